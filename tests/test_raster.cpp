@@ -733,6 +733,77 @@ TEST(RasterDepth, ComparisonsWritesAndTheDepthBufferOff) {
     }
 }
 
+TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
+    // Two canvases take the same random sequence of depth clears (whole and
+    // partial) and draws (triangles and wireframe, one depth throughout or
+    // varying, every comparison, writes on and off). One keeps a summary of
+    // its depth buffer, so it may decide a test once, skip depth writes of
+    // the value already there and skip clears to it; the other reads and
+    // writes every value. Colours, depths and counts must stay identical,
+    // and whenever the summary says uniform, every depth value must be its
+    // value.
+    using standin::raster::DepthSummary;
+    const int W = 40, H = 32;
+    std::mt19937 random(20261213);
+    auto pick = [&](int n) { return (int)(random() % (uint32_t)n); };
+    // Depths that clears and triangles share, so that they meet often.
+    const float depths[] = {0.0f, 0.25f, 0.5f, 1.0f};
+    Canvas kept(W, H), plain(W, H);
+    DepthSummary summary;
+    summary.uniform = true;
+    summary.value = 0xFFFF; // the canvases start at depth 1
+    int decidedOnce = 0;
+    for (int step = 0; step < 4000; step++) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        Target fast = kept.target();
+        fast.depthSummary = &summary;
+        const int op = pick(12);
+        if (op < 2) {
+            const float z = depths[pick(4)];
+            LONG x1 = 0, y1 = 0, x2 = W, y2 = H;
+            if (op == 1) { // a rectangle, sometimes reaching past the target
+                x1 = pick(W + 4) - 2;
+                y1 = pick(H + 4) - 2;
+                x2 = x1 + pick(W);
+                y2 = y1 + pick(H);
+            }
+            standin::raster::clearDepth(fast, z, x1, y1, x2, y2);
+            standin::raster::clearDepth(plain.target(), z, x1, y1, x2, y2);
+        } else {
+            State state = noDepthNoCull();
+            state.depthTest = pick(5) != 0;
+            state.depthFunc = (D3DCMPFUNC)(D3DCMP_NEVER + pick(8));
+            state.depthWrite = pick(3) != 0;
+            state.wireframe = pick(5) == 0;
+            state.flatShading = pick(2) == 0;
+            const bool oneDepth = pick(10) < 7;
+            const float z = depths[pick(4)];
+            std::vector<ClipVertex> v;
+            const int triangles = 1 + pick(3);
+            for (int k = 0; k < 3 * triangles; k++) {
+                v.push_back(at(kept, pick(W + 16) - 8, pick(H + 16) - 8,
+                               oneDepth ? z : (float)pick(1001) / 1000.0f,
+                               (D3DCOLOR)random() & 0xFFFFFFu));
+            }
+            decidedOnce += summary.uniform && state.depthTest && oneDepth;
+            Pipeline pipeline;
+            Counts counts;
+            pipeline.draw(fast, state, v.data(), v.size(), D3DPT_TRIANGLELIST, triangles, &counts);
+            draw(plain, state, v, D3DPT_TRIANGLELIST, triangles);
+        }
+        ASSERT_EQ(kept.color, plain.color);
+        ASSERT_EQ(kept.depth, plain.depth);
+        ASSERT_EQ(kept.coverage, plain.coverage);
+        if (summary.uniform) {
+            ASSERT_TRUE(std::all_of(kept.depth.begin(), kept.depth.end(),
+                                    [&](uint16_t d) { return d == summary.value; }))
+                << "the summary says every depth is " << summary.value;
+        }
+    }
+    // The sequence did reach the decisions the summary makes.
+    EXPECT_GT(decidedOnce, 300);
+}
+
 TEST(RasterDepth, DepthIsInterpolatedLinearlyOnScreenAndRoundedTo16Bits) {
     // z/w 0 at the left edge and 1 at the right of a quad 0..16 wide: pixel
     // x has z = x/16 whatever the w of the vertices.

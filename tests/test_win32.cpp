@@ -957,8 +957,8 @@ TEST_F(Win32Test, EventsForNoWindowOfOursAreIgnored) {
 // The window host and MessageBoxW
 
 TEST_F(Win32Test, PresentToWindowShowsTheImageScaledOverTheClientArea) {
-    // The dummy driver's software renderer draws on the window surface, which
-    // the test reads back.
+    // The dummy driver's window surface is plain memory: the image is scaled
+    // onto it, and the test reads it back.
     ScopedEnvironment environment;
     environment.set("SDL_VIDEODRIVER", "dummy");
     HWND window = makeShownWindow();
@@ -966,32 +966,38 @@ TEST_F(Win32Test, PresentToWindowShowsTheImageScaledOverTheClientArea) {
     const uint32_t pixels[] = {0x00FF0000, 0x0000FF00, 0xDEADBEEF, //
                                0x000000FF, 0x00FFFFFF, 0xDEADBEEF};
     ASSERT_TRUE(standin::presentToWindow(window, pixels, 2, 2, 3 * 4, false));
-    SDL_Renderer* renderer = SDL_GetRenderer(standin::sdlWindowOf(window));
-    ASSERT_NE(renderer, nullptr) << SDL_GetError();
-    int width = 0, height = 0;
-    ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &width, &height), 0);
-    EXPECT_EQ(width, 784);
-    EXPECT_EQ(height, 561);
-    // The window surface the software renderer drew on holds the last frame.
     SDL_Surface* surface = SDL_GetWindowSurface(standin::sdlWindowOf(window));
     ASSERT_NE(surface, nullptr) << SDL_GetError();
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB888, 0);
-    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(surface->w, 784);
+    EXPECT_EQ(surface->h, 561);
     auto at = [&](int x, int y) {
+        SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB888, 0);
         const uint8_t* row = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch;
-        return reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFF;
+        const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFF;
+        SDL_FreeSurface(rgb);
+        return pixel;
     };
-    EXPECT_EQ(at(196, 140), 0xFF0000u);
-    EXPECT_EQ(at(588, 140), 0x00FF00u);
-    EXPECT_EQ(at(196, 420), 0x0000FFu);
-    EXPECT_EQ(at(588, 420), 0xFFFFFFu);
-    EXPECT_EQ(at(0, 0), 0xFF0000u);
-    EXPECT_EQ(at(783, 560), 0xFFFFFFu);
-    SDL_FreeSurface(rgb);
+    // Nearest pixel by centres: column x shows image column
+    // floor((x + 1/2) * 2 / 784), so columns 0..391 the left one; rows
+    // 0..279 the top one (row 280's centre is at 280.5 of 561, past half).
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } expected[] = {{196, 140, 0xFF0000}, {588, 140, 0x00FF00}, {196, 420, 0x0000FF},
+                    {588, 420, 0xFFFFFF}, {0, 0, 0xFF0000},     {783, 560, 0xFFFFFF},
+                    {391, 279, 0xFF0000}, {392, 279, 0x00FF00}, {391, 280, 0x0000FF},
+                    {392, 280, 0xFFFFFF}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(at(e.x, e.y), e.rgb) << e.x << ", " << e.y;
+    }
 
-    // A new image size and the refresh wait change nothing visible to the caller.
+    // A new image size (new scaling tables) fills the whole surface again;
+    // the refresh wait changes nothing visible to the caller.
     const uint32_t one = 0x00123456;
     EXPECT_TRUE(standin::presentToWindow(window, &one, 1, 1, 4, true));
+    EXPECT_EQ(at(0, 0), 0x123456u);
+    EXPECT_EQ(at(783, 560), 0x123456u);
+    EXPECT_EQ(at(500, 300), 0x123456u);
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(standin::presentToWindow(window, nullptr, 1, 1, 4, false));

@@ -11,10 +11,10 @@
 // Beyond not crashing, the device must keep its own rules: the X byte of
 // every pixel of the back buffer is 0xFF, and the device goes away with its
 // last reference. And every input runs twice, once with the rasterizer's
-// vector span loops and its pixel-by-pixel walk of small triangles, once
-// with the scalar loops and the per-row walk only: the two must give the
-// same picture and the same coverage counts, bit for bit, as the rasterizer
-// promises.
+// vector span loops, its pixel-by-pixel walk of small triangles and its
+// depth summary, once with the scalar loops, the per-row walk only and every
+// depth value read and written: the two must give the same picture and the
+// same coverage counts, bit for bit, as the rasterizer promises.
 #include "tools/fuzz_input.h"
 
 #include "d3d9/raster.h"
@@ -327,21 +327,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome vector = run(data, size);
     standin::raster::setKernels(standin::raster::Kernels::kScalar);
     standin::raster::setBoxScanLimit(0);
+    standin::raster::setDepthSummaries(false);
     const Outcome scalar = run(data, size);
     standin::raster::setKernels(standin::raster::Kernels::kBest);
     standin::raster::setBoxScanLimit(-1);
+    standin::raster::setDepthSummaries(true);
     for (size_t i = 0; i < vector.pixels.size() && i < scalar.pixels.size(); ++i) {
         if (vector.pixels[i] != scalar.pixels[i]) {
             char what[160];
-            std::snprintf(what, sizeof(what),
-                          "the vector and scalar span loops drew different pictures: pixel %zu "
-                          "is 0x%08x with one, 0x%08x with the other",
-                          i, vector.pixels[i], scalar.pixels[i]);
+            std::snprintf(
+                what, sizeof(what),
+                "the vector and scalar rasterizer paths drew different pictures: pixel %zu "
+                "is 0x%08x with one, 0x%08x with the other",
+                i, vector.pixels[i], scalar.pixels[i]);
             fail(what);
         }
     }
     if (vector.pixels.size() != scalar.pixels.size() || vector.coverage != scalar.coverage) {
-        fail("the vector and scalar span loops counted coverage differently");
+        fail("the vector and scalar rasterizer paths counted coverage differently");
     }
     return 0;
 }

@@ -255,6 +255,7 @@ class Device final : public IDirect3DDevice9 {
     UINT presentInterval_;
     Surface* backBuffer_;
     std::vector<uint16_t> depth_;
+    raster::DepthSummary depthSummary_; // what is known of all of depth_
 
     DWORD renderStates_[kRenderStateSlots] = {};
     D3DMATRIX world_ = identityMatrix();
@@ -416,6 +417,8 @@ Device::Device(Direct3D9* d3d, HWND window, UINT width, UINT height, bool depth,
     backBuffer_ = new Surface(width, height, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
     if (hasDepth_) {
         depth_.assign((size_t)width * height, 0xFFFF);
+        depthSummary_.uniform = true;
+        depthSummary_.value = 0xFFFF;
     }
     for (const RenderStateInfo& info : kRenderStates) {
         renderStates_[info.state] = info.defaultValue;
@@ -449,6 +452,7 @@ raster::Target Device::target() {
     t.colorPitch = backBuffer_->pitchPixels();
     t.depth = hasDepth_ ? depth_.data() : nullptr;
     t.depthPitch = (int)width_;
+    t.depthSummary = hasDepth_ ? &depthSummary_ : nullptr;
     t.width = (int)width_;
     t.height = (int)height_;
     t.coverage = counting_ ? coverage_.data() : nullptr;

@@ -19,10 +19,11 @@
 //     i <= floor((E(0) - t) / (256 dy)) for dy > 0; from one row to the next
 //     E(0) grows by 256 * dx, a constant, so each bound is kept as an exact
 //     quotient and remainder and stepped without a division. A horizontal
-//     edge bounds the rows instead.
+//     edge bounds the rows instead. The rows are walked in two pieces, above
+//     and below the middle vertex, with one stepper for each side.
 //   - BoxWalk (bounding boxes of up to kSmallBoxPixels): the three edge
 //     functions are stepped pixel by pixel across the box, with no division
-//     at all, which is quicker for the program's many small triangles.
+//     at all, for the tiniest triangles.
 //
 // Per pixel: the depth test and writes, eight pixels at a time with SSE2 and
 // Gouraud colours eight at a time with AVX2 where the processor has it,
@@ -49,12 +50,14 @@ namespace raster {
 namespace {
 
 // floor(n / d) kept exact while n grows by a constant step (d > 0).
+// (Members are set by start; left uninitialised before it, as the
+// rasterizer makes these for every triangle.)
 struct FloorStepper {
-    int64_t quotient = 0;
-    int64_t remainder = 0; // 0 <= remainder < divisor
-    int64_t divisor = 1;
-    int64_t stepQuotient = 0;
-    int64_t stepRemainder = 0;
+    int64_t quotient;
+    int64_t remainder; // 0 <= remainder < divisor
+    int64_t divisor;
+    int64_t stepQuotient;
+    int64_t stepRemainder;
 
     void start(int64_t n, int64_t d, int64_t step) {
         divisor = d;
@@ -90,16 +93,53 @@ struct FloorStepper {
 
 // The rows of a triangle and, on each, the columns inside all three edges.
 // A horizontal edge only bounds the rows; each other edge bounds the columns
-// from the left (dy < 0) or from the right (dy > 0).
+// from the left (dy < 0) or from the right (dy > 0). The rows fall into at
+// most two pieces, above and below the vertex where the two edges of one side
+// meet; within a piece one edge bounds each side. (The triangle is convex, so
+// inside an edge's rows its own bound is the tighter of the two on its side;
+// on the row of the shared vertex both give the same column, since both
+// edges of a side have the same threshold.)
 struct RowWalk {
+    struct Piece {
+        int64_t firstRow;
+        int64_t lastRow;
+        FloorStepper left;  // first column: -quotient
+        FloorStepper right; // last column: quotient
+    };
     int64_t firstRow = 0;
     int64_t lastRow = -1;
     int64_t minX = 0;
     int64_t maxX = -1;
-    FloorStepper left[2];  // first column: -quotient
-    FloorStepper right[2]; // last column: quotient
-    int leftCount = 0;
-    int rightCount = 0;
+    Piece pieces[2];
+    int pieceCount = 0;
+
+    struct Edge {
+        int64_t ax, ay, dx, dy;
+        int64_t topY, bottomY; // subpixel
+    };
+
+    // The bound of edge e from row `row` on: the stepper of E at column 0
+    // less the edge's threshold, over 256 |dy|.
+    static FloorStepper boundFrom(const Edge& e, int64_t row) {
+        const int64_t threshold = e.dy < 0 ? 0 : 1; // a left edge is in
+        const int64_t n = e.dx * (row * kSubpixelOne - e.ay) + e.dy * e.ax - threshold;
+        FloorStepper stepper;
+        stepper.start(n, (e.dy < 0 ? -e.dy : e.dy) * kSubpixelOne, e.dx * kSubpixelOne);
+        return stepper;
+    }
+
+    void addPiece(int64_t from, int64_t to, const Edge& left, const Edge& right) {
+        from = std::max(from, firstRow);
+        to = std::min(to, lastRow);
+        if (from > to) {
+            return;
+        }
+        Piece& p = pieces[pieceCount++];
+        p.firstRow = from;
+        p.lastRow = to;
+        p.left = boundFrom(left, from);
+        p.right = boundFrom(right, from);
+    }
 
     // False when no row is left.
     bool start(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t x0,
@@ -110,59 +150,78 @@ struct RowWalk {
         maxX = x1;
         firstRow = y0;
         lastRow = y1;
-        // Horizontal edges: E = dx * (256 row - ay) - t >= 0.
+        pieceCount = 0;
+        Edge lefts[2], rights[2];
+        int leftCount = 0, rightCount = 0;
         for (int e = 0; e < 3; ++e) {
-            const int64_t dx = xs[(e + 1) % 3] - xs[e];
-            const int64_t dy = ys[(e + 1) % 3] - ys[e];
-            if (dy != 0) {
-                continue;
-            }
-            const int64_t threshold = dx > 0 ? 0 : 1; // a top edge is in
-            const int64_t base = dx * ys[e] + threshold;
-            if (dx > 0) {
-                firstRow = std::max(firstRow, ceilDiv(base, dx * kSubpixelOne));
+            Edge edge;
+            edge.ax = xs[e];
+            edge.ay = ys[e];
+            edge.dx = xs[(e + 1) % 3] - edge.ax;
+            edge.dy = ys[(e + 1) % 3] - edge.ay;
+            edge.topY = std::min(edge.ay, ys[(e + 1) % 3]);
+            edge.bottomY = std::max(edge.ay, ys[(e + 1) % 3]);
+            if (edge.dy == 0) {
+                // Bounds the rows: E = dx * (256 row - ay) - t >= 0.
+                const int64_t threshold = edge.dx > 0 ? 0 : 1; // a top edge is in
+                const int64_t base = edge.dx * edge.ay + threshold;
+                if (edge.dx > 0) {
+                    firstRow = std::max(firstRow, ceilDiv(base, edge.dx * kSubpixelOne));
+                } else {
+                    lastRow = std::min(lastRow, floorDiv(-base, -edge.dx * kSubpixelOne));
+                }
+            } else if (edge.dy < 0) {
+                if (leftCount == 2) {
+                    return false; // not a clockwise triangle
+                }
+                lefts[leftCount++] = edge;
             } else {
-                lastRow = std::min(lastRow, floorDiv(-base, -dx * kSubpixelOne));
+                if (rightCount == 2) {
+                    return false;
+                }
+                rights[rightCount++] = edge;
             }
         }
-        if (minX > maxX || firstRow > lastRow) {
+        if (minX > maxX || firstRow > lastRow || leftCount == 0 || rightCount == 0) {
             return false;
         }
-        leftCount = rightCount = 0;
-        for (int e = 0; e < 3; ++e) {
-            const int64_t ax = xs[e], ay = ys[e];
-            const int64_t dx = xs[(e + 1) % 3] - ax;
-            const int64_t dy = ys[(e + 1) % 3] - ay;
-            if (dy == 0) {
-                continue;
-            }
-            const int64_t threshold = dy < 0 ? 0 : 1; // a left edge is in
-            // E at column 0 of the first row, less the threshold.
-            const int64_t n = dx * (firstRow * kSubpixelOne - ay) + dy * ax - threshold;
-            if (dy < 0) {
-                left[leftCount++].start(n, -dy * kSubpixelOne, dx * kSubpixelOne);
-            } else {
-                right[rightCount++].start(n, dy * kSubpixelOne, dx * kSubpixelOne);
-            }
+        if (leftCount == 1 && rightCount == 1) {
+            addPiece(firstRow, lastRow, lefts[0], rights[0]);
+            return pieceCount > 0;
         }
-        return leftCount > 0 && rightCount > 0;
+        // One side has two edges: the upper one bounds the rows down to the
+        // vertex they share (rows at or above it), the lower one the rest.
+        Edge* pair = leftCount == 2 ? lefts : rights;
+        if (pair[1].topY < pair[0].topY) {
+            std::swap(pair[0], pair[1]);
+        }
+        const int64_t split = floorDiv(pair[0].bottomY, kSubpixelOne);
+        if (leftCount == 2) {
+            addPiece(firstRow, split, lefts[0], rights[0]);
+            addPiece(split + 1, lastRow, lefts[1], rights[0]);
+        } else {
+            addPiece(firstRow, split, lefts[0], rights[0]);
+            addPiece(split + 1, lastRow, lefts[0], rights[1]);
+        }
+        return pieceCount > 0;
     }
 
-    // The columns of the current row (first > last when none), then on to
-    // the next row.
-    void nextSpan(int64_t* first, int64_t* last) {
-        int64_t f = minX;
-        int64_t l = maxX;
-        for (int k = 0; k < leftCount; ++k) {
-            f = std::max(f, -left[k].quotient);
-            left[k].advance();
+    // Calls span(row, first, last) for each row with columns inside, top to
+    // bottom. The steppers live in locals for the loop.
+    template <typename Span> void forEachSpan(Span&& span) const {
+        for (int k = 0; k < pieceCount; ++k) {
+            FloorStepper left = pieces[k].left;
+            FloorStepper right = pieces[k].right;
+            for (int64_t row = pieces[k].firstRow; row <= pieces[k].lastRow; ++row) {
+                const int64_t first = std::max(minX, -left.quotient);
+                const int64_t last = std::min(maxX, right.quotient);
+                left.advance();
+                right.advance();
+                if (first <= last) {
+                    span(row, first, last);
+                }
+            }
         }
-        for (int k = 0; k < rightCount; ++k) {
-            l = std::min(l, right[k].quotient);
-            right[k].advance();
-        }
-        *first = f;
-        *last = l;
     }
 };
 
@@ -199,41 +258,52 @@ struct BoxWalk {
         }
     }
 
-    void nextSpan(int64_t* first, int64_t* last) {
-        int64_t e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
-        int64_t f = maxX + 1;
-        int64_t l = maxX;
-        for (int64_t i = minX; i <= maxX; ++i) {
-            const bool inside = (e0 | e1 | e2) >= 0; // all three >= 0
-            if (inside && f > maxX) {
-                f = i;
-            } else if (!inside && f <= maxX) {
-                l = i - 1;
-                break;
+    // Calls span(row, first, last) for each row with columns inside.
+    template <typename Span> void forEachSpan(Span&& span) const {
+        int64_t r0 = rowStart[0], r1 = rowStart[1], r2 = rowStart[2];
+        const int64_t c0 = columnStep[0], c1 = columnStep[1], c2 = columnStep[2];
+        for (int64_t row = firstRow; row <= lastRow; ++row) {
+            int64_t e0 = r0, e1 = r1, e2 = r2;
+            int64_t i = minX;
+            // Up to the first pixel inside all three (all >= 0), then on to
+            // the first one outside.
+            while (i <= maxX && (e0 | e1 | e2) < 0) {
+                e0 += c0;
+                e1 += c1;
+                e2 += c2;
+                ++i;
             }
-            e0 += columnStep[0];
-            e1 += columnStep[1];
-            e2 += columnStep[2];
-        }
-        *first = f;
-        *last = l;
-        for (int e = 0; e < 3; ++e) {
-            rowStart[e] += rowStep[e];
+            const int64_t first = i;
+            while (i <= maxX && (e0 | e1 | e2) >= 0) {
+                e0 += c0;
+                e1 += c1;
+                e2 += c2;
+                ++i;
+            }
+            if (first < i) {
+                span(row, first, i - 1);
+            }
+            r0 += rowStep[0];
+            r1 += rowStep[1];
+            r2 += rowStep[2];
         }
     }
 };
 
 // Bounding boxes up to this many pixels take BoxWalk; larger ones RowWalk.
-// (Measured on the program's frame and the benchmark's small triangles: the
-// two cost about the same from 32 to 128 pixels.)
-constexpr int64_t kSmallBoxPixels = 64;
+// (Measured on the program's frame: with RowWalk's steppers kept in
+// registers the two cost the same up to about 16 pixels, and BoxWalk loses
+// beyond 32.)
+constexpr int64_t kSmallBoxPixels = 16;
 int64_t gBoxScanLimit = kSmallBoxPixels;
 
 // An attribute that is linear on screen: value(i, j) = base + dx * i + dy * j.
+// (Not initialised until planeOf sets it: a triangle sets up only the
+// planes its shading and depth use.)
 struct Plane {
-    double base = 0.0;
-    double dx = 0.0;
-    double dy = 0.0;
+    double base;
+    double dx;
+    double dy;
     double at(double i, double j) const { return base + dx * i + dy * j; }
 };
 
@@ -542,15 +612,28 @@ static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
 // Fills the rows of one triangle. kFunc: 0 for no depth test, else the
 // D3DCMPFUNC. kConstantDepth: the triangle's z/w is the same everywhere (as
 // under a projection with a near distance of 0), so one depth value serves.
-template <bool kGouraud, int kFunc, bool kCount, bool kConstantDepth, typename Walk>
-void fillRows(const Target& t, const TriangleSetup& s, Walk& walk) {
-    constexpr bool kDepthArray = kFunc != 0 && !kConstantDepth;
-    for (int64_t row = walk.firstRow; row <= walk.lastRow; ++row) {
-        int64_t first, last;
-        walk.nextSpan(&first, &last);
-        if (first > last) {
-            continue;
+// n pixels of one colour, no depth, no counts: the commonest span of all.
+inline void fillColor(uint32_t* color, int64_t n, uint32_t value) {
+#if defined(__SSE2__)
+    if (n >= 4 && sse2Allowed()) {
+        // Groups of four, the last one overlapping the one before it.
+        const __m128i splat = _mm_set1_epi32((int)value);
+        for (int64_t k = 0; k + 4 < n; k += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(color + k), splat);
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(color + n - 4), splat);
+        return;
+    }
+#endif
+    for (int64_t k = 0; k < n; ++k) {
+        color[k] = value;
+    }
+}
+
+template <bool kGouraud, int kFunc, bool kCount, bool kConstantDepth, typename Walk>
+void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
+    constexpr bool kDepthArray = kFunc != 0 && !kConstantDepth;
+    walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
         uint32_t* color = t.color + row * t.colorPitch + first;
         uint16_t* depth = kFunc != 0 ? t.depth + row * t.depthPitch + first : nullptr;
         uint32_t* coverage = kCount ? t.coverage + row * t.width + first : nullptr;
@@ -558,7 +641,9 @@ void fillRows(const Target& t, const TriangleSetup& s, Walk& walk) {
             // One colour, one depth (or none): the whole span at once; the
             // short spans of small triangles without a call.
             const int64_t n = last - first + 1;
-            if (n < 8) {
+            if (kFunc == 0 && !kCount) {
+                fillColor(color, n, s.flat);
+            } else if (n < 8) {
                 writeSpanScalar<kFunc, kCount, false, false>(color, depth, coverage, 0, n, nullptr,
                                                              s.constantDepth, nullptr, s.flat,
                                                              s.depthWrite);
@@ -567,7 +652,7 @@ void fillRows(const Target& t, const TriangleSetup& s, Walk& walk) {
                                                        s.constantDepth, nullptr, s.flat,
                                                        s.depthWrite);
             }
-            continue;
+            return;
         }
         const double j = (double)row;
         for (int64_t done = 0; first + done <= last; done += kChunk) {
@@ -589,12 +674,12 @@ void fillRows(const Target& t, const TriangleSetup& s, Walk& walk) {
                 kCount ? coverage + done : nullptr, n, depths, s.constantDepth, colors, s.flat,
                 s.depthWrite);
         }
-    }
+    });
 }
 
 // fillRows for the render states, chosen once a triangle.
 template <typename Walk> struct Rows {
-    typedef void (*Function)(const Target&, const TriangleSetup&, Walk&);
+    typedef void (*Function)(const Target&, const TriangleSetup&, const Walk&);
 
     template <bool kGouraud, bool kCount, bool kConstantDepth>
     static Function forDepth(const State& state) {
@@ -642,6 +727,72 @@ template <typename Walk> struct Rows {
 
 uint16_t depthValue(float z) {
     return depth16(z);
+}
+
+bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
+    switch (func) {
+    case D3DCMP_NEVER:
+        return depthPasses<D3DCMP_NEVER>(incoming, stored);
+    case D3DCMP_LESS:
+        return depthPasses<D3DCMP_LESS>(incoming, stored);
+    case D3DCMP_EQUAL:
+        return depthPasses<D3DCMP_EQUAL>(incoming, stored);
+    case D3DCMP_LESSEQUAL:
+        return depthPasses<D3DCMP_LESSEQUAL>(incoming, stored);
+    case D3DCMP_GREATER:
+        return depthPasses<D3DCMP_GREATER>(incoming, stored);
+    case D3DCMP_NOTEQUAL:
+        return depthPasses<D3DCMP_NOTEQUAL>(incoming, stored);
+    case D3DCMP_GREATEREQUAL:
+        return depthPasses<D3DCMP_GREATEREQUAL>(incoming, stored);
+    default:
+        return true;
+    }
+}
+
+namespace {
+
+bool gUseDepthSummaries = true;
+
+} // namespace
+
+bool setDepthSummaries(bool on) {
+    const bool previous = gUseDepthSummaries;
+    gUseDepthSummaries = on;
+    return previous;
+}
+
+DepthSummary* depthSummaryOf(const Target& target) {
+    DepthSummary* summary = target.depthSummary;
+    if (summary != nullptr && !gUseDepthSummaries) {
+        // Writes made while summaries are ignored are not followed.
+        summary->uniform = false;
+        return nullptr;
+    }
+    return summary;
+}
+
+bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming, State* state) {
+    if (!state->depthTest) {
+        return true;
+    }
+    DepthSummary* summary = depthSummaryOf(target);
+    if (summary == nullptr || !summary->uniform) {
+        return true;
+    }
+    if (constantDepth) {
+        if (!depthTestPasses(state->depthFunc, incoming, summary->value)) {
+            return false; // fails at every pixel: nothing to draw
+        }
+        if (!state->depthWrite || incoming == summary->value) {
+            state->depthTest = false; // passes everywhere and changes no depth
+            return true;
+        }
+    }
+    if (state->depthWrite) {
+        summary->uniform = false;
+    }
+    return true;
 }
 
 int64_t setBoxScanLimit(int64_t pixels) {
@@ -729,14 +880,18 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
             setup.bq = planeOf(a.b * qa, b.b * qb, c.b * qc, ax, ay, x1, y1, x2, y2, inverseDet);
         }
     }
+    State rowState = state;
+    if (!decideDepthOnce(target, constantDepth, setup.constantDepth, &rowState)) {
+        return;
+    }
     if (small) {
         BoxWalk walk;
         walk.start(a, b, c, minX, maxX, minY, maxY);
-        Rows<BoxWalk>::choose(target, state, constantDepth)(target, setup, walk);
+        Rows<BoxWalk>::choose(target, rowState, constantDepth)(target, setup, walk);
     } else {
         RowWalk walk;
         if (walk.start(a, b, c, minX, maxX, minY, maxY)) {
-            Rows<RowWalk>::choose(target, state, constantDepth)(target, setup, walk);
+            Rows<RowWalk>::choose(target, rowState, constantDepth)(target, setup, walk);
         }
     }
 }
@@ -780,6 +935,15 @@ void clearDepth(const Target& target, float z, LONG x1, LONG y1, LONG x2, LONG y
         return;
     }
     const uint16_t value = depthValue(z);
+    const bool whole = x1 == 0 && y1 == 0 && x2 == target.width && y2 == target.height;
+    DepthSummary* summary = depthSummaryOf(target);
+    if (summary != nullptr) {
+        if (summary->uniform && summary->value == value) {
+            return; // every value is this one already
+        }
+        summary->uniform = whole;
+        summary->value = value;
+    }
     if (x1 == 0 && x2 == target.width && target.depthPitch == target.width) {
         std::fill_n(target.depth + (size_t)y1 * target.width, (size_t)(y2 - y1) * target.width,
                     value);

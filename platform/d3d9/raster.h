@@ -65,6 +65,18 @@ constexpr int kMaxTargetSide = 16384;
 // 2^25 so every edge-function product fits in 64 bits with room to spare.
 constexpr double kGuardBandPixels = 65536.0;
 
+// What is known of a whole depth buffer: when `uniform`, every value in it is
+// `value` (as after a full clear). Kept by the buffer's owner and passed in
+// the Target; every write to the depth buffer through the rasterizer keeps it
+// true or clears it. While it holds, a triangle of one depth throughout (as
+// every triangle under a projection with a near distance of 0) is decided
+// once: it passes everywhere or nowhere, and when it would write the value
+// already there the depth buffer is not touched at all.
+struct DepthSummary {
+    bool uniform = false;
+    uint16_t value = 0;
+};
+
 // Where pixels go. The colour target is X8R8G8B8; depth is D16 (or absent).
 struct Target {
     uint32_t* color = nullptr;
@@ -76,6 +88,8 @@ struct Target {
     // When not null: one counter per pixel (width * height, rows of width),
     // incremented on every colour write.
     uint32_t* coverage = nullptr;
+    // When not null: the depth buffer's summary, read and kept up to date.
+    DepthSummary* depthSummary = nullptr;
 };
 
 // The render states the back end honours, already validated by the device.
@@ -135,6 +149,21 @@ void clearDepth(const Target& target, float z, LONG x1, LONG y1, LONG x2, LONG y
 // range clamped).
 uint16_t depthValue(float z);
 
+// The depth test for one pair of values.
+bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored);
+
+// The target's depth summary, or null when it has none or summaries are
+// ignored (see setDepthSummaries).
+DepthSummary* depthSummaryOf(const Target& target);
+
+// Before a triangle (or line) is drawn with `state`: decides the depth test
+// once from the target's summary where it can. Returns false when no pixel
+// can pass; turns state->depthTest off when every pixel passes and no depth
+// value would change (constantDepth: the primitive's depth is `incoming`
+// everywhere). Otherwise leaves the state and marks the summary unknown if
+// depth values may be written.
+bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming, State* state);
+
 // Triangles whose bounding box (cut to the target) has at most this many
 // pixels find their spans by stepping the edge functions pixel by pixel;
 // larger ones by exact per-row bounds. Both give the same pixels; tests force
@@ -147,6 +176,11 @@ int64_t setBoxScanLimit(int64_t pixels);
 // nothing) when the build has no such path.
 enum class Kernels { kBest, kSse2, kScalar };
 bool setKernels(Kernels kernels);
+
+// Whether the rasterizer uses the depth summaries of its targets (the
+// default) or ignores them and reads and writes every depth value. Both give
+// the same pixels; tests compare them. Returns the previous setting.
+bool setDepthSummaries(bool on);
 
 // Assembles, clips, culls and rasterizes the triangles of one draw. Holds
 // scratch memory reused from draw to draw.

@@ -155,10 +155,14 @@ void drawLine(const Target& target, const State& state, const ScreenVertex& a,
         return;
     }
     const bool yMajor = absolute(dy) > absolute(dx);
+    State lineState = state;
+    if (!decideDepthOnce(target, a.z == b.z, depthValue(a.z), &lineState)) {
+        return;
+    }
 
     LineShader shader;
     shader.target = &target;
-    shader.state = &state;
+    shader.state = &lineState;
     shader.a = &a;
     shader.b = &b;
     shader.flat = flatColor & 0x00FFFFFFu;

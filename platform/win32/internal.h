@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace standin::win32 {
 
@@ -40,6 +41,15 @@ struct Window {
     int textureHeight = 0;
     bool vsync = false;
     bool presentUnavailable = false; // no renderer could be made
+    // Headless drivers: the image is scaled straight onto the window surface
+    // (nearest pixel), with these tables made for one pair of sizes.
+    struct ScaleRun {
+        int to, from, length; // columns of the surface, of the image
+    };
+    std::vector<ScaleRun> columnRuns;
+    std::vector<int> sourceRows; // for each surface row, the image's row
+    int scaledFrom[2] = {0, 0};  // image width, height
+    int scaledTo[2] = {0, 0};    // surface width, height
 };
 
 // A thread's windows and message queue. Windows live on the thread that made

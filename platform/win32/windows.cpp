@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <mutex>
 #include <thread>
@@ -583,6 +584,69 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 
 namespace standin {
 
+namespace {
+
+// Headless drivers have no display to wait for, and their window surface is
+// plain memory: the image goes straight onto it, scaled to the nearest pixel
+// (column x shows the image's column floor((x + 1/2) * width / surface
+// width), and the same for rows), in one pass of copies of whole runs of
+// pixels. False when the surface is not 32-bit X8R8G8B8 or A8R8G8B8 (the
+// renderer is used then).
+bool presentToSurface(Window* window, const uint32_t* pixels, int width, int height,
+                      int pitchBytes) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+    if (surface == nullptr || (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
+                               surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
+        return false;
+    }
+    const int toWidth = surface->w, toHeight = surface->h;
+    if (toWidth <= 0 || toHeight <= 0) {
+        return true; // nothing of the window to draw on
+    }
+    if (window->scaledFrom[0] != width || window->scaledFrom[1] != height ||
+        window->scaledTo[0] != toWidth || window->scaledTo[1] != toHeight) {
+        window->columnRuns.clear();
+        for (int x = 0; x < toWidth; ++x) {
+            const int from = (int)(((2 * (int64_t)x + 1) * width) / (2 * (int64_t)toWidth));
+            std::vector<Window::ScaleRun>& runs = window->columnRuns;
+            if (!runs.empty() && runs.back().from + runs.back().length == from) {
+                runs.back().length++;
+            } else {
+                runs.push_back(Window::ScaleRun{x, from, 1});
+            }
+        }
+        window->sourceRows.resize(toHeight);
+        for (int y = 0; y < toHeight; ++y) {
+            window->sourceRows[y] =
+                (int)(((2 * (int64_t)y + 1) * height) / (2 * (int64_t)toHeight));
+        }
+        window->scaledFrom[0] = width;
+        window->scaledFrom[1] = height;
+        window->scaledTo[0] = toWidth;
+        window->scaledTo[1] = toHeight;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return false;
+    }
+    const uint8_t* image = reinterpret_cast<const uint8_t*>(pixels);
+    uint8_t* out = static_cast<uint8_t*>(surface->pixels);
+    for (int y = 0; y < toHeight; ++y) {
+        const uint32_t* from =
+            reinterpret_cast<const uint32_t*>(image + (size_t)window->sourceRows[y] * pitchBytes);
+        uint32_t* to = reinterpret_cast<uint32_t*>(out + (size_t)y * surface->pitch);
+        for (const Window::ScaleRun& run : window->columnRuns) {
+            std::memcpy(to + run.to, from + run.from, (size_t)run.length * 4);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    SDL_UpdateWindowSurface(window->sdl);
+    return true;
+}
+
+} // namespace
+
 bool presentToWindow(HWND handle, const uint32_t* pixels, int width, int height, int pitchBytes,
                      bool waitForRefresh) {
     const char* f = "presentToWindow";
@@ -597,6 +661,10 @@ bool presentToWindow(HWND handle, const uint32_t* pixels, int width, int height,
     bool quiet = isHeadlessDriver(SDL_GetCurrentVideoDriver());
     if (window->presentUnavailable) {
         return quiet;
+    }
+    if (quiet && window->renderer == nullptr &&
+        presentToSurface(window, pixels, width, height, pitchBytes)) {
+        return true;
     }
     if (window->renderer == nullptr) {
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, waitForRefresh ? "1" : "0");
