@@ -2,8 +2,9 @@
 // code (drawScene, drawFrame, the mesh routines) on whichever Direct3D 9 it
 // is built against.
 //
-//   bench_frame                 all figures on the stand-in (Linux)
-//   bench_frame --long          the same, memory watched over 1,000,000 frames
+//   bench_frame                 all figures on the stand-in (Linux), memory
+//                               watched over 1,000,000 presented frames
+//   bench_frame --quick         the same with memory watched over 100,000
 //   bench_frame --frame-time [RUNS FRAMES]
 //                               only the presented frame's time, one line:
 //                               "frame_us MEDIAN MIN MAX RUNS FRAMES" (both builds;
@@ -266,15 +267,16 @@ int startupOnce(double mainEntry) {
 }
 
 // The scene's geometry without its pixels: what drawScene does between its
-// clears, under a view 1,000 units to the side of the model, so the mesh
-// routines generate, the device copies, transforms and clips every vertex
-// and no triangle reaches the rasterizer.
+// clears, under a view 1,000,000 units to the side of the model (far past
+// the rasterizer's guard band, so every triangle is wholly outside one of
+// its planes), so the mesh routines generate, the device copies, transforms
+// and classifies every vertex and no triangle reaches the rasterizer.
 void drawSceneOffView() {
     device->BeginScene();
     device->SetFVF(COLOR_VERTEX_FVF);
     D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
-    D3DXVECTOR3 target(1000.0f, 0.0f, 0.0f);
-    D3DXVECTOR3 eye(1000.0f, 20.0f, -30.0f);
+    D3DXVECTOR3 target(1.0e6f, 0.0f, 0.0f);
+    D3DXVECTOR3 eye(1.0e6f, 20.0f, -30.0f);
     D3DXMATRIX matView;
     D3DXMatrixLookAtLH(&matView, &eye, &target, &up);
     device->SetTransform(D3DTS_VIEW, &matView);
@@ -404,7 +406,7 @@ void startupFigure() {
                 e.median, e.min, e.max, e.median < 100000 ? "met" : "MISSED");
 }
 
-int allFigures(bool longRun) {
+int allFigures(bool quick) {
     if (!startProgram(false)) {
         return 1;
     }
@@ -446,7 +448,7 @@ int allFigures(bool longRun) {
     printFigure("drawScene (clears, geometry, rasterizing)", scene,
                 scene.median <= 500 ? "goal <= 500 us: met" : "goal <= 500 us: MISSED");
     printFigure("  geometry: mesh routines + device copy/transform/clip", geometry, "");
-    std::printf("    (measured: drawScene's middle under a view 1000 units aside; triangles "
+    std::printf("    (measured: drawScene's middle under a view 1,000,000 units aside; triangles "
                 "reaching the rasterizer: %llu of the frame's %llu)\n",
                 (unsigned long long)offViewDrawn, (unsigned long long)sceneDrawn);
     printFigure("  clears: colour + depth", clears, "");
@@ -509,23 +511,26 @@ int allFigures(bool longRun) {
 
     // Presented frames so far (drawScene-only frames not counted).
     long frames = firstFrames + 2 + kRuns * kFramesPerRun + countedFrames;
-    const long target = longRun ? 1000000 : 100000;
+    const long target = quick ? 100000 : 1000000;
     Clock::time_point start = Clock::now();
+    long rss100000 = -1;
     for (; frames < target; frames++) {
+        if (frames == 100000) {
+            rss100000 = residentKb();
+        }
         drawFrame();
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     long rssEnd = residentKb();
     long growth = rssEnd - rss1000;
+    if (rss100000 >= 0) {
+        std::printf("  VmRSS after %ld presented frames: %ld KiB; after 100000: %ld KiB\n",
+                    firstFrames, rss1000, rss100000);
+    }
     std::printf("  VmRSS after %ld presented frames: %ld KiB; after %ld: %ld KiB; growth %ld KiB "
                 "(%.0f s)  goal <= 1024 KiB: %s\n",
                 firstFrames, rss1000, target, rssEnd, growth, seconds,
                 growth <= 1024 ? "met" : "MISSED");
-    if (!longRun) {
-        std::printf("  (100,000 frames by default; the million: build-release/tools/bench_frame "
-                    "--long, about %.0f minutes)\n",
-                    seconds * 10 / 60 + 0.5);
-    }
     releaseDevice();
     callgrindFigure();
     startupFigure();
@@ -564,12 +569,12 @@ int main(int argc, char** argv) {
         releaseDevice();
         return 0;
     }
-    if (mode.empty() || mode == "--long") {
-        return allFigures(mode == "--long");
+    if (mode.empty() || mode == "--quick") {
+        return allFigures(mode == "--quick");
     }
 #endif
     std::fprintf(stderr,
-                 "bench_frame: unknown mode '%s' (usage: bench_frame [--long | "
+                 "bench_frame: unknown mode '%s' (usage: bench_frame [--quick | "
                  "--frame-time | --frames N | --startup])\n",
                  mode.c_str());
     return 2;
