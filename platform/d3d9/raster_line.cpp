@@ -39,27 +39,6 @@ inline int64_t absolute(int64_t v) {
     return v < 0 ? -v : v;
 }
 
-bool depthPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
-    switch (func) {
-    case D3DCMP_NEVER:
-        return false;
-    case D3DCMP_LESS:
-        return incoming < stored;
-    case D3DCMP_EQUAL:
-        return incoming == stored;
-    case D3DCMP_LESSEQUAL:
-        return incoming <= stored;
-    case D3DCMP_GREATER:
-        return incoming > stored;
-    case D3DCMP_NOTEQUAL:
-        return incoming != stored;
-    case D3DCMP_GREATEREQUAL:
-        return incoming >= stored;
-    default:
-        return true;
-    }
-}
-
 inline uint32_t channelByte(double v) {
     if (!(v > 0.0)) {
         return 0;
@@ -123,7 +102,7 @@ struct LineShader {
             const float z = (float)(a->z + (b->z - (double)a->z) * t);
             const uint16_t incoming = depthValue(z);
             uint16_t& stored = target->depth[j * target->depthPitch + i];
-            if (!depthPasses(state->depthFunc, incoming, stored)) {
+            if (!depthTestPasses(state->depthFunc, incoming, stored)) {
                 return;
             }
             if (state->depthWrite) {

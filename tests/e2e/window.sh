@@ -47,41 +47,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=../x11.sh
+. "$(dirname "$0")/../x11.sh"
 
-# A white root, so that the window stands out on the screenshot. Xvfb picks a
-# free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -wr 3>"$work/display" \
-    2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    grep -q . "$work/display" 2>/dev/null && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
-display=$(head -n 1 "$work/display")
-[ -n "$display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# A white root, so that the window stands out on the screenshot.
+x11_start_display -wr
 
 # A background job of a script starts with SIGINT ignored; give the program
 # the default action back, as it has when started from a terminal.
 env --default-signal=INT "$program" >"$work/stdout" 2>"$work/stderr" &
 program_pid=$!
 
-# The first window with the title that X shows (mapped and viewable).
-window=
-for _ in $(seq $((wait_seconds * 10))); do
-    for candidate in $(xdotool search --name "^$title\$" 2>/dev/null); do
-        if xwininfo -id "$candidate" 2>/dev/null | grep -q "Map State: IsViewable"; then
-            window=$candidate
-            break 2
-        fi
-    done
-    kill -0 "$program_pid" 2>/dev/null ||
-        fail "the program ended before its window came: $(cat "$work/stderr")"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled \"$title\" shown within ${wait_seconds}s"
+x11_wait_for_window "$program_pid" "$wait_seconds"
 
 # The window's client size, from X and from the screenshot: the box of what is
 # not the white root (a white border added first, so that -trim takes white).

@@ -39,6 +39,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=../x11.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../x11.sh"
 
 # start_display plain|wm: Xvfb on a free display number, with a short key
 # auto-repeat (a key held for a second repeats some 40 times); with "wm",
@@ -58,20 +60,8 @@ start_display() {
             command -v $tool >/dev/null || fail "$tool is not installed"
         done
     fi
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ardelay 200 -arinterval 20 \
-        3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb_pid=$!
+    x11_start_display -ardelay 200 -arinterval 20
     local i
-    for i in $(seq 50); do
-        grep -q . "$work/display" 2>/dev/null && break
-        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-        sleep 0.1
-    done
-    local number
-    number=$(head -n 1 "$work/display")
-    [ -n "$number" ] || fail "Xvfb gave no display number"
-    export DISPLAY=":$number"
-    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
     if [ "${1:-}" = wm ]; then
         HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
         wm_pid=$!
@@ -88,19 +78,7 @@ start_program() {
     [ -x "$1" ] || fail "no program at $1"
     env --default-signal=INT "$1" >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
-    local i candidate
-    for i in $(seq 100); do
-        for candidate in $(xdotool search --name "^$title\$" 2>/dev/null); do
-            if xwininfo -id "$candidate" 2>/dev/null | grep -q "Map State: IsViewable"; then
-                window=$candidate
-                return 0
-            fi
-        done
-        kill -0 "$program_pid" 2>/dev/null ||
-            fail "the program ended before its window came: $(cat "$work/stderr")"
-        sleep 0.1
-    done
-    fail "no window titled \"$title\" within 10s"
+    x11_wait_for_window "$program_pid" 10
 }
 
 alive() {

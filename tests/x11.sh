@@ -1,0 +1,44 @@
+#!/bin/bash
+# Shared by the scripts that run the program in a window on an X server of
+# their own (tests/e2e/window.sh, tests/reliability/common.sh). The caller
+# sets `work` (a scratch directory) and `title`, and defines `fail MESSAGE`.
+#
+#   x11_start_display XVFB_OPTION...   Xvfb on a free display number (it
+#                                      writes the number to fd 3), DISPLAY
+#                                      pointed at it; sets xvfb_pid
+#   x11_wait_for_window PID SECONDS    the first window titled $title that X
+#                                      shows (mapped and viewable); sets
+#                                      window, or fails when PID ends first
+
+x11_start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$work/display" \
+        2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    local i number
+    for i in $(seq 50); do
+        grep -q . "$work/display" 2>/dev/null && break
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+        sleep 0.1
+    done
+    number=$(head -n 1 "$work/display")
+    [ -n "$number" ] || fail "Xvfb gave no display number"
+    export DISPLAY=":$number"
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
+
+x11_wait_for_window() {
+    local pid=$1 seconds=$2 i candidate
+    window=
+    for i in $(seq $((seconds * 10))); do
+        for candidate in $(xdotool search --name "^$title\$" 2>/dev/null); do
+            if xwininfo -id "$candidate" 2>/dev/null | grep -q "Map State: IsViewable"; then
+                window=$candidate
+                return 0
+            fi
+        done
+        kill -0 "$pid" 2>/dev/null ||
+            fail "the program ended before its window came: $(cat "$work/stderr")"
+        sleep 0.1
+    done
+    fail "no window titled \"$title\" shown within ${seconds}s"
+}
