@@ -17,6 +17,8 @@ WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
 # draws through Mesa's software OpenGL.
 WINE_PACKAGES := wine64 xvfb xdotool xauth imagemagick libgl1-mesa-dri libglx-mesa0
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
+# The benchmark runs the same frames cross-built under Wine beside the stand-in.
+BENCH_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
 WINDOWS_BUILD ?= $(BUILD)-windows
 # The sanitizer tree (ASan, UBSan, libFuzzer) is built by Clang; llvm brings
 # llvm-symbolizer for readable reports. The window storms minimise, restore
