@@ -14,9 +14,11 @@ namespace standin {
 // whole client area of the window, scaled to fit, and shows it. With
 // waitForRefresh it waits for the display's refresh where the display has
 // one. Returns false when the window is not a live window of this thread, or
-// when the image cannot be shown on a display (one line on stderr). With a
-// headless driver that has nothing to draw on it shows nothing and returns
-// true.
+// when the image cannot be shown on a display (one line on stderr). On a
+// display the image goes through an SDL renderer (which scales it); with a
+// headless driver it is scaled to the nearest pixel straight onto the SDL
+// window surface, in one pass; a headless driver that has nothing to draw on
+// shows nothing and returns true.
 bool presentToWindow(HWND window, const uint32_t* pixels, int width, int height, int pitchBytes,
                      bool waitForRefresh);
 
