@@ -7,6 +7,7 @@
 #include "app/app.h"
 
 #include "d3d9/recorder.h"
+#include "tools/present_parameters.h"
 #include "win32/window_host.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +25,6 @@ struct Vertex {
     float x, y, z;
     D3DCOLOR color;
 };
-
-D3DPRESENT_PARAMETERS defaultParameters(HWND window, UINT width, UINT height, bool depth) {
-    D3DPRESENT_PARAMETERS pp;
-    std::memset(&pp, 0, sizeof(pp));
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = depth ? TRUE : FALSE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return pp;
-}
 
 class DeviceTest : public ::testing::Test {
   protected:
@@ -74,7 +60,7 @@ class DeviceTest : public ::testing::Test {
             dev->Release();
             dev = nullptr;
         }
-        D3DPRESENT_PARAMETERS pp = defaultParameters(window, width, height, depth);
+        D3DPRESENT_PARAMETERS pp = windowedParameters(window, width, height, depth);
         ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
                   D3D_OK);
@@ -227,7 +213,7 @@ TEST_F(DeviceTest, CreateDeviceRefusesWhatItDoesNotImplementLoudly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        D3DPRESENT_PARAMETERS pp = defaultParameters(window, 64, 48, true);
+        D3DPRESENT_PARAMETERS pp = windowedParameters(window, 64, 48, true);
         UINT adapter = D3DADAPTER_DEFAULT;
         D3DDEVTYPE type = D3DDEVTYPE_HAL;
         DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
@@ -243,7 +229,7 @@ TEST_F(DeviceTest, CreateDeviceRefusesWhatItDoesNotImplementLoudly) {
     }
     // A machine without a usable adapter.
     standin::setRefuseDeviceCreation(true);
-    D3DPRESENT_PARAMETERS pp = defaultParameters(window, 64, 48, true);
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window, 64, 48, true);
     IDirect3DDevice9* created = nullptr;
     testing::internal::CaptureStderr();
     EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
@@ -254,7 +240,7 @@ TEST_F(DeviceTest, CreateDeviceRefusesWhatItDoesNotImplementLoudly) {
 }
 
 TEST_F(DeviceTest, ABackBufferSizeOf0TakesTheClientAreaAndIsWrittenBack) {
-    D3DPRESENT_PARAMETERS pp = defaultParameters(window, 0, 0, false);
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window, 0, 0, false);
     pp.BackBufferFormat = D3DFMT_UNKNOWN;
     pp.hDeviceWindow = nullptr; // the focus window serves
     IDirect3DDevice9* second = nullptr;
@@ -324,7 +310,7 @@ TEST_F(DeviceTest, RenderStatesStartAtDirect3D9sDefaults) {
     // A fresh device (the fixture's has LIGHTING set to FALSE).
     dev->Release();
     dev = nullptr;
-    D3DPRESENT_PARAMETERS pp = defaultParameters(window, width, height, true);
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window, width, height, true);
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
               D3D_OK);

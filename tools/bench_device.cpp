@@ -25,6 +25,7 @@
 #include "scene/scene.h"
 
 #include "d3d9/recorder.h"
+#include "tools/present_parameters.h"
 #include "win32/window_host.h"
 
 #include <benchmark/benchmark.h>
@@ -68,16 +69,7 @@ struct Bench {
             return false;
         }
         d3d9 = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp;
-        std::memset(&pp, 0, sizeof(pp));
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        D3DPRESENT_PARAMETERS pp = windowedParameters(window, kWidth, kHeight, true);
         if (d3d9 == nullptr ||
             FAILED(d3d9->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev))) {

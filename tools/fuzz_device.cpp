@@ -16,6 +16,7 @@
 // depth value read and written: the two must give the same picture and the
 // same coverage counts, bit for bit, as the rasterizer promises.
 #include "tools/fuzz_input.h"
+#include "tools/present_parameters.h"
 
 #include "d3d9/raster.h"
 #include "d3d9/recorder.h"
@@ -226,17 +227,7 @@ Outcome run(const uint8_t* data, size_t size) {
         width = 1 + in.below(320);
         height = 1 + in.below(240);
     }
-    D3DPRESENT_PARAMETERS pp;
-    std::memset(&pp, 0, sizeof(pp));
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = gWindow;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = (setup & 4) != 0 ? TRUE : FALSE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS pp = windowedParameters(gWindow, width, height, (setup & 4) != 0);
     IDirect3DDevice9* dev = nullptr;
     if (FAILED(gD3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, gWindow,
                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev)) ||
