@@ -523,14 +523,12 @@ int allFigures(bool quick) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     long rssEnd = residentKb();
     long growth = rssEnd - rss1000;
+    std::printf("  VmRSS after %ld presented frames: %ld KiB; ", firstFrames, rss1000);
     if (rss100000 >= 0) {
-        std::printf("  VmRSS after %ld presented frames: %ld KiB; after 100000: %ld KiB\n",
-                    firstFrames, rss1000, rss100000);
+        std::printf("after 100000: %ld KiB; ", rss100000);
     }
-    std::printf("  VmRSS after %ld presented frames: %ld KiB; after %ld: %ld KiB; growth %ld KiB "
-                "(%.0f s)  goal <= 1024 KiB: %s\n",
-                firstFrames, rss1000, target, rssEnd, growth, seconds,
-                growth <= 1024 ? "met" : "MISSED");
+    std::printf("after %ld: %ld KiB; growth %ld KiB (%.0f s)  goal <= 1024 KiB: %s\n", target,
+                rssEnd, growth, seconds, growth <= 1024 ? "met" : "MISSED");
     releaseDevice();
     callgrindFigure();
     startupFigure();

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-inline D3DPRESENT_PARAMETERS windowedParameters(HWND window, UINT width, UINT height,
-                                                bool depth) {
+inline D3DPRESENT_PARAMETERS windowedParameters(HWND window, UINT width, UINT height, bool depth) {
     D3DPRESENT_PARAMETERS pp;
     std::memset(&pp, 0, sizeof(pp));
     pp.BackBufferWidth = width;

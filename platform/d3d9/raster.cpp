@@ -196,13 +196,8 @@ struct RowWalk {
             std::swap(pair[0], pair[1]);
         }
         const int64_t split = floorDiv(pair[0].bottomY, kSubpixelOne);
-        if (leftCount == 2) {
-            addPiece(firstRow, split, lefts[0], rights[0]);
-            addPiece(split + 1, lastRow, lefts[1], rights[0]);
-        } else {
-            addPiece(firstRow, split, lefts[0], rights[0]);
-            addPiece(split + 1, lastRow, lefts[0], rights[1]);
-        }
+        addPiece(firstRow, split, lefts[0], rights[0]);
+        addPiece(split + 1, lastRow, lefts[leftCount - 1], rights[rightCount - 1]);
         return pieceCount > 0;
     }
 
@@ -609,9 +604,6 @@ struct TriangleSetup {
 constexpr int kChunk = 64;
 static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
 
-// Fills the rows of one triangle. kFunc: 0 for no depth test, else the
-// D3DCMPFUNC. kConstantDepth: the triangle's z/w is the same everywhere (as
-// under a projection with a near distance of 0), so one depth value serves.
 // n pixels of one colour, no depth, no counts: the commonest span of all.
 inline void fillColor(uint32_t* color, int64_t n, uint32_t value) {
 #if defined(__SSE2__)
@@ -630,6 +622,9 @@ inline void fillColor(uint32_t* color, int64_t n, uint32_t value) {
     }
 }
 
+// Fills the rows of one triangle. kFunc: 0 for no depth test, else the
+// D3DCMPFUNC. kConstantDepth: the triangle's z/w is the same everywhere (as
+// under a projection with a near distance of 0), so one depth value serves.
 template <bool kGouraud, int kFunc, bool kCount, bool kConstantDepth, typename Walk>
 void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     constexpr bool kDepthArray = kFunc != 0 && !kConstantDepth;
@@ -841,6 +836,10 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     if (constantDepth) {
         setup.constantDepth = depth16(a.z);
     }
+    State rowState = state;
+    if (!decideDepthOnce(target, constantDepth, setup.constantDepth, &rowState)) {
+        return;
+    }
     if (!constantDepth || !state.flatShading) {
         // Depth and colours are planes through the vertices' positions
         // before snapping: that is what the reference does (building them
@@ -879,10 +878,6 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
             setup.gq = planeOf(a.g * qa, b.g * qb, c.g * qc, ax, ay, x1, y1, x2, y2, inverseDet);
             setup.bq = planeOf(a.b * qa, b.b * qb, c.b * qc, ax, ay, x1, y1, x2, y2, inverseDet);
         }
-    }
-    State rowState = state;
-    if (!decideDepthOnce(target, constantDepth, setup.constantDepth, &rowState)) {
-        return;
     }
     if (small) {
         BoxWalk walk;

@@ -42,14 +42,13 @@ struct Window {
     bool vsync = false;
     bool presentUnavailable = false; // no renderer could be made
     // Headless drivers: the image is scaled straight onto the window surface
-    // (nearest pixel), with these tables made for one pair of sizes.
+    // (nearest pixel), copying runs of columns made for one pair of widths.
     struct ScaleRun {
         int to, from, length; // columns of the surface, of the image
     };
     std::vector<ScaleRun> columnRuns;
-    std::vector<int> sourceRows; // for each surface row, the image's row
-    int scaledFrom[2] = {0, 0};  // image width, height
-    int scaledTo[2] = {0, 0};    // surface width, height
+    int scaledFrom = 0; // the image width and surface width of columnRuns
+    int scaledTo = 0;
 };
 
 // A thread's windows and message queue. Windows live on the thread that made

@@ -603,8 +603,7 @@ bool presentToSurface(Window* window, const uint32_t* pixels, int width, int hei
     if (toWidth <= 0 || toHeight <= 0) {
         return true; // nothing of the window to draw on
     }
-    if (window->scaledFrom[0] != width || window->scaledFrom[1] != height ||
-        window->scaledTo[0] != toWidth || window->scaledTo[1] != toHeight) {
+    if (window->scaledFrom != width || window->scaledTo != toWidth) {
         window->columnRuns.clear();
         for (int x = 0; x < toWidth; ++x) {
             const int from = (int)(((2 * (int64_t)x + 1) * width) / (2 * (int64_t)toWidth));
@@ -615,15 +614,8 @@ bool presentToSurface(Window* window, const uint32_t* pixels, int width, int hei
                 runs.push_back(Window::ScaleRun{x, from, 1});
             }
         }
-        window->sourceRows.resize(toHeight);
-        for (int y = 0; y < toHeight; ++y) {
-            window->sourceRows[y] =
-                (int)(((2 * (int64_t)y + 1) * height) / (2 * (int64_t)toHeight));
-        }
-        window->scaledFrom[0] = width;
-        window->scaledFrom[1] = height;
-        window->scaledTo[0] = toWidth;
-        window->scaledTo[1] = toHeight;
+        window->scaledFrom = width;
+        window->scaledTo = toWidth;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return false;
@@ -631,8 +623,8 @@ bool presentToSurface(Window* window, const uint32_t* pixels, int width, int hei
     const uint8_t* image = reinterpret_cast<const uint8_t*>(pixels);
     uint8_t* out = static_cast<uint8_t*>(surface->pixels);
     for (int y = 0; y < toHeight; ++y) {
-        const uint32_t* from =
-            reinterpret_cast<const uint32_t*>(image + (size_t)window->sourceRows[y] * pitchBytes);
+        const int64_t row = ((2 * (int64_t)y + 1) * height) / (2 * (int64_t)toHeight);
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(image + row * pitchBytes);
         uint32_t* to = reinterpret_cast<uint32_t*>(out + (size_t)y * surface->pitch);
         for (const Window::ScaleRun& run : window->columnRuns) {
             std::memcpy(to + run.to, from + run.from, (size_t)run.length * 4);
