@@ -636,15 +636,17 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
         }
         next++;
     }
+    // An interrupt that comes once the last file is in place finds the work
+    // done.
+    if (next == outputs.size()) {
+        return 0;
+    }
     if (interruptSignal != 0) {
         return interrupted();
     }
-    if (next < outputs.size()) {
-        std::fprintf(stderr, "anemometer-capture: the program quit before frame %" PRId64 "\n",
-                     outputs[next].frame);
-        return kExitDeviceFailure;
-    }
-    return 0;
+    std::fprintf(stderr, "anemometer-capture: the program quit before frame %" PRId64 "\n",
+                 outputs[next].frame);
+    return kExitDeviceFailure;
 }
 
 } // namespace
