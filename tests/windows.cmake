@@ -96,8 +96,8 @@ add_wine_test(windows.d3dx 120
 # The pictures: Wine's Direct3D 9 against the stand-in device, frame and keys
 # as given, bounded by compare_png's options. Flat-shaded and wireframe
 # pictures agree but for single pixels where an edge or line passes within
-# rounding of a pixel centre: at least 99.9% (wireframe 99.5%) of the pixels
-# lit in either picture are identical. Gouraud colours may round the other
+# rounding of a pixel centre: at least 99.9% (wireframe 99.5%, flat or
+# Gouraud) of the pixels lit in either picture are identical. Gouraud colours may round the other
 # way by one level: at least 99% identical, and at most 20 pixels differing
 # by more than one level.
 if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
@@ -113,6 +113,11 @@ if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
     "frame-180|180|-|flat"
     "frame-359|359|-|flat"
     "wireframe|0|F2|wire"
+    "gouraud-wireframe|0|F2,F5|wire"
+    "gouraud-wireframe-200|200|F2,F5|wire"
+    "gouraud-wireframe-left-15-up-5|137|F2,F5,LEFT*15,UP*5|wire"
+    "gouraud-wireframe-pgdn-20|90|F2,F5,PGDN*20|wire"
+    "gouraud-wireframe-right-20-down-10|10|F2,F5,RIGHT*20,DOWN*10|wire"
     "gouraud|0|F5|smooth"
     "pgup-10|0|PGUP*10|flat"
     "left-15-up-5|0|LEFT*15,UP*5|flat"
