@@ -448,21 +448,27 @@ TEST(RasterShading, GouraudAtAVertexAndAtAMidpointIsPerspectiveCorrect) {
     EXPECT_EQ(canvas.at(4, 0), 0xFF320000u);
 }
 
-TEST(RasterShading, GouraudPlanesPassThroughThePositionsBeforeSnapping) {
+TEST(RasterShading, GouraudColoursFollowThePositionsBeforeSnapping) {
     // Blue 0 at (0,0) and (0,8), 255 at (10.0019, 0), which snaps to (10, 0).
     // At pixel (1, 1) the plane through the given positions has 255 / 10.0019
-    // = 25.495 (25); through the snapped ones it would be 25.5 (26).
-    Canvas canvas(16, 16);
-    State state = noDepthNoCull();
-    state.flatShading = false;
-    draw(canvas, state,
-         {at(canvas, 0, 0, 0.5f, 0x000000), at(canvas, 10.0019, 0, 0.5f, 0x0000FF),
-          at(canvas, 0, 8, 0.5f, 0x000000)},
-         D3DPT_TRIANGLELIST, 1);
-    EXPECT_EQ(canvas.at(1, 1), 0xFF000019u);
-    // Coverage still follows the snapped positions: (10, 0) is the corner.
-    EXPECT_EQ(canvas.count(9, 0), 1u);
-    EXPECT_EQ(canvas.count(10, 0), 0u);
+    // = 25.495 (25); through the snapped ones it would be 25.5 (26). In
+    // wireframe the side a -> b has the same colour at pixel (1, 0): its
+    // parameter along x from the given ends is 1 / 10.0019.
+    for (bool wireframe : {false, true}) {
+        SCOPED_TRACE(wireframe ? "wireframe" : "filled");
+        Canvas canvas(16, 16);
+        State state = noDepthNoCull();
+        state.flatShading = false;
+        state.wireframe = wireframe;
+        draw(canvas, state,
+             {at(canvas, 0, 0, 0.5f, 0x000000), at(canvas, 10.0019, 0, 0.5f, 0x0000FF),
+              at(canvas, 0, 8, 0.5f, 0x000000)},
+             D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(canvas.at(1, wireframe ? 0 : 1), 0xFF000019u);
+        // Coverage still follows the snapped positions: (10, 0) is the corner.
+        EXPECT_EQ(canvas.count(9, 0), 1u);
+        EXPECT_EQ(canvas.count(10, 0), wireframe ? 1u : 0u);
+    }
 }
 
 // ---- Wireframe ----
@@ -500,8 +506,7 @@ TEST(RasterWireframe, SidesAreDrawnCToAThenAToBThenBToC) {
     // A thin Gouraud triangle: a (2,2) black, b (14,3) red 240, c (14,4)
     // blue 240. Sides c -> a and a -> b both pass pixel (4,2); a -> b is drawn
     // later and shows: red 240 * 2/12 = 40, no blue (c -> a would give blue
-    // 40). Pixel (13,3) is reached by a -> b and by c -> a too, a -> b again
-    // later: red 240 * 11/12 = 220.
+    // 40).
     Canvas canvas(16, 16);
     State state = noDepthNoCull();
     state.wireframe = true;
@@ -515,23 +520,6 @@ TEST(RasterWireframe, SidesAreDrawnCToAThenAToBThenBToC) {
     // b -> c is drawn last of all but leaves out its last pixel, (14,4),
     // which c -> a starts from with c's colour.
     EXPECT_EQ(canvas.at(14, 4), 0xFF0000F0u);
-}
-
-TEST(RasterWireframe, ColoursAlongALineFollowTheEndsBeforeSnapping) {
-    // Side a -> b from (0,0) blue 0 to (10.0019,0) blue 255, which snaps to
-    // (10,0). At pixel (1,0) the parameter along x from the given ends is
-    // 1 / 10.0019: blue 25.495 (25); from the snapped ends it would be 25.5
-    // (26). Gouraud, w = 1 throughout.
-    Canvas canvas(16, 16);
-    State state = noDepthNoCull();
-    state.wireframe = true;
-    state.flatShading = false;
-    draw(canvas, state,
-         {at(canvas, 0, 0, 0.5f, 0x000000), at(canvas, 10.0019, 0, 0.5f, 0x0000FF),
-          at(canvas, 0, 8, 0.5f, 0x000000)},
-         D3DPT_TRIANGLELIST, 1);
-    EXPECT_EQ(canvas.count(1, 0), 1u);
-    EXPECT_EQ(canvas.at(1, 0), 0xFF000019u);
 }
 
 TEST(RasterWireframe, EndsOfALineInsideOrOutsideTheirDiamonds) {
