@@ -17,6 +17,13 @@ WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
 # draws through Mesa's software OpenGL.
 WINE_PACKAGES := wine64 xvfb xdotool xauth imagemagick libgl1-mesa-dri libglx-mesa0
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
+# The 32-bit Windows program (make windows32) with the i686 mingw-w64; the
+# tests run it under Debian's 32-bit Wine (i386 packages: the architecture is
+# added first, see deps-i386) in the same prefix, with the i386 libGL and Mesa.
+WINDOWS32_PACKAGES := cmake make g++-mingw-w64-i686-posix libstb-dev
+WINE32_PACKAGES := wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
+TEST_PACKAGES += $(WINDOWS32_PACKAGES) $(WINE32_PACKAGES)
+WINDOWS32_BUILD ?= $(BUILD)-windows32
 # The benchmark runs the same frames cross-built under Wine beside the stand-in.
 BENCH_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
 WINDOWS_BUILD ?= $(BUILD)-windows
@@ -59,13 +66,28 @@ endef
 deps-run:
 	$(call ensure_packages,$(RUN_PACKAGES))
 
-deps-test:
+deps-test: deps-i386
 	$(call ensure_packages,$(TEST_PACKAGES))
+
+# dpkg knows i386 packages only once the architecture is added (as root;
+# ensure_packages then runs apt-get update before installing).
+.PHONY: deps-i386
+deps-i386:
+	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Adding the i386 architecture for 32-bit Wine"; \
+	    dpkg --add-architecture i386; \
+	  else \
+	    echo "32-bit Wine needs the i386 architecture. Run:" >&2; \
+	    echo "  sudo dpkg --add-architecture i386 && sudo apt-get update" >&2; \
+	    exit 1; \
+	  fi; \
+	fi
 
 deps-bench:
 	$(call ensure_packages,$(BENCH_PACKAGES))
 
-.PHONY: windows deps-windows
+.PHONY: windows deps-windows windows32 deps-windows32
 
 deps-windows:
 	$(call ensure_packages,$(WINDOWS_PACKAGES))
@@ -74,6 +96,14 @@ deps-windows:
 windows: deps-windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+deps-windows32:
+	$(call ensure_packages,$(WINDOWS32_PACKAGES))
+
+# The same programs for 32-bit Windows (PE32, i386) in $(WINDOWS32_BUILD).
+windows32: deps-windows32
+	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
 
 $(BUILD)/CMakeCache.txt: | deps-run
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)

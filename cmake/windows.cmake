@@ -24,8 +24,13 @@ if(MINGW)
   # system DLLs still come through their import libraries.
   set(WINDOWS_LINK_OPTIONS -static-libgcc -static-libstdc++ -static)
   # The program's WinMain lives in the system library, which the linker has
-  # passed by the time the C runtime asks for it.
-  set(WINDOWS_GUI_LINK_OPTIONS -Wl,--undefined=WinMain)
+  # passed by the time the C runtime asks for it. 32-bit Windows decorates
+  # the __stdcall name with a leading underscore and its argument bytes.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(WINDOWS_GUI_LINK_OPTIONS -Wl,--undefined=_WinMain@16)
+  else()
+    set(WINDOWS_GUI_LINK_OPTIONS -Wl,--undefined=WinMain)
+  endif()
   # Some mingw-w64 distributions (MSYS2) link a default manifest of their own
   # (asInvoker too) into every program; a second one with id 1 would not link.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=default-manifest.o

@@ -448,21 +448,27 @@ TEST(RasterShading, GouraudAtAVertexAndAtAMidpointIsPerspectiveCorrect) {
     EXPECT_EQ(canvas.at(4, 0), 0xFF320000u);
 }
 
-TEST(RasterShading, GouraudPlanesPassThroughThePositionsBeforeSnapping) {
+TEST(RasterShading, GouraudColoursFollowThePositionsBeforeSnapping) {
     // Blue 0 at (0,0) and (0,8), 255 at (10.0019, 0), which snaps to (10, 0).
     // At pixel (1, 1) the plane through the given positions has 255 / 10.0019
-    // = 25.495 (25); through the snapped ones it would be 25.5 (26).
-    Canvas canvas(16, 16);
-    State state = noDepthNoCull();
-    state.flatShading = false;
-    draw(canvas, state,
-         {at(canvas, 0, 0, 0.5f, 0x000000), at(canvas, 10.0019, 0, 0.5f, 0x0000FF),
-          at(canvas, 0, 8, 0.5f, 0x000000)},
-         D3DPT_TRIANGLELIST, 1);
-    EXPECT_EQ(canvas.at(1, 1), 0xFF000019u);
-    // Coverage still follows the snapped positions: (10, 0) is the corner.
-    EXPECT_EQ(canvas.count(9, 0), 1u);
-    EXPECT_EQ(canvas.count(10, 0), 0u);
+    // = 25.495 (25); through the snapped ones it would be 25.5 (26). In
+    // wireframe the side a -> b has the same colour at pixel (1, 0): its
+    // parameter along x from the given ends is 1 / 10.0019.
+    for (bool wireframe : {false, true}) {
+        SCOPED_TRACE(wireframe ? "wireframe" : "filled");
+        Canvas canvas(16, 16);
+        State state = noDepthNoCull();
+        state.flatShading = false;
+        state.wireframe = wireframe;
+        draw(canvas, state,
+             {at(canvas, 0, 0, 0.5f, 0x000000), at(canvas, 10.0019, 0, 0.5f, 0x0000FF),
+              at(canvas, 0, 8, 0.5f, 0x000000)},
+             D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(canvas.at(1, wireframe ? 0 : 1), 0xFF000019u);
+        // Coverage still follows the snapped positions: (10, 0) is the corner.
+        EXPECT_EQ(canvas.count(9, 0), 1u);
+        EXPECT_EQ(canvas.count(10, 0), wireframe ? 1u : 0u);
+    }
 }
 
 // ---- Wireframe ----
@@ -470,36 +476,50 @@ TEST(RasterShading, GouraudPlanesPassThroughThePositionsBeforeSnapping) {
 TEST(RasterWireframe, ATrianglesEdgesFollowTheDiamondRule) {
     // (2,2) -> (12,2) -> (2,9) -> back. The long edge is x-major with slope
     // 7/10; at x = 7 it passes y = 5.5, exactly between two pixels, and takes
-    // the upper one. With D3DRS_LASTPIXEL TRUE (the default) every edge also
-    // draws its last pixel, so the three corners are written twice.
+    // the upper one. Each side leaves out its last pixel, where the next side
+    // starts, so every pixel is written once, whatever D3DRS_LASTPIXEL.
+    for (bool lastPixel : {true, false}) {
+        SCOPED_TRACE(lastPixel ? "D3DRS_LASTPIXEL TRUE" : "D3DRS_LASTPIXEL FALSE");
+        Canvas canvas(16, 16);
+        State state = noDepthNoCull();
+        state.wireframe = true;
+        state.lastPixel = lastPixel;
+        Counts counts = draw(canvas, state, {at(canvas, 2, 2), at(canvas, 12, 2), at(canvas, 2, 9)},
+                             D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(counts.drawn, 1u);
+        expectCoverage(canvas, {
+                                   "",
+                                   "",
+                                   "..11111111111",
+                                   "..1.......11",
+                                   "..1......1",
+                                   "..1....11",
+                                   "..1...1",
+                                   "..1..1",
+                                   "..111",
+                                   "..1",
+                               });
+    }
+}
+
+TEST(RasterWireframe, SidesAreDrawnCToAThenAToBThenBToC) {
+    // A thin Gouraud triangle: a (2,2) black, b (14,3) red 240, c (14,4)
+    // blue 240. Sides c -> a and a -> b both pass pixel (4,2); a -> b is drawn
+    // later and shows: red 240 * 2/12 = 40, no blue (c -> a would give blue
+    // 40).
     Canvas canvas(16, 16);
     State state = noDepthNoCull();
     state.wireframe = true;
-    Counts counts = draw(canvas, state, {at(canvas, 2, 2), at(canvas, 12, 2), at(canvas, 2, 9)},
-                         D3DPT_TRIANGLELIST, 1);
-    EXPECT_EQ(counts.drawn, 1u);
-    expectCoverage(canvas, {
-                               "",
-                               "",
-                               "..21111111112",
-                               "..1.......11",
-                               "..1......1",
-                               "..1....11",
-                               "..1...1",
-                               "..1..1",
-                               "..111",
-                               "..2",
-                           });
-
-    // Without the last pixels the same pixels are written once each.
-    Canvas once(16, 16);
-    state.lastPixel = false;
-    draw(once, state, {at(once, 2, 2), at(once, 12, 2), at(once, 2, 9)}, D3DPT_TRIANGLELIST, 1);
-    for (int y = 0; y < 16; y++) {
-        for (int x = 0; x < 16; x++) {
-            EXPECT_EQ(once.count(x, y), canvas.count(x, y) > 0 ? 1u : 0u) << x << ", " << y;
-        }
-    }
+    state.flatShading = false;
+    draw(canvas, state,
+         {at(canvas, 2, 2, 0.5f, 0x000000), at(canvas, 14, 3, 0.5f, 0xF00000),
+          at(canvas, 14, 4, 0.5f, 0x0000F0)},
+         D3DPT_TRIANGLELIST, 1);
+    EXPECT_EQ(canvas.count(4, 2), 2u);
+    EXPECT_EQ(canvas.at(4, 2), 0xFF280000u);
+    // b -> c is drawn last of all but leaves out its last pixel, (14,4),
+    // which c -> a starts from with c's colour.
+    EXPECT_EQ(canvas.at(14, 4), 0xFF0000F0u);
 }
 
 TEST(RasterWireframe, EndsOfALineInsideOrOutsideTheirDiamonds) {

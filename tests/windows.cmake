@@ -96,8 +96,8 @@ add_wine_test(windows.d3dx 120
 # The pictures: Wine's Direct3D 9 against the stand-in device, frame and keys
 # as given, bounded by compare_png's options. Flat-shaded and wireframe
 # pictures agree but for single pixels where an edge or line passes within
-# rounding of a pixel centre: at least 99.9% (wireframe 99.5%) of the pixels
-# lit in either picture are identical. Gouraud colours may round the other
+# rounding of a pixel centre: at least 99.9% (wireframe 99.5%, flat or
+# Gouraud) of the pixels lit in either picture are identical. Gouraud colours may round the other
 # way by one level: at least 99% identical, and at most 20 pixels differing
 # by more than one level.
 if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
@@ -113,6 +113,11 @@ if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
     "frame-180|180|-|flat"
     "frame-359|359|-|flat"
     "wireframe|0|F2|wire"
+    "gouraud-wireframe|0|F2,F5|wire"
+    "gouraud-wireframe-200|200|F2,F5|wire"
+    "gouraud-wireframe-left-15-up-5|137|F2,F5,LEFT*15,UP*5|wire"
+    "gouraud-wireframe-pgdn-20|90|F2,F5,PGDN*20|wire"
+    "gouraud-wireframe-right-20-down-10|10|F2,F5,RIGHT*20,DOWN*10|wire"
     "gouraud|0|F5|smooth"
     "pgup-10|0|PGUP*10|flat"
     "left-15-up-5|0|LEFT*15,UP*5|flat"
@@ -140,4 +145,65 @@ if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
     $<TARGET_FILE:compare_png> ${WINDOWS_OUTPUT_DIR}/capture-tool ${flat})
 else()
   message(STATUS "Windows picture cross-check: SKIP (no anemometer-capture yet)")
+endif()
+
+# The 32-bit build (Debian's i686 mingw-w64) in the sub-build
+# ${CMAKE_BINARY_DIR}/windows32, run by 32-bit Wine through WoW64 in the same
+# prefix: the same window, keys and exit checks as the 64-bit program, and
+# its pictures equal to the 64-bit program's pixel for pixel. Needs
+# g++-mingw-w64-i686-posix, wine32:i386 and the i386 libGL and Mesa; skipped
+# when one is missing.
+find_program(MINGW32_CXX NAMES i686-w64-mingw32-g++-posix i686-w64-mingw32-g++)
+find_program(WINE32_LOADER wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_file(LIBGL32 libGL.so.1 PATHS /usr/lib/i386-linux-gnu NO_DEFAULT_PATH)
+set(windows32_missing "")
+foreach(need MINGW32_CXX WINE32_LOADER LIBGL32)
+  if(NOT ${need})
+    list(APPEND windows32_missing ${need})
+  endif()
+endforeach()
+if(windows32_missing)
+  string(REPLACE ";" ", " windows32_missing_text "${windows32_missing}")
+  message(STATUS "32-bit Windows tests: SKIP (missing: ${windows32_missing_text}; Debian packages "
+    "g++-mingw-w64-i686-posix wine32:i386 libgl1:i386 libgl1-mesa-dri:i386)")
+  add_test(NAME windows32.skipped
+    COMMAND sh -c "echo 'SKIP: 32-bit Windows build not tested (missing: ${windows32_missing_text})'; exit 77")
+  set_tests_properties(windows32.skipped PROPERTIES SKIP_RETURN_CODE 77)
+  return()
+endif()
+
+set(WINDOWS32_BUILD_DIR ${CMAKE_BINARY_DIR}/windows32)
+list(TRANSFORM WINDOWS_PROGRAMS PREPEND ${WINDOWS32_BUILD_DIR}/ OUTPUT_VARIABLE windows32_byproducts)
+ExternalProject_Add(anemometer_windows32
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${WINDOWS32_BUILD_DIR}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-i686.cmake
+    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${windows32_byproducts})
+
+foreach(how alt-f4 close-request)
+  add_wine_test(windows32.window.${how} 180
+    bash ${WINDOWS_SCRIPTS}/window.sh ${WINE_PREFIX_DIR} ${WINDOWS32_BUILD_DIR}/anemometer.exe
+    ${WINDOWS_OUTPUT_DIR}/windows32 ${how})
+endforeach()
+
+# Wine's 32-bit d3dx9_43 rounds some matrix elements otherwise than its
+# 64-bit one (d3dx_probe.exe: 36 of the 450 rows differ, by one or a few
+# units in the last place); the program's own arithmetic is the same (SSE2 in
+# both). So the pictures may differ where that moves a line across a pixel
+# centre or a Gouraud colour across a rounding boundary: at most 48 of the
+# 480,000 pixels (a share of 0.9999 identical), at most 10 of them by more
+# than one level (measured: up to 14 pixels by one level, 2 line pixels).
+# Cases NAME:FRAME:KEYS: flat, wireframe and Gouraud at other angles and views.
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
+  add_wine_test(windows32.same-pictures 300
+    bash ${WINDOWS_SCRIPTS}/same_pictures.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe ${WINDOWS_BUILD_DIR}/anemometer-capture.exe
+    $<TARGET_FILE:compare_png> ${WINDOWS_OUTPUT_DIR}/windows32 --min-identical 0.9999
+    --tolerance 1 --max-beyond 10 --
+    frame-45:45:- wireframe-100:100:F2 gouraud-left-up:200:F5,LEFT*15,UP*5
+    gouraud-wireframe-300:300:F2,F5)
 endif()

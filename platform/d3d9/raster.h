@@ -23,7 +23,8 @@
 //      each row's span found by exact integer stepping (or, for small
 //      bounding boxes, pixel by pixel; see raster.cpp). Wireframe: the
 //      triangle's edges (and not edges made by clipping) as lines with the
-//      diamond rule, see drawLine.
+//      diamond rule, c -> a, a -> b, b -> c, each without its last pixel;
+//      see raster_line.cpp.
 //   5. Per pixel: depth z/w interpolated linearly on screen (planes through
 //      the unsnapped positions) and rounded to 16 bits, the depth test, then
 //      the colour (flat, or Gouraud perspective-correct and rounded to 8 bits

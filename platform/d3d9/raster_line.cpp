@@ -24,8 +24,30 @@
 // and y exchanged (i = ceil(x(j) - 1/2)).
 //
 // Depth and colour follow the segment: z/w linearly, Gouraud colours
-// perspective-correctly, at the point of the segment on the pixel's centre
-// line (clamped to the segment for the end diamonds).
+// perspective-correctly (colour/w and 1/w linear on screen, rounded to
+// nearest). The parameter of a pixel along the segment is taken on its major
+// axis, from the end points before snapping (as for triangles, see
+// raster.cpp): t = (i - x0) / (x1 - x0) for an x-major segment, (j - y0) /
+// (y1 - y0) for a y-major one, clamped to [0, 1]. Not the projection of the
+// pixel centre onto the segment.
+//
+// Wireframe triangles (raster_pipeline.cpp) draw their sides in the order
+// c -> a, a -> b, b -> c, each side without its last pixel (the next side
+// starts there), whatever D3DRS_LASTPIXEL. With the depth test's default
+// LESSEQUAL and equal depths the later side shows where two meet or overlap,
+// so a side shared by two triangles of a strip or fan shows the colours of
+// the later triangle's side. Clipping keeps that order for what is left of
+// each side.
+//
+// Found by comparing the program's Gouraud wireframe frames with the
+// reference (Direct3D 9 on Wine and Mesa's software OpenGL): 6 to 20 of the
+// ~18,000 lit pixels differ at the usual views (61 where a cap is seen edge
+// on: the reference draws the sides of triangles of zero area, which are
+// never drawn here; up to 185 close up, where long, nearly coincident lines
+// cross), against up to ~840 with the sides in the order a -> b, b -> c,
+// c -> a, their last pixels drawn and the parameter from the snapped ends.
+// Taking the parameter from the projection of the pixel centre onto the
+// segment, or colours linear on screen, differs in thousands.
 #include "raster.h"
 
 #include <algorithm>
@@ -91,12 +113,17 @@ struct LineShader {
     const ScreenVertex* b;
     uint32_t flat;
     double qa, qb; // 1/w at the ends, scaled so the larger is 1
+    // The parameter along the major axis: t = (k - origin) * scale at
+    // column (or row) k, from the end points before snapping.
+    bool yMajor;
+    double origin, scale;
 
-    // Shades pixel (i, j) with the attributes at parameter t along a -> b.
-    void pixel(int64_t i, int64_t j, double t) const {
+    // Shades pixel (i, j) with the attributes at its parameter along a -> b.
+    void pixel(int64_t i, int64_t j) const {
         if (i < 0 || j < 0 || i >= target->width || j >= target->height) {
             return;
         }
+        double t = ((double)(yMajor ? j : i) - origin) * scale;
         t = std::min(1.0, std::max(0.0, t));
         if (state->depthTest) {
             const float z = (float)(a->z + (b->z - (double)a->z) * t);
@@ -148,6 +175,17 @@ void drawLine(const Target& target, const State& state, const ScreenVertex& a,
     const double wMin = std::min((double)a.w, (double)b.w);
     shader.qa = wMin / a.w;
     shader.qb = wMin / b.w;
+    shader.yMajor = yMajor;
+    shader.origin = yMajor ? a.fy : a.fx;
+    const double extent = yMajor ? (double)b.fy - a.fy : (double)b.fx - a.fx;
+    // A segment shorter along its major axis before snapping than after
+    // (both ends in one spot) shades from the snapped ends.
+    if (extent != 0.0) {
+        shader.scale = 1.0 / extent;
+    } else {
+        shader.origin = (yMajor ? a.y : a.x) / (double)kSubpixelOne;
+        shader.scale = kSubpixelOne / (double)(yMajor ? dy : dx);
+    }
 
     // Work in (u, v): u along the major axis, v across it.
     const int64_t u0 = yMajor ? a.y : a.x;
@@ -180,7 +218,6 @@ void drawLine(const Target& target, const State& state, const ScreenVertex& a,
         du = -du;
         dv = -dv;
     }
-    const double span = (double)(u1 - u0);
     bool startCrossed = false;
     bool endCrossed = false;
     const int64_t half = kSubpixelOne / 2;
@@ -195,17 +232,17 @@ void drawLine(const Target& target, const State& state, const ScreenVertex& a,
         startCrossed = startCrossed || (startInside && i == startI && j == startJ);
         endCrossed = endCrossed || (endInside && i == endI && j == endJ);
         if (leaves(i, j)) {
-            shader.pixel(i, j, (double)(k * kSubpixelOne - u0) / span);
+            shader.pixel(i, j);
         }
     }
     // A start diamond whose centre line lies behind the first point.
     if (startInside && !startCrossed && leaves(startI, startJ)) {
-        shader.pixel(startI, startJ, 0.0);
+        shader.pixel(startI, startJ);
     }
     // An end diamond whose centre line lies beyond the last point.
     if (endInside && !endCrossed && state.lastPixel &&
         !(startInside && startI == endI && startJ == endJ)) {
-        shader.pixel(endI, endJ, 1.0);
+        shader.pixel(endI, endJ);
     }
 }
 

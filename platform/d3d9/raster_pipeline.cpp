@@ -122,7 +122,12 @@ struct PolyVertex {
     double x, y, z, w;
     double r, g, b;
     bool edge; // the edge from this vertex to the next is part of the triangle's
+    int side;  // and if so, which: 0 for a -> b, 1 for b -> c, 2 for c -> a
 };
+
+// Wireframe draws a triangle's sides in this order, c -> a first; where two
+// sides share pixels the later one shows (see raster_line.cpp).
+constexpr int kWireframeSides[3] = {2, 0, 1};
 
 double planeDistance(const PolyVertex& v, int plane, double gx, double gy) {
     switch (plane) {
@@ -159,6 +164,7 @@ PolyVertex cut(const PolyVertex& in, double dIn, const PolyVertex& out, double d
     p.g = in.g + (out.g - in.g) * t;
     p.b = in.b + (out.b - in.b) * t;
     p.edge = false;
+    p.side = -1;
     return p;
 }
 
@@ -182,6 +188,7 @@ int clipPolygon(const PolyVertex* in, int count, PolyVertex* out, int plane, dou
             // Leaving: the new edge runs along the plane. Entering: the rest
             // of the original edge.
             p.edge = curIn ? false : cur.edge;
+            p.side = curIn ? -1 : cur.side;
             out[n++] = p;
         }
     }
@@ -191,6 +198,16 @@ int clipPolygon(const PolyVertex* in, int count, PolyVertex* out, int plane, dou
 bool culledByMode(D3DCULL mode, int64_t area) {
     // Positive area: clockwise on screen.
     return (mode == D3DCULL_CW && area > 0) || (mode == D3DCULL_CCW && area < 0);
+}
+
+// One side of a triangle in wireframe: a line without its last pixel, which
+// the next side starts from. D3DRS_LASTPIXEL speaks of line primitives; the
+// reference leaves the last pixel of a side out whatever its value.
+void drawEdge(const Target& target, const State& state, const ScreenVertex& a,
+              const ScreenVertex& b, uint32_t flatColor) {
+    State edgeState = state;
+    edgeState.lastPixel = false;
+    drawLine(target, edgeState, a, b, flatColor);
 }
 
 } // namespace
@@ -269,9 +286,10 @@ void Pipeline::triangle(const Target& target, const State& state, const ClipVert
     }
     ++counts->drawn;
     if (state.wireframe) {
-        drawLine(target, state, a.screen, b.screen, flatColor);
-        drawLine(target, state, b.screen, c.screen, flatColor);
-        drawLine(target, state, c.screen, a.screen, flatColor);
+        const ScreenVertex* corner[3] = {&a.screen, &b.screen, &c.screen};
+        for (int side : kWireframeSides) {
+            drawEdge(target, state, *corner[side], *corner[(side + 1) % 3], flatColor);
+        }
     } else if (area > 0) {
         fillTriangle(target, state, a.screen, b.screen, c.screen, flatColor);
     } else {
@@ -298,6 +316,7 @@ void Pipeline::clippedTriangle(const Target& target, const State& state, const C
         p.g = g;
         p.b = b;
         p.edge = true;
+        p.side = k;
     }
     PolyVertex* in = bufferA;
     PolyVertex* out = bufferB;
@@ -339,9 +358,12 @@ void Pipeline::clippedTriangle(const Target& target, const State& state, const C
     }
     ++counts->drawn;
     if (state.wireframe) {
-        for (int k = 0; k < count; ++k) {
-            if (in[k].edge) {
-                drawLine(target, state, screen[k], screen[(k + 1) % count], flatColor);
+        // What is left of each side is one piece (the clip volume is convex).
+        for (int side : kWireframeSides) {
+            for (int k = 0; k < count; ++k) {
+                if (in[k].edge && in[k].side == side) {
+                    drawEdge(target, state, screen[k], screen[(k + 1) % count], flatColor);
+                }
             }
         }
         return;

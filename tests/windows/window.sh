@@ -63,8 +63,15 @@ wait_for_picture() {
     done
 }
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Our Direct3D Program$' | head -n 1) ||
-    true
+# Wine's own short-lived windows can vanish while xdotool looks at them
+# (BadWindow ends xdotool): look again until the deadline.
+window=""
+deadline=$((SECONDS + 60))
+while [ -z "$window" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    window=$(timeout $((deadline - SECONDS)) xdotool search --sync --onlyvisible \
+        --name '^Our Direct3D Program$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] || sleep 0.2
+done
 [ -n "$window" ] || session_fail "no window titled 'Our Direct3D Program' within 60 s"
 echo "window $window: $(xdotool getwindowname "$window")"
 
