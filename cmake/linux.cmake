@@ -7,7 +7,8 @@ set(STANDIN_SOURCES
   platform/win32/keys.cpp platform/win32/messages.cpp platform/win32/windows.cpp
   platform/d3d9/device.cpp platform/d3d9/raster.cpp platform/d3d9/raster_line.cpp
   platform/d3d9/raster_pipeline.cpp platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp
-  platform/d3dx9/d3dx9.cpp)
+  platform/d3dx9/d3dx9.cpp
+  platform/diagnostics.cpp)
 add_library(standin STATIC ${STANDIN_SOURCES})
 target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/platform)
 target_link_libraries(standin PUBLIC PkgConfig::SDL2)

@@ -7,6 +7,7 @@
 #include "app/app.h"
 
 #include "d3d9/recorder.h"
+#include "diagnostic_log.h"
 #include "tools/present_parameters.h"
 #include "win32/window_host.h"
 
@@ -128,11 +129,12 @@ class DeviceTest : public ::testing::Test {
 // ---- Creation ----
 
 TEST(Direct3DCreate, OnlyTheSdkVersionOfDirect3D9) {
-    testing::internal::CaptureStderr();
+    testsupport::DiagnosticLog log;
     EXPECT_EQ(Direct3DCreate9(31), nullptr);
     EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION + 1), nullptr);
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("Direct3DCreate9: SDK version 31 refused"), std::string::npos) << errors;
+    EXPECT_EQ(log.codes(),
+              std::vector<standin::Diagnostic>(2, standin::Diagnostic::D3D9_SDK_VERSION));
+    EXPECT_EQ(log.entries().at(0).detail, "31");
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
     EXPECT_EQ(d3d->AddRef(), 2u);

@@ -19,6 +19,7 @@
 #include "d3d9.h"
 
 #include "objects.h"
+#include "diagnostics.h"
 #include "raster.h"
 #include "recorder.h"
 
@@ -1003,8 +1004,8 @@ const std::vector<uint32_t>& coverageCounts(IDirect3DDevice9* device) {
 
 IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION) {
-        std::fprintf(stderr, "Direct3DCreate9: SDK version %u refused; only %u is implemented\n",
-                     sdkVersion, (unsigned)D3D_SDK_VERSION);
+        standin::reportDiagnostic(standin::Diagnostic::D3D9_SDK_VERSION, "Direct3DCreate9", "%u",
+                                  sdkVersion);
         return nullptr;
     }
     return new standin::d3d9::Direct3D9();
