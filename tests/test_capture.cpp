@@ -5,14 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,15 +32,37 @@ const std::string kOutputDir = TEST_OUTPUT_DIR "/capture";
 
 struct ToolRun {
     int exitCode = -1;
-    std::string errors;
+    std::string output; // standard output
+    std::string errors; // standard error
 };
 
-// Runs the capture tool with `args`, its standard error kept.
-ToolRun runCapture(const std::vector<std::string>& args) {
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A capture tool started with `args` (through `program`, when given, e.g. a
+// shell that prepares something first), its output kept in files.
+struct RunningTool {
+    pid_t pid = 0;
+    std::string outputPath;
+    std::string errorsPath;
+};
+
+RunningTool startCapture(const std::vector<std::string>& args,
+                         const std::vector<std::string>& program = {}) {
     ::mkdir(TEST_OUTPUT_DIR, 0755);
     ::mkdir(kOutputDir.c_str(), 0755);
-    std::string errorsPath = kOutputDir + "/stderr-" + std::to_string(::getpid()) + ".txt";
-    std::vector<std::string> all = {CAPTURE_PATH};
+    static int started = 0;
+    RunningTool tool;
+    std::string stem =
+        kOutputDir + "/run-" + std::to_string(::getpid()) + "-" + std::to_string(++started);
+    tool.outputPath = stem + ".stdout";
+    tool.errorsPath = stem + ".stderr";
+    std::vector<std::string> all = program;
+    all.push_back(CAPTURE_PATH);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) {
@@ -44,75 +72,467 @@ ToolRun runCapture(const std::vector<std::string>& args) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    ToolRun run;
-    if (posix_spawn(&pid, CAPTURE_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    posix_spawn_file_actions_addopen(&actions, 1, tool.outputPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, tool.errorsPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp(&tool.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        tool.pid = 0;
     }
     posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(errorsPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
-    std::remove(errorsPath.c_str());
+    return tool;
+}
+
+// Waits for the tool to end; one that runs on past `seconds` (as it would
+// if it drew before refusing its arguments) is killed and reported as 124.
+ToolRun finishCapture(const RunningTool& tool, int seconds = 120) {
+    ToolRun run;
+    if (tool.pid > 0) {
+        int status = 0;
+        for (int waited = 0;; waited++) {
+            pid_t done = waitpid(tool.pid, &status, WNOHANG);
+            if (done == tool.pid) {
+                run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (waited >= seconds * 100) {
+                ::kill(tool.pid, SIGKILL);
+                waitpid(tool.pid, &status, 0);
+                run.exitCode = 124;
+                break;
+            }
+            ::usleep(10000);
+        }
+    }
+    run.output = readText(tool.outputPath);
+    run.errors = readText(tool.errorsPath);
+    std::remove(tool.outputPath.c_str());
+    std::remove(tool.errorsPath.c_str());
     return run;
 }
 
-bool exists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
+// Runs the capture tool with `args` to its end.
+ToolRun runCapture(const std::vector<std::string>& args, int seconds = 120) {
+    return finishCapture(startCapture(args), seconds);
 }
 
-// Every file in the output folder whose name starts with `prefix`.
-std::vector<std::string> filesStartingWith(const std::string& prefix) {
-    std::vector<std::string> found;
-    std::string command = "ls -1 '" + kOutputDir + "' 2>/dev/null";
-    FILE* list = popen(command.c_str(), "r");
-    char line[512];
-    while (list != nullptr && std::fgets(line, sizeof(line), list) != nullptr) {
-        std::string name(line);
-        name.erase(name.find_last_not_of("\n") + 1);
-        if (name.rfind(prefix, 0) == 0) {
-            found.push_back(name);
+// A fresh, empty folder under the test output.
+std::string freshFolder(const std::string& name) {
+    std::string folder = kOutputDir + "/" + name;
+    std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return folder;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> listFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    for (dirent* entry; dir != nullptr && (entry = ::readdir(dir)) != nullptr;) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
         }
     }
-    if (list != nullptr) {
-        pclose(list);
+    if (dir != nullptr) {
+        ::closedir(dir);
     }
-    return found;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
+// The kind of a file as lstat sees it, and its contents for regular files.
+std::string describe(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+        return "missing";
+    }
+    switch (info.st_mode & S_IFMT) {
+    case S_IFREG:
+        return "file:" + readText(path);
+    case S_IFDIR:
+        return "folder";
+    case S_IFLNK: {
+        char target[512];
+        ssize_t length = ::readlink(path.c_str(), target, sizeof(target) - 1);
+        return "link:" + std::string(target, length > 0 ? (size_t)length : 0);
+    }
+    case S_IFCHR:
+        return "char device";
+    case S_IFIFO:
+        return "fifo";
+    case S_IFSOCK:
+        return "socket";
+    default:
+        return "other";
+    }
+}
+
+// What a failed run must show: exit code 2, one line on standard error
+// naming the tool and saying `why`.
+void expectRefused(const ToolRun& run, const std::string& why) {
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("anemometer-capture: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(why), std::string::npos)
+        << "expected '" << why << "' in " << run.errors;
+}
+
+// Arguments out of range or malformed, each refused with one line and exit
+// code 2 before anything is drawn or allocated for them, leaving the folder
+// as it was. The counts are those that a 32-bit long once wrapped or cut.
 TEST(CaptureTool, BadArgumentsFailCleanlyAndLeaveNoFile) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
+        const char* why;
     };
-    const std::string out = kOutputDir + "/bad-args.png";
+    const std::string folder = freshFolder("bad-args");
+    const std::string out = folder + "/bad-args.png";
+    const std::string seq = folder + "/seq-%03d.png";
+    // 30 items of a million presses: 30 million presses, refused at the
+    // second item rather than queued.
+    std::string manyPresses = "PGUP*1000000";
+    for (int i = 1; i < 30; i++) {
+        manyPresses += ",PGUP*1000000";
+    }
     const Case cases[] = {
-        {"unknown key", {"--keys", "PGUP,HOME", "--out", out}},
-        {"zero key count", {"--keys", "PGUP*0", "--out", out}},
-        {"key count not a number", {"--keys", "LEFT*x", "--out", out}},
-        {"negative frame", {"--frame", "-1", "--out", out}},
-        {"non-numeric frame", {"--frame", "ten", "--out", out}},
-        {"frame without a value", {"--out", out, "--frame"}},
-        {"unknown option", {"--fast", "--out", out}},
-        {"output folder missing", {"--out", kOutputDir + "/no/such/folder/x.png"}},
-        {"trace folder missing", {"--out", out, "--trace", kOutputDir + "/no/such/t.jsonl"}},
+        {"unknown key", {"--keys", "PGUP,HOME", "--out", out}, "unknown key 'HOME'"},
+        {"zero key count", {"--keys", "PGUP*0", "--out", out}, "bad key count"},
+        {"key count not a number", {"--keys", "LEFT*x", "--out", out}, "bad key count"},
+        {"key count 4000000000", {"--keys", "PGUP*4000000000", "--out", out}, "bad key count"},
+        {"key count 2^32 + 1", {"--keys", "PGUP*4294967297", "--out", out}, "bad key count"},
+        {"key count 2^64 + 1",
+         {"--keys", "PGUP*18446744073709551617", "--out", out},
+         "bad key count"},
+        {"key count over the bound", {"--keys", "F2*1000001", "--out", out}, "bad key count"},
+        {"presses over the bound in all",
+         {"--keys", "PGUP*999999,PGDN*2", "--out", out},
+         "too many key presses"},
+        {"30 million presses", {"--keys", manyPresses, "--out", out}, "too many key presses"},
+        {"negative frame", {"--frame", "-1", "--out", out}, "bad frame"},
+        {"non-numeric frame", {"--frame", "ten", "--out", out}, "bad frame"},
+        {"frame 2^32 + 90", {"--frame", "4294967386", "--out", out}, "bad frame"},
+        {"frame 2^31", {"--frame", "2147483648", "--out", out}, "bad frame"},
+        {"frame 2^63", {"--frame", "9223372036854775808", "--out", out}, "bad frame"},
+        {"frame over the bound", {"--frame", "100000001", "--out", out}, "bad frame"},
+        {"frame without a value", {"--out", out, "--frame"}, "--frame needs a value"},
+        {"unknown option", {"--fast", "--out", out}, "unknown argument '--fast'"},
+        {"frame and frames", {"--frame", "1", "--frames", "0:2", "--out", seq}, "not both"},
+        {"frames backwards", {"--frames", "5:3", "--out", seq}, "bad frames"},
+        {"frames step 0", {"--frames", "0:3:0", "--out", seq}, "bad frames"},
+        {"frames without a last", {"--frames", "3", "--out", seq}, "bad frames"},
+        {"frames last over the bound",
+         {"--frames", "0:100000001:1000", "--out", seq},
+         "bad frames"},
+        {"frames step 2^32 + 1", {"--frames", "0:10:4294967297", "--out", seq}, "bad frames"},
+        {"frames writing too many files",
+         {"--frames", "0:100000", "--out", seq},
+         "more than 100000 files"},
+        {"sequence without a field", {"--frames", "0:2", "--out", out}, "one integer field"},
+        {"sequence with two fields",
+         {"--frames", "0:2", "--out", folder + "/%d-%d.png"},
+         "one integer field"},
+        {"string conversion",
+         {"--frames", "0:2", "--out", folder + "/%s.png"},
+         "one integer field"},
+        {"width from an argument",
+         {"--frames", "0:2", "--out", folder + "/%*d.png"},
+         "one integer field"},
+        {"precision", {"--frames", "0:2", "--out", folder + "/%5.2d.png"}, "one integer field"},
+        {"length modifier", {"--frames", "0:2", "--out", folder + "/%ld.png"}, "one integer field"},
+        {"%n", {"--frames", "0:2", "--out", folder + "/%n.png"}, "one integer field"},
+        {"width over 20", {"--frames", "0:2", "--out", folder + "/%021d.png"}, "one integer field"},
+        {"field in a folder name",
+         {"--frames", "0:2", "--out", folder + "/%d/x.png"},
+         "one integer field"},
+        {"trace without a field",
+         {"--frames", "0:2", "--out", seq, "--trace", folder + "/t.jsonl"},
+         "one integer field"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::remove(out.c_str());
-        ToolRun run = runCapture(c.args);
-        EXPECT_EQ(run.exitCode, 2);
-        // One line on standard error, naming the tool.
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-        EXPECT_EQ(run.errors.rfind("anemometer-capture: ", 0), 0u) << run.errors;
-        EXPECT_FALSE(exists(out));
-        EXPECT_TRUE(filesStartingWith("bad-args.png").empty());
+        expectRefused(runCapture(c.args, 20), c.why);
+        EXPECT_TRUE(listFolder(folder).empty());
+    }
+}
+
+TEST(CaptureTool, HelpPrintsTheUsageAndBounds) {
+    ToolRun run = runCapture({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output.rfind("usage: anemometer-capture", 0), 0u) << run.output;
+    for (const char* text : {"--frames FIRST:LAST[:STEP]", "0 to 100000000",
+                             "at most 1000000 presses", "at most 100000 files", "130"}) {
+        EXPECT_NE(run.output.find(text), std::string::npos) << text;
+    }
+}
+
+// Names that cannot take a PNG, refused before a frame is drawn (the run
+// asks for the last frame allowed, hours of drawing), with the thing under
+// the name left as it was and nothing added beside it.
+TEST(CaptureTool, RefusesOutputsThatAreNotWritableFilesBeforeDrawing) {
+    const std::string folder = freshFolder("outputs");
+    const std::string f = folder + "/";
+    ASSERT_EQ(::mkdir((f + "a-folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((f + "a-fifo").c_str(), 0644), 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address;
+    std::memset(&address, 0, sizeof(address));
+    address.sun_family = AF_UNIX;
+    std::string socketPath = f + "a-socket";
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(sock, (sockaddr*)&address, sizeof(address)), 0);
+    std::ofstream(f + "a.png") << "old picture";
+    ASSERT_EQ(::link((f + "a.png").c_str(), (f + "hard.png").c_str()), 0);
+    ASSERT_EQ(::symlink("a.png", (f + "soft.png").c_str()), 0);
+    ASSERT_EQ(::symlink("not-yet.png", (f + "dangling.png").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (f + "to-null.png").c_str()), 0);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a folder", {"--out", f + "a-folder"}, "is a folder"},
+        {"a folder by a trailing slash", {"--out", f + "a-folder/"}, "names a folder"},
+        {"/dev/null", {"--out", "/dev/null"}, "is a device"},
+        {"/dev/full", {"--out", "/dev/full"}, "is a device"},
+        {"a link to /dev/null", {"--out", f + "to-null.png"}, "is a device"},
+        {"a FIFO", {"--out", f + "a-fifo"}, "is a FIFO"},
+        {"a socket", {"--out", f + "a-socket"}, "is a socket"},
+        {"a trace to a device", {"--out", f + "x.png", "--trace", "/dev/null"}, "is a device"},
+        {"a missing folder", {"--out", f + "no/such/folder/x.png"}, "does not exist"},
+        {"a trace in a missing folder",
+         {"--out", f + "x.png", "--trace", f + "no/t.jsonl"},
+         "does not exist"},
+        {"a file as folder", {"--out", f + "a.png/x.png"}, "Not a directory"},
+        {"./x.png and x.png", {"--out", f + "x.png", "--trace", f + "./x.png"}, "same file"},
+        {"a//x.png and a/x.png",
+         {"--out", f + "x.png", "--trace", folder + "//x.png"},
+         "same file"},
+        {"a hard link", {"--out", f + "a.png", "--trace", f + "hard.png"}, "same file"},
+        {"a symbolic link", {"--out", f + "soft.png", "--trace", f + "a.png"}, "same file"},
+        {"a link to a file not yet there",
+         {"--out", f + "dangling.png", "--trace", f + "not-yet.png"},
+         "same file"},
+        {"one pattern for both",
+         {"--frames", "0:2", "--out", f + "s%d", "--trace", f + "s%d"},
+         "same file"},
+        {"patterns meeting across frames",
+         {"--frames", "0:10:5", "--out", f + "p%d", "--trace", f + "p1%d"},
+         "same file"},
+    };
+    const std::vector<std::string> before = listFolder(folder);
+    std::vector<std::string> contents;
+    for (const std::string& name : before) {
+        contents.push_back(describe(f + name));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "--frames") == args.end()) {
+            args.insert(args.begin(), {"--frame", "100000000"});
+        }
+        expectRefused(runCapture(args, 20), c.why);
+        EXPECT_EQ(listFolder(folder), before);
+        for (size_t i = 0; i < before.size(); i++) {
+            EXPECT_EQ(describe(f + before[i]), contents[i]) << before[i];
+        }
+        EXPECT_EQ(describe("/dev/null"), "char device");
+        EXPECT_EQ(describe("/dev/full"), "char device");
+    }
+    ::close(sock);
+}
+
+// A folder the tool may not write in. Permission bits do not stop root, so
+// as root the folder is made read-only by a read-only bind mount in a mount
+// namespace of the run's own.
+TEST(CaptureTool, RefusesAFolderItCannotWriteIn) {
+    const std::string folder = freshFolder("read-only");
+    ToolRun run;
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        run = runCapture({"--frame", "100000000", "--out", folder + "/x.png"}, 20);
+        ::chmod(folder.c_str(), 0755);
+    } else {
+        const std::string script = "mount --bind \"$0\" \"$0\" && "
+                                   "mount -o remount,bind,ro \"$0\" || exit 77; exec \"$@\"";
+        run = finishCapture(startCapture({"--frame", "100000000", "--out", folder + "/x.png"},
+                                         {"unshare", "-m", "sh", "-c", script, folder}),
+                            20);
+        if (run.exitCode == 77) {
+            GTEST_SKIP() << "running as root without the right to mount a read-only folder "
+                            "(unshare -m and mount --bind failed): "
+                         << run.errors;
+        }
+    }
+    expectRefused(run, "cannot write in folder");
+    EXPECT_TRUE(listFolder(folder).empty());
+}
+
+// The output written through a symbolic link lands in its target, the link
+// stays a link, and files beside it (one named like a temporary file of an
+// older version) are not touched; nothing else is left in the folder.
+TEST(CaptureTool, WritesOnlyTheNamedFileThroughLinks) {
+    const std::string folder = freshFolder("links");
+    const std::string target = freshFolder("links-target") + "/picture.png";
+    std::ofstream(target) << "old picture";
+    ASSERT_EQ(::symlink(target.c_str(), (folder + "/link.png").c_str()), 0);
+    ASSERT_EQ(::symlink("new.png", (folder + "/dangling.png").c_str()), 0);
+    for (const char* name : {"link.png.probe", "link.png.tmp-1", "dangling.png.probe"}) {
+        std::ofstream(folder + "/" + name) << "the user's own";
+    }
+    const std::vector<std::string> before = listFolder(folder);
+
+    ToolRun run = runCapture({"--frame", "2", "--out", folder + "/link.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    run = runCapture({"--frame", "2", "--out", folder + "/dangling.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    EXPECT_EQ(describe(folder + "/link.png"), "link:" + target);
+    EXPECT_EQ(describe(folder + "/dangling.png"), "link:new.png");
+    std::vector<std::string> after = before;
+    after.push_back("new.png");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(listFolder(folder), after);
+    EXPECT_EQ(listFolder(folder + "/../links-target"), std::vector<std::string>{"picture.png"});
+    for (const char* name : {"link.png.probe", "link.png.tmp-1", "dangling.png.probe"}) {
+        EXPECT_EQ(describe(folder + "/" + name), "file:the user's own") << name;
+    }
+    Image picture;
+    Image created;
+    std::string error;
+    ASSERT_TRUE(readPng(target, &picture, &error)) << error;
+    ASSERT_TRUE(readPng(folder + "/new.png", &created, &error)) << error;
+    EXPECT_EQ(picture.width, 800);
+    EXPECT_EQ(picture.rgb, created.rgb);
+    // A new file gets the permissions of any new file, not a temporary's 0600.
+    struct stat info;
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+// One run with --frames writes the chosen frames, each named by its number,
+// with the very pictures and traces that single --frame runs give.
+TEST(CaptureTool, SequenceMatchesSingleCaptures) {
+    const std::string folder = freshFolder("sequence");
+    const std::string keys = "PGUP*3,LEFT*2,F5";
+    ToolRun run = runCapture({"--frames", "2:9:3", "--keys", keys, "--out",
+                              folder + "/seq-%02d.png", "--trace", folder + "/seq-%-3i.jsonl"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(listFolder(folder),
+              (std::vector<std::string>{"seq-02.png", "seq-05.png", "seq-08.png", "seq-2  .jsonl",
+                                        "seq-5  .jsonl", "seq-8  .jsonl"}));
+
+    const std::string single = freshFolder("sequence-single");
+    std::vector<uint8_t> previous;
+    for (const char* frame : {"2", "5", "8"}) {
+        SCOPED_TRACE(frame);
+        run = runCapture({"--frame", frame, "--keys", keys, "--out", single + "/one.png", "--trace",
+                          single + "/one.jsonl"});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        Image fromSequence;
+        Image alone;
+        std::string error;
+        std::string number = frame;
+        ASSERT_TRUE(readPng(folder + "/seq-0" + number + ".png", &fromSequence, &error)) << error;
+        ASSERT_TRUE(readPng(single + "/one.png", &alone, &error)) << error;
+        ASSERT_EQ(fromSequence.width, 800);
+        EXPECT_TRUE(fromSequence.rgb == alone.rgb) << "frame " << frame << " differs";
+        EXPECT_FALSE(fromSequence.rgb == previous) << "the rotor did not turn";
+        previous = fromSequence.rgb;
+        std::string trace = readText(folder + "/seq-" + number + "  .jsonl");
+        EXPECT_GT(trace.size(), 1000u);
+        EXPECT_TRUE(trace == readText(single + "/one.jsonl")) << "trace of frame " << frame;
+    }
+}
+
+// Waits until a running tool catches SIGINT, as /proc shows.
+bool waitUntilCatching(pid_t pid, int seconds) {
+    for (int waited = 0; waited < seconds * 100; waited++) {
+        std::string status = readText("/proc/" + std::to_string(pid) + "/status");
+        size_t at = status.find("SigCgt:");
+        if (at != std::string::npos) {
+            unsigned long long caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+            if (caught & (1ull << (SIGINT - 1))) {
+                return true;
+            }
+        }
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// SIGINT and SIGTERM stop a run within a frame: one line "interrupted", exit
+// code 130 or 143, no half-written or temporary file. A sequence keeps the
+// files it completed (each whole, with its trace) and no other; as it writes
+// a file every frame, the signal often arrives while it writes.
+TEST(CaptureTool, InterruptStopsTheRunAndLeavesNoPartialFile) {
+    struct Case {
+        const char* what;
+        int signal;
+        int exitCode;
+        bool sequence;
+    };
+    const Case cases[] = {
+        {"SIGINT, one frame", SIGINT, 130, false},
+        {"SIGTERM, one frame", SIGTERM, 143, false},
+        {"SIGINT, a sequence", SIGINT, 130, true},
+        {"SIGTERM, a sequence", SIGTERM, 143, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = freshFolder("interrupt");
+        std::vector<std::string> args = {"--frame",         "100000000", "--out",
+                                         folder + "/x.png", "--trace",   folder + "/x.jsonl"};
+        if (c.sequence) {
+            args = {"--frames", "0:99999",
+                    "--out",    folder + "/f%05d.png",
+                    "--trace",  folder + "/f%05d.jsonl"};
+        }
+        RunningTool tool = startCapture(args);
+        ASSERT_GT(tool.pid, 0);
+        ASSERT_TRUE(waitUntilCatching(tool.pid, 20));
+        // Into the frame loop: a few files written, or a moment of drawing.
+        for (int waited = 0; waited < 3000; waited++) {
+            if (!c.sequence ? waited >= 30 : listFolder(folder).size() >= 6) {
+                break;
+            }
+            ::usleep(10000);
+        }
+        ::kill(tool.pid, c.signal);
+        ToolRun run = finishCapture(tool, 20);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.errors, "anemometer-capture: interrupted\n");
+        std::vector<std::string> names = listFolder(folder);
+        if (!c.sequence) {
+            EXPECT_TRUE(names.empty()) << names.size() << " files left";
+            continue;
+        }
+        // f00000.jsonl f00000.png f00001.jsonl ... in pairs, from frame 0.
+        ASSERT_GE(names.size(), 6u);
+        ASSERT_EQ(names.size() % 2, 0u) << names.back();
+        for (size_t i = 0; i < names.size(); i++) {
+            char expected[32];
+            std::snprintf(expected, sizeof(expected), "f%05zu.%s", i / 2, i % 2 ? "png" : "jsonl");
+            ASSERT_EQ(names[i], expected);
+        }
+        Image last;
+        std::string error;
+        EXPECT_TRUE(readPng(folder + "/" + names.back(), &last, &error)) << error;
+        EXPECT_EQ(last.width, 800);
+        std::string trace = readText(folder + "/" + names[names.size() - 2]);
+        // The last trace is whole: it ends with the frame's Present.
+        ASSERT_GT(trace.size(), 2u);
+        EXPECT_EQ(trace.back(), '\n');
+        size_t lastLine = trace.rfind('\n', trace.size() - 2) + 1;
+        EXPECT_EQ(trace.compare(lastLine, 17, "{\"call\":\"Present\""), 0)
+            << trace.substr(lastLine);
     }
 }
 

@@ -131,6 +131,13 @@ if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
       $<TARGET_FILE:compare_png> ${WINDOWS_OUTPUT_DIR}/pictures ${name} ${frame} ${keys}
       ${${bounds}})
   endforeach()
+
+  # The .exe's own argument bounds and output checks, and a short sequence
+  # against the stand-in's pictures.
+  add_wine_test(windows.capture_tool 300
+    bash ${WINDOWS_SCRIPTS}/capture_tool.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
+    $<TARGET_FILE:compare_png> ${WINDOWS_OUTPUT_DIR}/capture-tool ${flat})
 else()
   message(STATUS "Windows picture cross-check: SKIP (no anemometer-capture yet)")
 endif()

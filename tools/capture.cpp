@@ -1,12 +1,13 @@
 // anemometer-capture: starts the program as it starts, without showing its
 // window, applies key presses, draws frames 0 to N and writes frame N as a
-// PNG image (and, on the stand-in, a trace of frame N's device calls).
+// PNG image (and, on the stand-in, a trace of frame N's device calls); or,
+// with --frames, draws frames 0 to LAST once and writes every STEP-th frame
+// from FIRST on, each to a file named by its frame number.
 //
-//   anemometer-capture [--frame N] [--keys LIST] [--out FILE.png] [--trace FILE.jsonl]
-//
-// LIST is comma-separated key names (PGUP PGDN LEFT RIGHT UP DOWN F1 .. F7),
-// each optionally followed by *COUNT, e.g. PGUP*10,F2. Bad arguments or an
-// output that cannot be written: one line on stderr, exit code 2, no file.
+// Bad arguments or an output that cannot be written: one line on stderr,
+// exit code 2, no file. SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing
+// the console on Windows) stop the run within a frame: exit code 130 (143
+// for SIGTERM), nothing half-written left behind.
 
 #include "app/app.h"
 #include "gfx/device.h"
@@ -20,9 +21,11 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,33 @@ namespace {
 
 const int kExitDeviceFailure = 1;
 const int kExitUsage = 2;
-const long kMaxFrame = 100000000;
-const long kMaxKeyCount = 1000000;
+const int64_t kMaxFrame = 100000000;
+const int64_t kMaxKeyPresses = 1000000;
+const int64_t kMaxFiles = 100000;
+const int kMaxFieldWidth = 20;
+
+const char kUsage[] =
+    "usage: anemometer-capture [--frame N | --frames FIRST:LAST[:STEP]] [--keys LIST]\n"
+    "                          [--out FILE.png] [--trace FILE.jsonl]\n"
+    "\n"
+    "Draws frames 0 to N headless and writes frame N as a PNG (default anemometer.png).\n"
+    "  --frame N        the frame to write, 0 to 100000000 (default 0)\n"
+    "  --frames F:L[:S] draw frames 0 to L once and write frames F, F+S, F+2S ... up to L\n"
+    "                   (S default 1; L at most 100000000; at most 100000 files a run);\n"
+    "                   --out (and --trace) then hold one integer field for the frame\n"
+    "                   number: %d, %i or %u with flags 0 or - and a width up to 20,\n"
+    "                   e.g. frame-%03d.png; %% is a percent sign\n"
+    "  --keys LIST      key presses before the first frame, comma-separated names\n"
+    "                   PGUP PGDN LEFT RIGHT UP DOWN F1 F2 F3 F4 F5 F6 F7, each optionally\n"
+    "                   *COUNT (e.g. PGUP*10,F2); at most 1000000 presses in all\n"
+    "  --out FILE       the PNG to write (a symbolic link writes its target)\n"
+    "  --trace FILE     also write the frame's device calls, one JSON object a line\n"
+    "                   (stand-in only)\n"
+    "  --help           this text\n"
+    "\n"
+    "Exit codes: 0 written, 1 no Direct3D 9 device, 2 bad arguments or an output that\n"
+    "cannot be written, 130 interrupted (143 by SIGTERM). An interrupted --frames run\n"
+    "keeps the files it completed and leaves no partial one.\n";
 
 struct KeyName {
     const char* name;
@@ -44,51 +72,125 @@ const KeyName kKeys[] = {
     {"F5", VK_F5},      {"F6", VK_F6},     {"F7", VK_F7},
 };
 
+// One item of --keys: a key pressed `count` times in a row.
+struct KeyPresses {
+    WPARAM code;
+    int64_t count;
+};
+
+// A file name holding one integer field, e.g. "frame-%03d.png".
+struct NamePattern {
+    std::string before;
+    std::string after;
+    bool leftAlign = false;
+    bool zeroPad = false;
+    int width = 0;
+};
+
 struct Options {
-    long frame = 0;
-    std::vector<WPARAM> keys;
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t step = 1;
+    bool frameGiven = false;
+    bool sequence = false;
+    std::vector<KeyPresses> keys;
+    int64_t totalPresses = 0;
     std::string out = "anemometer.png";
     std::string trace;
 };
+
+// One frame to write and its files.
+struct Output {
+    int64_t frame;
+    std::string out;
+    std::string trace;
+};
+
+// The signal that interrupts the run; 0 while none has. Set by the signal
+// handler (the console control handler on Windows), read by the frame loop.
+volatile std::sig_atomic_t interruptSignal = 0;
+
+#ifdef _WIN32
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    interruptSignal = SIGINT;
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        // Windows ends the process once this returns: give the frame loop
+        // the time to remove what it was writing and exit.
+        Sleep(4000);
+    }
+    return TRUE;
+}
+
+void catchInterrupts() {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+#else
+extern "C" void onSignal(int signal) {
+    interruptSignal = signal;
+}
+
+// Installed before the window system starts, which then leaves them alone.
+void catchInterrupts() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+#endif
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "anemometer-capture: %s\n", message.c_str());
     return kExitUsage;
 }
 
-// Parses a whole decimal number in [0, max]; false for anything else.
-bool parseCount(const std::string& text, long max, long* value) {
-    if (text.empty() || text.size() > 12) {
+int interrupted() {
+    std::fprintf(stderr, "anemometer-capture: interrupted\n");
+#ifdef _WIN32
+    return 130;
+#else
+    return 128 + (int)interruptSignal;
+#endif
+}
+
+// Parses a whole decimal number in [0, max], max < 2^62, without overflow;
+// false for anything else.
+bool parseCount(const std::string& text, int64_t max, int64_t* value) {
+    if (text.empty()) {
         return false;
     }
-    long result = 0;
+    int64_t result = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
             return false;
         }
         result = result * 10 + (c - '0');
-    }
-    if (result > max) {
-        return false;
+        if (result > max) {
+            return false;
+        }
     }
     *value = result;
     return true;
 }
 
-bool parseKeys(const std::string& list, std::vector<WPARAM>* keys, std::string* error) {
+// Adds the items of a --keys list to `options`, keeping the total number of
+// presses within kMaxKeyPresses.
+bool parseKeys(const std::string& list, Options* options, std::string* error) {
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
         std::string item =
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         std::string name = item;
-        long count = 1;
+        int64_t count = 1;
         size_t star = item.find('*');
         if (star != std::string::npos) {
             name = item.substr(0, star);
-            if (!parseCount(item.substr(star + 1), kMaxKeyCount, &count) || count < 1) {
+            if (!parseCount(item.substr(star + 1), kMaxKeyPresses, &count) || count < 1) {
                 *error = "bad key count in '" + item + "' (a whole number from 1 to " +
-                         std::to_string(kMaxKeyCount) + ")";
+                         std::to_string(kMaxKeyPresses) + ")";
                 return false;
             }
         }
@@ -103,7 +205,12 @@ bool parseKeys(const std::string& list, std::vector<WPARAM>* keys, std::string* 
                      "' (known: PGUP PGDN LEFT RIGHT UP DOWN F1 F2 F3 F4 F5 F6 F7)";
             return false;
         }
-        keys->insert(keys->end(), (size_t)count, found->code);
+        if (count > kMaxKeyPresses - options->totalPresses) {
+            *error = "too many key presses (at most " + std::to_string(kMaxKeyPresses) + " in all)";
+            return false;
+        }
+        options->totalPresses += count;
+        options->keys.push_back({found->code, count});
         if (comma == std::string::npos) {
             break;
         }
@@ -112,32 +219,117 @@ bool parseKeys(const std::string& list, std::vector<WPARAM>* keys, std::string* 
     return true;
 }
 
+// FIRST:LAST[:STEP].
+bool parseFrames(const std::string& text, Options* options) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    size_t second = text.find(':', colon + 1);
+    std::string last = text.substr(colon + 1, second == std::string::npos ? std::string::npos
+                                                                          : second - colon - 1);
+    options->step = 1;
+    return parseCount(text.substr(0, colon), kMaxFrame, &options->first) &&
+           parseCount(last, kMaxFrame, &options->last) && options->first <= options->last &&
+           (second == std::string::npos ||
+            (parseCount(text.substr(second + 1), kMaxFrame, &options->step) && options->step >= 1));
+}
+
+// Accepts exactly one conversion %[0-][width]d (or i, u) and any number of
+// "%%"; the field may not be in a folder part of the name.
+bool parsePattern(const std::string& text, NamePattern* pattern) {
+    *pattern = NamePattern();
+    bool seen = false;
+    std::string literal;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '%') {
+            literal += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            literal += '%';
+            i++;
+            continue;
+        }
+        if (seen) {
+            return false;
+        }
+        seen = true;
+        i++;
+        for (; i < text.size() && (text[i] == '0' || text[i] == '-'); i++) {
+            (text[i] == '0' ? pattern->zeroPad : pattern->leftAlign) = true;
+        }
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
+            pattern->width = pattern->width * 10 + (text[i] - '0');
+            if (pattern->width > kMaxFieldWidth) {
+                return false;
+            }
+        }
+        if (i >= text.size() || (text[i] != 'd' && text[i] != 'i' && text[i] != 'u')) {
+            return false;
+        }
+        pattern->before = literal;
+        literal.clear();
+    }
+    pattern->after = literal;
+    return seen && pattern->after.find('/') == std::string::npos &&
+           pattern->after.find('\\') == std::string::npos;
+}
+
+// The pattern's name for a frame, formatted here rather than by printf.
+std::string nameFor(const NamePattern& pattern, int64_t frame) {
+    std::string digits = std::to_string(frame);
+    std::string padding;
+    if ((int)digits.size() < pattern.width) {
+        padding.assign((size_t)pattern.width - digits.size(),
+                       pattern.zeroPad && !pattern.leftAlign ? '0' : ' ');
+    }
+    std::string field = pattern.leftAlign ? digits + padding : padding + digits;
+    return pattern.before + field + pattern.after;
+}
+
 // Returns -1 when the options are good, else the exit code after the message.
 int parseOptions(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::printf("usage: anemometer-capture [--frame N] [--keys LIST] [--out FILE.png] "
-                        "[--trace FILE.jsonl]\n");
+            std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg != "--frame" && arg != "--keys" && arg != "--out" && arg != "--trace") {
-            return usageError("unknown argument '" + arg +
-                              "' (usage: anemometer-capture [--frame N] [--keys LIST] "
-                              "[--out FILE.png] [--trace FILE.jsonl])");
+        if (arg != "--frame" && arg != "--frames" && arg != "--keys" && arg != "--out" &&
+            arg != "--trace") {
+            return usageError("unknown argument '" + arg + "' (anemometer-capture --help)");
         }
         if (i + 1 >= argc) {
             return usageError(arg + " needs a value");
         }
         std::string value = argv[++i];
-        if (arg == "--frame") {
-            if (!parseCount(value, kMaxFrame, &options->frame)) {
-                return usageError("bad frame '" + value + "' (a whole number from 0 to " +
-                                  std::to_string(kMaxFrame) + ")");
+        if (arg == "--frame" || arg == "--frames") {
+            if (options->frameGiven) {
+                return usageError("give one --frame or --frames, not both nor twice");
+            }
+            options->frameGiven = true;
+            if (arg == "--frame") {
+                if (!parseCount(value, kMaxFrame, &options->last)) {
+                    return usageError("bad frame '" + value + "' (a whole number from 0 to " +
+                                      std::to_string(kMaxFrame) + ")");
+                }
+                options->first = options->last;
+            } else {
+                if (!parseFrames(value, options)) {
+                    return usageError("bad frames '" + value +
+                                      "' (FIRST:LAST[:STEP], 0 <= FIRST <= LAST <= " +
+                                      std::to_string(kMaxFrame) + ", STEP >= 1)");
+                }
+                options->sequence = true;
+                if ((options->last - options->first) / options->step + 1 > kMaxFiles) {
+                    return usageError("frames '" + value + "' would write more than " +
+                                      std::to_string(kMaxFiles) + " files");
+                }
             }
         } else if (arg == "--keys") {
             std::string error;
-            if (!parseKeys(value, &options->keys, &error)) {
+            if (!parseKeys(value, options, &error)) {
                 return usageError(error);
             }
         } else if (arg == "--out") {
@@ -157,24 +349,53 @@ int parseOptions(int argc, char** argv, Options* options) {
 #endif
         }
     }
-    if (!options->trace.empty() && options->trace == options->out) {
-        return usageError("--out and --trace name the same file");
-    }
     return -1;
 }
 
-// Checks that a file can be created where an output goes, before any frame is
-// drawn, and leaves nothing behind.
-bool checkWritable(const std::string& path, std::string* error) {
-    std::string probe = path + ".probe";
-    FILE* file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) {
-        *error = path + ": cannot write (" + std::strerror(errno) + ")";
-        return false;
+// The frames to write and their file names. Returns -1 when every name is
+// usable, else the exit code after the message.
+int planOutputs(const Options& options, std::vector<Output>* outputs) {
+    NamePattern outPattern;
+    NamePattern tracePattern;
+    if (options.sequence) {
+        const char* grammar = "one integer field: %d, %i or %u with flags 0 or - and a width "
+                              "up to 20, e.g. frame-%03d.png; %% for a percent sign";
+        if (!parsePattern(options.out, &outPattern)) {
+            return usageError("--frames needs --out '" + options.out + "' to hold " + grammar);
+        }
+        if (!options.trace.empty() && !parsePattern(options.trace, &tracePattern)) {
+            return usageError("--frames needs --trace '" + options.trace + "' to hold " + grammar);
+        }
     }
-    std::fclose(file);
-    std::remove(probe.c_str());
-    return true;
+    std::map<std::string, std::string> identities; // identity -> the first name of it
+    for (int64_t frame = options.first; frame <= options.last; frame += options.step) {
+        if (interruptSignal != 0) {
+            return interrupted();
+        }
+        Output output{frame, options.out, options.trace};
+        if (options.sequence) {
+            output.out = nameFor(outPattern, frame);
+            if (!options.trace.empty()) {
+                output.trace = nameFor(tracePattern, frame);
+            }
+        }
+        for (const std::string* name : {&output.out, &output.trace}) {
+            if (name->empty()) {
+                continue;
+            }
+            OutputTarget target;
+            std::string error;
+            if (!checkOutput(*name, &target, &error)) {
+                return usageError(error);
+            }
+            auto inserted = identities.emplace(target.identity, *name);
+            if (!inserted.second) {
+                return usageError(*name + " and " + inserted.first->second + " are the same file");
+            }
+        }
+        outputs->push_back(output);
+    }
+    return -1;
 }
 
 // Reads the device's back buffer before it is presented.
@@ -318,48 +539,71 @@ HINSTANCE moduleInstance() {
 #endif
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    int parsed = parseOptions(argc, argv, &options);
-    if (parsed >= 0) {
-        return parsed;
-    }
+// Writes one frame's picture and trace: both complete beside their targets
+// first, then both renamed into place, unless an interrupt came meanwhile.
+// Returns -1 when written, else the exit code after the message.
+int writeOutput(const Output& output, const std::vector<uint8_t>& png,
+                const std::vector<uint8_t>& trace) {
+    PendingFile pendingPng;
+    PendingFile pendingTrace;
     std::string error;
-    if (!checkWritable(options.out, &error) ||
-        (!options.trace.empty() && !checkWritable(options.trace, &error))) {
+    if (!writeTemporary(output.out, png, &pendingPng, &error) ||
+        (!output.trace.empty() && !writeTemporary(output.trace, trace, &pendingTrace, &error))) {
+        discardFile(&pendingPng);
         return usageError(error);
     }
+    if (interruptSignal != 0) {
+        discardFile(&pendingPng);
+        discardFile(&pendingTrace);
+        return interrupted();
+    }
+    if (!output.trace.empty() && !commitFile(&pendingTrace, &error)) {
+        discardFile(&pendingPng);
+        return usageError(error);
+    }
+    if (!commitFile(&pendingPng, &error)) {
+        return usageError(error);
+    }
+    return -1;
+}
 
-#ifndef _WIN32
-    standin::setHeadless(true);
-#endif
+// Draws frames 0 to the last output's and writes every output. Returns the
+// exit code.
+int capture(const Options& options, const std::vector<Output>& outputs) {
     HWND window = createMainWindow(moduleInstance());
     ShowWindow(window, SW_HIDE);
     setupDevice(window);
     if (device == nullptr) {
         std::fprintf(stderr, "anemometer-capture: Direct3D 9 could not create its device\n");
-        releaseDevice();
         return kExitDeviceFailure;
     }
     setProjection(800, 600);
 
     // The key presses reach the window procedure through the message queue,
-    // as the program's own would, before the first frame.
-    for (WPARAM key : options.keys) {
-        PostMessageW(window, WM_KEYDOWN, key, 1);
-    }
-
+    // as the program's own would, before the first frame; a few at a time,
+    // as a message queue holds only so many.
     MSG msg;
     std::memset(&msg, 0, sizeof(msg));
-    Image image;
-    bool captured = false;
-    for (long frame = 0; frame <= options.frame; frame++) {
-        if (drainMessages(&msg)) {
+    const int64_t kBatch = 1000;
+    int64_t queued = 0;
+    for (const KeyPresses& key : options.keys) {
+        for (int64_t i = 0; i < key.count; i++) {
+            PostMessageW(window, WM_KEYDOWN, key.code, 1);
+            if (++queued % kBatch == 0) {
+                drainMessages(&msg);
+                if (interruptSignal != 0) {
+                    return interrupted();
+                }
+            }
+        }
+    }
+
+    size_t next = 0;
+    for (int64_t frame = 0; next < outputs.size(); frame++) {
+        if (drainMessages(&msg) || interruptSignal != 0) {
             break;
         }
-        if (frame < options.frame) {
+        if (frame < outputs[next].frame) {
             drawFrame();
             continue;
         }
@@ -369,32 +613,60 @@ int main(int argc, char** argv) {
         }
 #endif
         drawScene();
-        captured = readBackBuffer(&image);
+        Image image;
+        bool captured = readBackBuffer(&image);
         presentFrame();
-    }
-
-    std::vector<uint8_t> png;
-    std::vector<uint8_t> trace;
+        std::vector<uint8_t> trace;
 #ifndef _WIN32
-    if (!options.trace.empty()) {
-        std::string text = traceText(standin::recordedCalls(device));
-        trace.assign(text.begin(), text.end());
-    }
-#endif
-    releaseDevice();
-
-    if (!captured || !encodePng(image, &png)) {
-        std::fprintf(stderr, "anemometer-capture: could not read frame %ld back\n", options.frame);
-        return kExitDeviceFailure;
-    }
-    if (!options.trace.empty() && !writeFileAtomically(options.trace, trace, &error)) {
-        return usageError(error);
-    }
-    if (!writeFileAtomically(options.out, png, &error)) {
         if (!options.trace.empty()) {
-            std::remove(options.trace.c_str());
+            std::string text = traceText(standin::recordedCalls(device));
+            trace.assign(text.begin(), text.end());
+            standin::setRecording(device, false);
         }
-        return usageError(error);
+#endif
+        std::vector<uint8_t> png;
+        if (!captured || !encodePng(image, &png)) {
+            std::fprintf(stderr, "anemometer-capture: could not read frame %" PRId64 " back\n",
+                         frame);
+            return kExitDeviceFailure;
+        }
+        int written = writeOutput(outputs[next], png, trace);
+        if (written >= 0) {
+            return written;
+        }
+        next++;
     }
-    return 0;
+    // An interrupt that comes once the last file is in place finds the work
+    // done.
+    if (next == outputs.size()) {
+        return 0;
+    }
+    if (interruptSignal != 0) {
+        return interrupted();
+    }
+    std::fprintf(stderr, "anemometer-capture: the program quit before frame %" PRId64 "\n",
+                 outputs[next].frame);
+    return kExitDeviceFailure;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    catchInterrupts();
+    Options options;
+    int parsed = parseOptions(argc, argv, &options);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    std::vector<Output> outputs;
+    int planned = planOutputs(options, &outputs);
+    if (planned >= 0) {
+        return planned;
+    }
+#ifndef _WIN32
+    standin::setHeadless(true);
+#endif
+    int status = capture(options, outputs);
+    releaseDevice();
+    return status;
 }

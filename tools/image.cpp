@@ -1,15 +1,7 @@
 #include "tools/image.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -47,22 +39,6 @@ void appendBytes(void* context, void* data, int size) {
     out->insert(out->end(), bytes, bytes + size);
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-int processId() {
-#ifdef _WIN32
-    return (int)GetCurrentProcessId();
-#else
-    return (int)getpid();
-#endif
-}
-
 } // namespace
 
 bool encodePng(const Image& image, std::vector<uint8_t>* png) {
@@ -73,31 +49,6 @@ bool encodePng(const Image& image, std::vector<uint8_t>* png) {
     }
     return stbi_write_png_to_func(appendBytes, png, image.width, image.height, 3, image.rgb.data(),
                                   image.width * 3) != 0;
-}
-
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string* error) {
-    std::string temporary = path + ".tmp-" + std::to_string(processId());
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        *error = path + ": cannot write (" + std::strerror(errno) + ")";
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int savedErrno = errno;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok) {
-        std::remove(temporary.c_str());
-        *error = path + ": write failed (" + std::strerror(savedErrno) + ")";
-        return false;
-    }
-    if (!replaceFile(temporary, path)) {
-        savedErrno = errno;
-        std::remove(temporary.c_str());
-        *error = path + ": cannot replace (" + std::strerror(savedErrno) + ")";
-        return false;
-    }
-    return true;
 }
 
 ImageComparison compareImages(const Image& actual, const Image& expected, int tolerance) {

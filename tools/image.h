@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/output_file.h"
+
 struct Image {
     int width = 0;
     int height = 0;
@@ -18,12 +20,6 @@ bool readPng(const std::string& path, Image* image, std::string* error);
 
 // Encodes an image as PNG bytes. Returns false when the encoder fails.
 bool encodePng(const Image& image, std::vector<uint8_t>* png);
-
-// Writes bytes to `path` through a temporary file in the same folder that is
-// renamed over `path` only once it is complete: a failed write never leaves
-// a half-written file under the final name. Returns false and says why.
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string* error);
 
 struct ImageComparison {
     bool sameSize = false;
