@@ -1,7 +1,7 @@
 // The Direct3D object, the software device and the recorder.
 //
 // Render states: every state d3d9.h declares has Direct3D 9's documented
-// default. SetRenderState refuses (D3DERR_INVALIDCALL and one line on stderr)
+// default. SetRenderState refuses (D3DERR_INVALIDCALL and a diagnostic)
 // an unknown state and a value the device does not implement: D3DZB_USEW,
 // D3DFILL_POINT, D3DSHADE_PHONG, alpha test, alpha blending, dithering, fog,
 // stencil, scissor test, antialiased lines, D3DRS_CLIPPING FALSE and a colour
@@ -34,10 +34,6 @@
 
 namespace standin {
 namespace d3d9 {
-
-void refuse(const char* method, const char* reason) {
-    std::fprintf(stderr, "%s: %s\n", method, reason);
-}
 
 namespace {
 
@@ -95,53 +91,70 @@ bool knownRenderState(D3DRENDERSTATETYPE state) {
     return false;
 }
 
-// Why a value of a known state is refused, or null when it is implemented.
-const char* unsupportedValue(D3DRENDERSTATETYPE state, DWORD value) {
+// Whether a value of a known state is refused, and why (*why).
+bool refusedValue(D3DRENDERSTATETYPE state, DWORD value, Diagnostic* why) {
+    Diagnostic code = Diagnostic::D3D9_RENDER_STATE_VALUE;
+    bool refused = false;
     switch (state) {
     case D3DRS_ZENABLE:
-        if (value == D3DZB_USEW) {
-            return "D3DZB_USEW (w-buffering) is not implemented";
-        }
-        return value == D3DZB_FALSE || value == D3DZB_TRUE ? nullptr : "not a D3DZBUFFERTYPE value";
+        code = value == D3DZB_USEW ? Diagnostic::D3D9_W_BUFFER : code;
+        refused = value != D3DZB_FALSE && value != D3DZB_TRUE;
+        break;
     case D3DRS_FILLMODE:
-        if (value == D3DFILL_POINT) {
-            return "D3DFILL_POINT is not implemented";
-        }
-        return value == D3DFILL_SOLID || value == D3DFILL_WIREFRAME ? nullptr
-                                                                    : "not a D3DFILLMODE value";
+        code = value == D3DFILL_POINT ? Diagnostic::D3D9_FILL_POINT : code;
+        refused = value != D3DFILL_SOLID && value != D3DFILL_WIREFRAME;
+        break;
     case D3DRS_SHADEMODE:
-        if (value == D3DSHADE_PHONG) {
-            return "D3DSHADE_PHONG is not implemented";
-        }
-        return value == D3DSHADE_FLAT || value == D3DSHADE_GOURAUD ? nullptr
-                                                                   : "not a D3DSHADEMODE value";
+        code = value == D3DSHADE_PHONG ? Diagnostic::D3D9_SHADE_PHONG : code;
+        refused = value != D3DSHADE_FLAT && value != D3DSHADE_GOURAUD;
+        break;
     case D3DRS_CULLMODE:
-        return value >= D3DCULL_NONE && value <= D3DCULL_CCW ? nullptr : "not a D3DCULL value";
+        refused = value < D3DCULL_NONE || value > D3DCULL_CCW;
+        break;
     case D3DRS_ZFUNC:
-        return value >= D3DCMP_NEVER && value <= D3DCMP_ALWAYS ? nullptr : "not a D3DCMPFUNC value";
+        refused = value < D3DCMP_NEVER || value > D3DCMP_ALWAYS;
+        break;
     case D3DRS_ALPHATESTENABLE:
-        return value == FALSE ? nullptr : "alpha testing is not implemented";
+        code = Diagnostic::D3D9_ALPHA_TEST;
+        refused = value != FALSE;
+        break;
     case D3DRS_ALPHABLENDENABLE:
-        return value == FALSE ? nullptr : "alpha blending is not implemented";
+        code = Diagnostic::D3D9_ALPHA_BLEND;
+        refused = value != FALSE;
+        break;
     case D3DRS_DITHERENABLE:
-        return value == FALSE ? nullptr : "dithering is not implemented";
+        code = Diagnostic::D3D9_DITHER;
+        refused = value != FALSE;
+        break;
     case D3DRS_FOGENABLE:
-        return value == FALSE ? nullptr : "fog is not implemented";
+        code = Diagnostic::D3D9_FOG;
+        refused = value != FALSE;
+        break;
     case D3DRS_STENCILENABLE:
-        return value == FALSE ? nullptr : "stencil is not implemented (no stencil buffer)";
+        code = Diagnostic::D3D9_STENCIL;
+        refused = value != FALSE;
+        break;
     case D3DRS_SCISSORTESTENABLE:
-        return value == FALSE ? nullptr : "the scissor test is not implemented";
+        code = Diagnostic::D3D9_SCISSOR_TEST;
+        refused = value != FALSE;
+        break;
     case D3DRS_ANTIALIASEDLINEENABLE:
-        return value == FALSE ? nullptr : "antialiased lines are not implemented";
+        code = Diagnostic::D3D9_ANTIALIASED_LINES;
+        refused = value != FALSE;
+        break;
     case D3DRS_CLIPPING:
-        return value != FALSE ? nullptr : "turning clipping off is not implemented";
+        code = Diagnostic::D3D9_CLIPPING_OFF;
+        refused = value == FALSE;
+        break;
     case D3DRS_COLORWRITEENABLE:
-        return (value & 0x7) == 0x7 && value <= 0xF
-                   ? nullptr
-                   : "colour write masks without all of red, green and blue are not implemented";
+        code = Diagnostic::D3D9_COLOR_WRITE_MASK;
+        refused = (value & 0x7) != 0x7 || value > 0xF;
+        break;
     default:
-        return nullptr;
+        break;
     }
+    *why = code;
+    return refused;
 }
 
 D3DMATRIX identityMatrix() {
@@ -283,7 +296,7 @@ class Direct3D9 final : public IDirect3D9 {
     ULONG AddRef() override { return ++refCount_; }
     ULONG Release() override {
         if (refCount_ == 0) {
-            refuse("IDirect3D9::Release", "the object has no references left");
+            reportDiagnostic(Diagnostic::D3D9_NO_REFERENCES_LEFT, "IDirect3D9::Release");
             return 0;
         }
         const ULONG count = --refCount_;
@@ -306,79 +319,86 @@ HRESULT Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusW
                                 IDirect3DDevice9** returned) {
     const char* method = "IDirect3D9::CreateDevice";
     if (returned == nullptr || pp == nullptr) {
-        refuse(method, "null presentation parameters or device pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method,
+                         "presentation parameters or device");
         return D3DERR_INVALIDCALL;
     }
     *returned = nullptr;
     if (gRefuseDeviceCreation) {
-        refuse(method, "no usable display adapter (device creation is being refused)");
+        reportDiagnostic(Diagnostic::D3D9_NO_ADAPTER, method);
         return D3DERR_NOTAVAILABLE;
     }
     if (adapter != D3DADAPTER_DEFAULT) {
-        refuse(method, "there is only adapter 0");
+        reportDiagnostic(Diagnostic::D3D9_ADAPTER, method, "%u", adapter);
         return D3DERR_INVALIDCALL;
     }
     if (deviceType != D3DDEVTYPE_HAL) {
-        refuse(method, "only D3DDEVTYPE_HAL is implemented");
+        reportDiagnostic(Diagnostic::D3D9_DEVICE_TYPE, method, "%d", (int)deviceType);
         return D3DERR_NOTAVAILABLE;
     }
     const DWORD processing =
         behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
                          D3DCREATE_MIXED_VERTEXPROCESSING);
     if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING) {
-        refuse(method, "only D3DCREATE_SOFTWARE_VERTEXPROCESSING is implemented");
+        reportDiagnostic(Diagnostic::D3D9_VERTEX_PROCESSING, method, "0x%lx",
+                         (unsigned long)behaviorFlags);
         return D3DERR_INVALIDCALL;
     }
     if ((behaviorFlags & ~(DWORD)(D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE)) !=
         0) {
-        refuse(method, "behaviour flags other than software vertex processing and "
-                       "D3DCREATE_FPU_PRESERVE are not implemented");
+        reportDiagnostic(Diagnostic::D3D9_BEHAVIOR_FLAGS, method, "0x%lx",
+                         (unsigned long)behaviorFlags);
         return D3DERR_INVALIDCALL;
     }
     HWND window = pp->hDeviceWindow != nullptr ? pp->hDeviceWindow : focusWindow;
     if (window == nullptr || !isLiveWindow(window)) {
-        refuse(method,
-               window == nullptr ? "no device window" : "the device window is not a live window");
+        reportDiagnostic(window == nullptr ? Diagnostic::D3D9_NO_DEVICE_WINDOW
+                                           : Diagnostic::D3D9_DEAD_DEVICE_WINDOW,
+                         method);
         return D3DERR_INVALIDCALL;
     }
     if (!pp->Windowed) {
-        refuse(method, "full-screen devices are not implemented");
+        reportDiagnostic(Diagnostic::D3D9_FULL_SCREEN, method);
         return D3DERR_INVALIDCALL;
     }
     if (pp->MultiSampleType != D3DMULTISAMPLE_NONE || pp->MultiSampleQuality != 0) {
-        refuse(method, "multisampling is not implemented");
+        reportDiagnostic(Diagnostic::D3D9_MULTISAMPLING, method, "type %d quality %lu",
+                         (int)pp->MultiSampleType, (unsigned long)pp->MultiSampleQuality);
         return D3DERR_INVALIDCALL;
     }
     if (pp->BackBufferFormat != D3DFMT_X8R8G8B8 && pp->BackBufferFormat != D3DFMT_UNKNOWN) {
-        refuse(method, "only an X8R8G8B8 back buffer is implemented");
+        reportDiagnostic(Diagnostic::D3D9_BACK_BUFFER_FORMAT, method, "%d",
+                         (int)pp->BackBufferFormat);
         return D3DERR_INVALIDCALL;
     }
     if (pp->BackBufferCount > 1) {
-        refuse(method, "only one back buffer is implemented");
+        reportDiagnostic(Diagnostic::D3D9_BACK_BUFFER_COUNT, method, "%u", pp->BackBufferCount);
         return D3DERR_INVALIDCALL;
     }
     if (pp->SwapEffect != D3DSWAPEFFECT_DISCARD && pp->SwapEffect != D3DSWAPEFFECT_FLIP &&
         pp->SwapEffect != D3DSWAPEFFECT_COPY) {
-        refuse(method, "not a D3DSWAPEFFECT value");
+        reportDiagnostic(Diagnostic::D3D9_SWAP_EFFECT, method, "%d", (int)pp->SwapEffect);
         return D3DERR_INVALIDCALL;
     }
     if (pp->EnableAutoDepthStencil && pp->AutoDepthStencilFormat != D3DFMT_D16) {
-        refuse(method, "only a D16 depth buffer is implemented");
+        reportDiagnostic(Diagnostic::D3D9_DEPTH_FORMAT, method, "%d",
+                         (int)pp->AutoDepthStencilFormat);
         return D3DERR_INVALIDCALL;
     }
     if (pp->Flags != 0) {
-        refuse(method, "presentation flags are not implemented");
+        reportDiagnostic(Diagnostic::D3D9_PRESENT_FLAGS, method, "0x%lx", (unsigned long)pp->Flags);
         return D3DERR_INVALIDCALL;
     }
     if (pp->FullScreen_RefreshRateInHz != 0) {
-        refuse(method, "a refresh rate applies only to full-screen devices");
+        reportDiagnostic(Diagnostic::D3D9_REFRESH_RATE, method, "%u Hz",
+                         pp->FullScreen_RefreshRateInHz);
         return D3DERR_INVALIDCALL;
     }
     if (pp->PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT &&
         pp->PresentationInterval != D3DPRESENT_INTERVAL_ONE &&
         pp->PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
-        refuse(method, "only the default, one and immediate presentation intervals are "
-                       "implemented");
+        reportDiagnostic(Diagnostic::D3D9_PRESENT_INTERVAL, method, "0x%lx",
+                         (unsigned long)pp->PresentationInterval);
         return D3DERR_INVALIDCALL;
     }
     UINT width = pp->BackBufferWidth;
@@ -386,7 +406,7 @@ HRESULT Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusW
     if (width == 0 || height == 0) {
         RECT client{};
         if (!GetClientRect(window, &client)) {
-            refuse(method, "cannot read the device window's client area");
+            reportDiagnostic(Diagnostic::D3D9_CLIENT_AREA, method);
             return D3DERR_INVALIDCALL;
         }
         if (width == 0) {
@@ -398,7 +418,7 @@ HRESULT Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusW
     }
     if (width == 0 || height == 0 || width > (UINT)raster::kMaxTargetSide ||
         height > (UINT)raster::kMaxTargetSide) {
-        refuse(method, "the back buffer size is empty or larger than 16384");
+        reportDiagnostic(Diagnostic::D3D9_TARGET_SIZE, method, "%ux%u", width, height);
         return D3DERR_INVALIDCALL;
     }
     // Direct3D fills in what it chose.
@@ -437,7 +457,7 @@ Device::~Device() {
 
 ULONG Device::Release() {
     if (refCount_ == 0) {
-        refuse("IDirect3DDevice9::Release", "the device has no references left");
+        reportDiagnostic(Diagnostic::D3D9_NO_REFERENCES_LEFT, "IDirect3DDevice9::Release");
         return 0;
     }
     const ULONG count = --refCount_;
@@ -478,25 +498,25 @@ HRESULT Device::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
                       DWORD) {
     const char* method = "IDirect3DDevice9::Clear";
     if ((count == 0) != (rects == nullptr)) {
-        refuse(method, "the rectangle count and the rectangle pointer disagree");
+        reportDiagnostic(Diagnostic::D3D9_CLEAR_RECTS, method);
         return D3DERR_INVALIDCALL;
     }
     if ((flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 ||
         flags == 0) {
-        refuse(method, "flags must be D3DCLEAR_TARGET and/or D3DCLEAR_ZBUFFER");
+        reportDiagnostic(Diagnostic::D3D9_CLEAR_FLAGS, method, "0x%lx", (unsigned long)flags);
         return D3DERR_INVALIDCALL;
     }
     if ((flags & D3DCLEAR_STENCIL) != 0) {
-        refuse(method, "there is no stencil buffer");
+        reportDiagnostic(Diagnostic::D3D9_NO_STENCIL_BUFFER, method);
         return D3DERR_INVALIDCALL;
     }
     if ((flags & D3DCLEAR_ZBUFFER) != 0) {
         if (!hasDepth_) {
-            refuse(method, "there is no depth buffer");
+            reportDiagnostic(Diagnostic::D3D9_NO_DEPTH_BUFFER, method);
             return D3DERR_INVALIDCALL;
         }
         if (!(z >= 0.0f && z <= 1.0f)) {
-            refuse(method, "the depth value is outside [0, 1]");
+            reportDiagnostic(Diagnostic::D3D9_CLEAR_DEPTH_RANGE, method, "%g", (double)z);
             return D3DERR_INVALIDCALL;
         }
     }
@@ -519,7 +539,7 @@ HRESULT Device::clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 HRESULT Device::BeginScene() {
     HRESULT hr = D3D_OK;
     if (inScene_) {
-        refuse("IDirect3DDevice9::BeginScene", "already inside BeginScene");
+        reportDiagnostic(Diagnostic::D3D9_SCENE_NESTED, "IDirect3DDevice9::BeginScene");
         hr = D3DERR_INVALIDCALL;
     } else {
         inScene_ = true;
@@ -533,7 +553,7 @@ HRESULT Device::BeginScene() {
 HRESULT Device::EndScene() {
     HRESULT hr = D3D_OK;
     if (!inScene_) {
-        refuse("IDirect3DDevice9::EndScene", "not inside BeginScene");
+        reportDiagnostic(Diagnostic::D3D9_SCENE_NOT_BEGUN, "IDirect3DDevice9::EndScene");
         hr = D3DERR_INVALIDCALL;
     } else {
         inScene_ = false;
@@ -562,13 +582,13 @@ HRESULT Device::present(const RECT* sourceRect, const RECT* destRect, HWND destW
     const char* method = "IDirect3DDevice9::Present";
     if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
         dirtyRegion != nullptr) {
-        refuse(method, "source, destination, window override and dirty region must be null");
+        reportDiagnostic(Diagnostic::D3D9_PRESENT_ARGUMENTS, method);
         return D3DERR_INVALIDCALL;
     }
     const bool wait = presentInterval_ != (UINT)D3DPRESENT_INTERVAL_IMMEDIATE;
     if (!presentToWindow(window_, backBuffer_->pixels(), (int)width_, (int)height_,
                          (int)(width_ * sizeof(uint32_t)), wait)) {
-        refuse(method, "the device window cannot show the picture");
+        reportDiagnostic(Diagnostic::D3D9_PRESENT_WINDOW, method);
         return D3DERR_INVALIDCALL;
     }
     return D3D_OK;
@@ -587,12 +607,12 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 HRESULT Device::setRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     const char* method = "IDirect3DDevice9::SetRenderState";
     if (!knownRenderState(state)) {
-        std::fprintf(stderr, "%s: render state %u is not implemented\n", method, (unsigned)state);
+        reportDiagnostic(Diagnostic::D3D9_RENDER_STATE, method, "state %u", (unsigned)state);
         return D3DERR_INVALIDCALL;
     }
-    if (const char* reason = unsupportedValue(state, value)) {
-        std::fprintf(stderr, "%s: state %u value %u: %s\n", method, (unsigned)state,
-                     (unsigned)value, reason);
+    Diagnostic why;
+    if (refusedValue(state, value, &why)) {
+        reportDiagnostic(why, method, "state %u value %u", (unsigned)state, (unsigned)value);
         return D3DERR_INVALIDCALL;
     }
     renderStates_[state] = value;
@@ -602,11 +622,11 @@ HRESULT Device::setRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     const char* method = "IDirect3DDevice9::GetRenderState";
     if (value == nullptr) {
-        refuse(method, "null value pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "value");
         return D3DERR_INVALIDCALL;
     }
     if (!knownRenderState(state)) {
-        std::fprintf(stderr, "%s: render state %u is not implemented\n", method, (unsigned)state);
+        reportDiagnostic(Diagnostic::D3D9_RENDER_STATE, method, "state %u", (unsigned)state);
         return D3DERR_INVALIDCALL;
     }
     *value = renderStates_[state];
@@ -642,12 +662,12 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 HRESULT Device::setTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     const char* method = "IDirect3DDevice9::SetTransform";
     if (matrix == nullptr) {
-        refuse(method, "null matrix");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "matrix");
         return D3DERR_INVALIDCALL;
     }
     D3DMATRIX* slot = transformSlot(state);
     if (slot == nullptr) {
-        refuse(method, "only D3DTS_WORLD, D3DTS_VIEW and D3DTS_PROJECTION are implemented");
+        reportDiagnostic(Diagnostic::D3D9_TRANSFORM_STATE, method, "%u", (unsigned)state);
         return D3DERR_INVALIDCALL;
     }
     *slot = *matrix;
@@ -657,12 +677,12 @@ HRESULT Device::setTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     const char* method = "IDirect3DDevice9::GetTransform";
     if (matrix == nullptr) {
-        refuse(method, "null matrix");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "matrix");
         return D3DERR_INVALIDCALL;
     }
     D3DMATRIX* slot = transformSlot(state);
     if (slot == nullptr) {
-        refuse(method, "only D3DTS_WORLD, D3DTS_VIEW and D3DTS_PROJECTION are implemented");
+        reportDiagnostic(Diagnostic::D3D9_TRANSFORM_STATE, method, "%u", (unsigned)state);
         return D3DERR_INVALIDCALL;
     }
     *matrix = *slot;
@@ -679,7 +699,8 @@ HRESULT Device::SetFVF(DWORD fvf) {
 
 HRESULT Device::setFVF(DWORD fvf) {
     if (fvf != kColorVertexFvf) {
-        refuse("IDirect3DDevice9::SetFVF", "only D3DFVF_XYZ | D3DFVF_DIFFUSE is implemented");
+        reportDiagnostic(Diagnostic::D3D9_FVF, "IDirect3DDevice9::SetFVF", "0x%lx",
+                         (unsigned long)fvf);
         return D3DERR_INVALIDCALL;
     }
     fvf_ = fvf;
@@ -688,7 +709,8 @@ HRESULT Device::setFVF(DWORD fvf) {
 
 HRESULT Device::GetFVF(DWORD* fvf) {
     if (fvf == nullptr) {
-        refuse("IDirect3DDevice9::GetFVF", "null pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, "IDirect3DDevice9::GetFVF",
+                         "vertex format");
         return D3DERR_INVALIDCALL;
     }
     *fvf = fvf_;
@@ -713,12 +735,12 @@ HRESULT Device::createVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
                                    IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
     const char* method = "IDirect3DDevice9::CreateVertexBuffer";
     if (vertexBuffer == nullptr) {
-        refuse(method, "null buffer pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "vertex buffer");
         return D3DERR_INVALIDCALL;
     }
     *vertexBuffer = nullptr;
     if (sharedHandle != nullptr) {
-        refuse(method, "shared handles are not implemented");
+        reportDiagnostic(Diagnostic::D3D9_SHARED_HANDLE, method);
         return D3DERR_INVALIDCALL;
     }
     VertexBuffer* buffer = nullptr;
@@ -743,15 +765,15 @@ HRESULT Device::setStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* strea
                                 UINT offsetInBytes, UINT stride) {
     const char* method = "IDirect3DDevice9::SetStreamSource";
     if (streamNumber != 0) {
-        refuse(method, "only stream 0 is implemented");
+        reportDiagnostic(Diagnostic::D3D9_STREAM_NUMBER, method, "%u", streamNumber);
         return D3DERR_INVALIDCALL;
     }
     if (streamData != nullptr && stride != kColorVertexStride) {
-        refuse(method, "only a stride of 16 bytes is implemented");
+        reportDiagnostic(Diagnostic::D3D9_STREAM_STRIDE, method, "%u", stride);
         return D3DERR_INVALIDCALL;
     }
     if (offsetInBytes % 4 != 0) {
-        refuse(method, "the offset must be a multiple of 4 bytes");
+        reportDiagnostic(Diagnostic::D3D9_STREAM_OFFSET, method, "%u", offsetInBytes);
         return D3DERR_INVALIDCALL;
     }
     // Only this device's buffers exist in the process.
@@ -801,7 +823,7 @@ HRESULT Device::drawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
         record->bufferLength = stream_ != nullptr ? stream_->length() : 0;
     }
     if (!inScene_) {
-        refuse(method, "drawing outside BeginScene/EndScene");
+        reportDiagnostic(Diagnostic::D3D9_DRAW_OUTSIDE_SCENE, method);
         return D3DERR_INVALIDCALL;
     }
     uint64_t vertexCount = 0;
@@ -814,30 +836,32 @@ HRESULT Device::drawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
         vertexCount = (uint64_t)primitiveCount + 2;
         break;
     default:
-        refuse(method, "only triangle lists, strips and fans are implemented");
+        reportDiagnostic(Diagnostic::D3D9_PRIMITIVE_TYPE, method, "%d", (int)type);
         return D3DERR_INVALIDCALL;
     }
     if (primitiveCount == 0) {
-        refuse(method, "a primitive count of 0");
+        reportDiagnostic(Diagnostic::D3D9_PRIMITIVE_COUNT_ZERO, method);
         return D3DERR_INVALIDCALL;
     }
     if (fvf_ != kColorVertexFvf) {
-        refuse(method, "no vertex format set (SetFVF with D3DFVF_XYZ | D3DFVF_DIFFUSE)");
+        reportDiagnostic(Diagnostic::D3D9_DRAW_NO_FVF, method);
         return D3DERR_INVALIDCALL;
     }
     if (stream_ == nullptr) {
-        refuse(method, "no vertex buffer on stream 0");
+        reportDiagnostic(Diagnostic::D3D9_DRAW_NO_STREAM, method);
         return D3DERR_INVALIDCALL;
     }
     if (renderStates_[D3DRS_LIGHTING] != FALSE) {
-        refuse(method, "D3DRS_LIGHTING is TRUE and lighting is not implemented");
+        reportDiagnostic(Diagnostic::D3D9_DRAW_LIGHTING, method);
         return D3DERR_INVALIDCALL;
     }
     // All in 64 bits: start + count never wraps.
     const uint64_t firstByte = (uint64_t)streamOffset_ + (uint64_t)startVertex * streamStride_;
     const uint64_t byteCount = vertexCount * streamStride_;
     if (firstByte + byteCount > stream_->length()) {
-        refuse(method, "the draw would read past the end of the vertex buffer");
+        reportDiagnostic(Diagnostic::D3D9_DRAW_PAST_BUFFER, method, "bytes %llu to %llu of %u",
+                         (unsigned long long)firstByte, (unsigned long long)(firstByte + byteCount),
+                         stream_->length());
         return D3DERR_INVALIDCALL;
     }
     const uint8_t* bytes = stream_->bytes() + firstByte;
@@ -898,12 +922,12 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYP
                               IDirect3DSurface9** surface) {
     const char* method = "IDirect3DDevice9::GetBackBuffer";
     if (surface == nullptr) {
-        refuse(method, "null surface pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "surface");
         return D3DERR_INVALIDCALL;
     }
     *surface = nullptr;
     if (swapChain != 0 || backBuffer != 0 || type != D3DBACKBUFFER_TYPE_MONO) {
-        refuse(method, "there is one swap chain with one mono back buffer");
+        reportDiagnostic(Diagnostic::D3D9_BACK_BUFFER_INDEX, method);
         return D3DERR_INVALIDCALL;
     }
     backBuffer_->AddRef();
@@ -915,25 +939,25 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
                                             IDirect3DSurface9** surface, HANDLE* sharedHandle) {
     const char* method = "IDirect3DDevice9::CreateOffscreenPlainSurface";
     if (surface == nullptr) {
-        refuse(method, "null surface pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "surface");
         return D3DERR_INVALIDCALL;
     }
     *surface = nullptr;
     if (sharedHandle != nullptr) {
-        refuse(method, "shared handles are not implemented");
+        reportDiagnostic(Diagnostic::D3D9_SHARED_HANDLE, method);
         return D3DERR_INVALIDCALL;
     }
     if (format != D3DFMT_X8R8G8B8) {
-        refuse(method, "only X8R8G8B8 is implemented");
+        reportDiagnostic(Diagnostic::D3D9_SURFACE_FORMAT, method, "%d", (int)format);
         return D3DERR_INVALIDCALL;
     }
     if (pool != D3DPOOL_SYSTEMMEM) {
-        refuse(method, "only D3DPOOL_SYSTEMMEM is implemented");
+        reportDiagnostic(Diagnostic::D3D9_SURFACE_POOL, method, "%d", (int)pool);
         return D3DERR_INVALIDCALL;
     }
     if (width == 0 || height == 0 || width > (UINT)raster::kMaxTargetSide ||
         height > (UINT)raster::kMaxTargetSide) {
-        refuse(method, "the size is empty or larger than 16384");
+        reportDiagnostic(Diagnostic::D3D9_TARGET_SIZE, method, "%ux%u", width, height);
         return D3DERR_INVALIDCALL;
     }
     *surface = new Surface(width, height, 0, D3DPOOL_SYSTEMMEM);
@@ -944,16 +968,17 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget,
                                     IDirect3DSurface9* destSurface) {
     const char* method = "IDirect3DDevice9::GetRenderTargetData";
     if (renderTarget != backBuffer_) {
-        refuse(method, "the source is not this device's back buffer");
+        reportDiagnostic(Diagnostic::D3D9_READ_BACK_SOURCE, method);
         return D3DERR_INVALIDCALL;
     }
     Surface* dest = static_cast<Surface*>(destSurface);
     if (dest == nullptr || dest->pool() != D3DPOOL_SYSTEMMEM) {
-        refuse(method, "the destination is not a system-memory surface");
+        reportDiagnostic(Diagnostic::D3D9_READ_BACK_DESTINATION, method);
         return D3DERR_INVALIDCALL;
     }
     if (dest->width() != width_ || dest->height() != height_) {
-        refuse(method, "the destination's size differs from the render target's");
+        reportDiagnostic(Diagnostic::D3D9_READ_BACK_SIZE, method, "%ux%u for %ux%u", dest->width(),
+                         dest->height(), width_, height_);
         return D3DERR_INVALIDCALL;
     }
     std::memcpy(dest->pixels(), backBuffer_->pixels(), (size_t)width_ * height_ * 4);
