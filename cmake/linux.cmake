@@ -11,6 +11,7 @@ set(STANDIN_SOURCES
   platform/d3d9/raster_pipeline.cpp platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp
   platform/d3dx9/d3dx9.cpp
   platform/diagnostics.cpp)
+list(TRANSFORM STANDIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_library(standin STATIC ${STANDIN_SOURCES})
 target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/platform)
 target_link_libraries(standin PUBLIC PkgConfig::SDL2)
