@@ -71,6 +71,21 @@ bool knownRenderState(D3DRENDERSTATETYPE state) {
     return false;
 }
 
+// The states the device implements only off (FALSE), and why on is refused.
+struct OffOnlyState {
+    D3DRENDERSTATETYPE state;
+    Diagnostic whenOn;
+};
+const OffOnlyState kOffOnlyStates[] = {
+    {D3DRS_ALPHATESTENABLE, Diagnostic::D3D9_ALPHA_TEST},
+    {D3DRS_ALPHABLENDENABLE, Diagnostic::D3D9_ALPHA_BLEND},
+    {D3DRS_DITHERENABLE, Diagnostic::D3D9_DITHER},
+    {D3DRS_FOGENABLE, Diagnostic::D3D9_FOG},
+    {D3DRS_STENCILENABLE, Diagnostic::D3D9_STENCIL},
+    {D3DRS_SCISSORTESTENABLE, Diagnostic::D3D9_SCISSOR_TEST},
+    {D3DRS_ANTIALIASEDLINEENABLE, Diagnostic::D3D9_ANTIALIASED_LINES},
+};
+
 // Whether a value of a known state is refused, and why (*why).
 bool refusedValue(D3DRENDERSTATETYPE state, DWORD value, Diagnostic* why) {
     Diagnostic code = Diagnostic::D3D9_RENDER_STATE_VALUE;
@@ -94,34 +109,6 @@ bool refusedValue(D3DRENDERSTATETYPE state, DWORD value, Diagnostic* why) {
     case D3DRS_ZFUNC:
         refused = value < D3DCMP_NEVER || value > D3DCMP_ALWAYS;
         break;
-    case D3DRS_ALPHATESTENABLE:
-        code = Diagnostic::D3D9_ALPHA_TEST;
-        refused = value != FALSE;
-        break;
-    case D3DRS_ALPHABLENDENABLE:
-        code = Diagnostic::D3D9_ALPHA_BLEND;
-        refused = value != FALSE;
-        break;
-    case D3DRS_DITHERENABLE:
-        code = Diagnostic::D3D9_DITHER;
-        refused = value != FALSE;
-        break;
-    case D3DRS_FOGENABLE:
-        code = Diagnostic::D3D9_FOG;
-        refused = value != FALSE;
-        break;
-    case D3DRS_STENCILENABLE:
-        code = Diagnostic::D3D9_STENCIL;
-        refused = value != FALSE;
-        break;
-    case D3DRS_SCISSORTESTENABLE:
-        code = Diagnostic::D3D9_SCISSOR_TEST;
-        refused = value != FALSE;
-        break;
-    case D3DRS_ANTIALIASEDLINEENABLE:
-        code = Diagnostic::D3D9_ANTIALIASED_LINES;
-        refused = value != FALSE;
-        break;
     case D3DRS_CLIPPING:
         code = Diagnostic::D3D9_CLIPPING_OFF;
         refused = value == FALSE;
@@ -131,6 +118,12 @@ bool refusedValue(D3DRENDERSTATETYPE state, DWORD value, Diagnostic* why) {
         refused = (value & 0x7) != 0x7 || value > 0xF;
         break;
     default:
+        for (const OffOnlyState& off : kOffOnlyStates) {
+            if (off.state == state) {
+                code = off.whenOn;
+                refused = value != FALSE;
+            }
+        }
         break;
     }
     *why = code;
