@@ -137,7 +137,7 @@ fuzz: deps-test $(SANITIZE_BUILD)/CMakeCache.txt
 	  mkdir -p $(SANITIZE_BUILD)/fuzz/corpus/$$target $(SANITIZE_BUILD)/fuzz/artifacts; \
 	  echo "== $$target for $(FUZZ_SECONDS) s"; \
 	  env $(SANITIZE_ENV) SDL_VIDEODRIVER=dummy $(SANITIZE_BUILD)/tools/$$target \
-	    -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 -close_fd_mask=2 \
+	    -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
 	    -artifact_prefix=$(SANITIZE_BUILD)/fuzz/artifacts/$$target- \
 	    $(SANITIZE_BUILD)/fuzz/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
 	done

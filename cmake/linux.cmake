@@ -3,11 +3,15 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
 
-file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
-  ${CMAKE_SOURCE_DIR}/platform/d3d9/*.cpp
-  ${CMAKE_SOURCE_DIR}/platform/d3dx9/*.cpp)
-list(FILTER STANDIN_SOURCES EXCLUDE REGEX ".*/platform/win32/main\\.cpp$")
+set(STANDIN_SOURCES
+  platform/win32/keys.cpp platform/win32/messages.cpp platform/win32/windows.cpp
+  platform/d3d9/device.cpp platform/d3d9/device_create.cpp platform/d3d9/device_draw.cpp
+  platform/d3d9/device_present.cpp platform/d3d9/device_state.cpp platform/d3d9/recorder.cpp
+  platform/d3d9/raster.cpp platform/d3d9/raster_line.cpp
+  platform/d3d9/raster_pipeline.cpp platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp
+  platform/d3dx9/d3dx9.cpp
+  platform/diagnostics.cpp)
+list(TRANSFORM STANDIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_library(standin STATIC ${STANDIN_SOURCES})
 target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/platform)
 target_link_libraries(standin PUBLIC PkgConfig::SDL2)

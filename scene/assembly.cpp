@@ -5,8 +5,6 @@
 
 namespace {
 
-// pi/180 in single precision.
-const float kRadiansPerDegree = 0.017453292f;
 // pi/2 and 2pi/3 in single precision.
 const float kQuarterTurn = 1.5707964f;
 const float kThirdTurn = 2.0943952f;
@@ -16,23 +14,21 @@ const D3DCOLOR kWhite = 0xFFFFFF;
 
 } // namespace
 
-void drawAnemometer() {
+void anemometerWorlds(float degrees, D3DXMATRIX* base, D3DXMATRIX worlds[kAnemometerSolids]) {
     // Mast: stands still on the base translation.
     D3DXMATRIX m;
-    D3DXMatrixIdentity(&matWorld);
+    D3DXMatrixIdentity(base);
     D3DXMatrixTranslation(&m, 0.0f, -5.0f, 0.0f);
-    matWorld = matWorld * m;
-    device->SetTransform(D3DTS_WORLD, &matWorld);
-    drawCone(3.5f, 15.0f, 16, kRed, kWhite);
+    *base = *base * m;
+    worlds[0] = *base;
 
     // Hub: turned by the rotor angle, then lifted from the world origin.
     D3DXMATRIX trans;
     D3DXMATRIX rotacija;
     D3DXMatrixTranslation(&trans, 0.0f, 6.0f, 0.0f);
-    D3DXMatrixRotationY(&rotacija, angle * kRadiansPerDegree);
+    D3DXMatrixRotationY(&rotacija, degrees * kRadiansPerDegree);
     trans = rotacija * trans;
-    device->SetTransform(D3DTS_WORLD, &trans);
-    drawCylinder(1.8f, 4.0f, 32, kRed, kWhite);
+    worlds[1] = trans;
 
     // Arms: laid level by a quarter turn about z, then one third of a turn
     // apart about y.
@@ -41,36 +37,43 @@ void drawAnemometer() {
     D3DXMATRIX t;
     D3DXMATRIX g;
     D3DXMatrixIdentity(&trans);
-    trans = matWorld * trans;
+    trans = *base * trans;
     D3DXMatrixTranslation(&s, 0.0f, -4.0f, 0.0f);
     D3DXMatrixRotationZ(&r, kQuarterTurn);
     D3DXMatrixTranslation(&t, 12.0f, 6.5f, 0.0f);
-    D3DXMatrixRotationY(&rotacija, angle * kRadiansPerDegree);
+    D3DXMatrixRotationY(&rotacija, degrees * kRadiansPerDegree);
     trans = trans * (((t * r) * s) * rotacija);
-    device->SetTransform(D3DTS_WORLD, &trans);
+    worlds[2] = trans;
     D3DXMatrixRotationY(&g, kThirdTurn);
-    drawCylinder(0.5f, 8.0f, 10, kWhite, kRed);
-    D3DXMATRIX second = trans * g;
-    device->SetTransform(D3DTS_WORLD, &second);
-    drawCylinder(0.5f, 8.0f, 10, kWhite, kRed);
-    D3DXMATRIX third = (trans * g) * g;
-    device->SetTransform(D3DTS_WORLD, &third);
-    drawCylinder(0.5f, 8.0f, 10, kWhite, kRed);
+    worlds[3] = trans * g;
+    worlds[4] = (trans * g) * g;
 
     // Cups: turned open side down a quarter turn about x, moved to the arm
     // ends, then one third of a turn apart about y.
     D3DXMatrixIdentity(&trans);
-    trans = matWorld * trans;
+    trans = *base * trans;
     D3DXMatrixRotationX(&r, kQuarterTurn);
     D3DXMatrixTranslation(&t, -11.5f, 13.0f, -0.5f);
-    D3DXMatrixRotationY(&rotacija, angle * kRadiansPerDegree);
-    D3DXMATRIX cup1 = ((r * trans) * t) * rotacija;
-    device->SetTransform(D3DTS_WORLD, &cup1);
-    drawCup(2.0f, 20, 20, kWhite, kRed);
-    D3DXMATRIX cup2 = (((r * trans) * t) * rotacija) * g;
-    device->SetTransform(D3DTS_WORLD, &cup2);
-    drawCup(2.0f, 20, 20, kWhite, kRed);
-    D3DXMATRIX cup3 = ((((r * trans) * t) * rotacija) * g) * g;
-    device->SetTransform(D3DTS_WORLD, &cup3);
-    drawCup(2.0f, 20, 20, kWhite, kRed);
+    D3DXMatrixRotationY(&rotacija, degrees * kRadiansPerDegree);
+    worlds[5] = ((r * trans) * t) * rotacija;
+    worlds[6] = (((r * trans) * t) * rotacija) * g;
+    worlds[7] = ((((r * trans) * t) * rotacija) * g) * g;
+}
+
+void drawAnemometer() {
+    D3DXMATRIX worlds[kAnemometerSolids];
+    anemometerWorlds(angle, &matWorld, worlds);
+
+    device->SetTransform(D3DTS_WORLD, &worlds[0]);
+    drawCone(3.5f, 15.0f, 16, kRed, kWhite);
+    device->SetTransform(D3DTS_WORLD, &worlds[1]);
+    drawCylinder(1.8f, 4.0f, 32, kRed, kWhite);
+    for (int arm = 2; arm <= 4; arm++) {
+        device->SetTransform(D3DTS_WORLD, &worlds[arm]);
+        drawCylinder(0.5f, 8.0f, 10, kWhite, kRed);
+    }
+    for (int cup = 5; cup <= 7; cup++) {
+        device->SetTransform(D3DTS_WORLD, &worlds[cup]);
+        drawCup(2.0f, 20, 20, kWhite, kRed);
+    }
 }

@@ -22,6 +22,16 @@ void drawFrame();
 void drawScene();
 void presentFrame();
 
+// pi/180 in single precision: degrees to radians.
+const float kRadiansPerDegree = 0.017453292f;
+
 // The assembly: mast, hub, three arms and three cups under their world
 // transforms, for the current `angle`.
 void drawAnemometer();
+
+// The world matrices of the assembly's solids for a rotor angle in degrees, in
+// drawing order: mast, hub, arms 1 to 3, cups 1 to 3. `base` receives the base
+// world matrix (the mast's). drawAnemometer draws under exactly these, so
+// tools that check the matrices check what the frame uses.
+const int kAnemometerSolids = 8;
+void anemometerWorlds(float degrees, D3DXMATRIX* base, D3DXMATRIX worlds[kAnemometerSolids]);

@@ -52,12 +52,12 @@ foreach(target fuzz_messages fuzz_device)
   set(corpus ${CMAKE_BINARY_DIR}/fuzz/corpus/${target})
   set(artifacts ${CMAKE_BINARY_DIR}/fuzz/artifacts)
   file(MAKE_DIRECTORY ${corpus} ${artifacts})
-  # -close_fd_mask=2 silences the stand-in's one-line refusals, which the
-  # fuzzers provoke by the thousand; sanitizer reports and libFuzzer's own
-  # lines still come through.
+  # The targets drop the stand-in's refusals (which they provoke by the
+  # thousand) through a diagnostics sink; stderr keeps libFuzzer's lines and
+  # the sanitizers' reports.
   add_test(NAME fuzz.${name}
     COMMAND $<TARGET_FILE:${target}> -max_total_time=${ANEMOMETER_FUZZ_SECONDS}
-      -timeout=30 -print_final_stats=1 -close_fd_mask=2
+      -timeout=30 -print_final_stats=1
       -artifact_prefix=${artifacts}/${target}-
       ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
   math(EXPR fuzz_timeout "${ANEMOMETER_FUZZ_SECONDS} + 120")

@@ -7,6 +7,7 @@
 #include "app/app.h"
 
 #include "d3d9/recorder.h"
+#include "diagnostic_log.h"
 #include "tools/present_parameters.h"
 #include "win32/window_host.h"
 
@@ -18,6 +19,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+using standin::Diagnostic;
 
 namespace {
 
@@ -128,11 +131,12 @@ class DeviceTest : public ::testing::Test {
 // ---- Creation ----
 
 TEST(Direct3DCreate, OnlyTheSdkVersionOfDirect3D9) {
-    testing::internal::CaptureStderr();
+    testsupport::DiagnosticLog log;
     EXPECT_EQ(Direct3DCreate9(31), nullptr);
     EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION + 1), nullptr);
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("Direct3DCreate9: SDK version 31 refused"), std::string::npos) << errors;
+    EXPECT_EQ(log.codes(),
+              std::vector<standin::Diagnostic>(2, standin::Diagnostic::D3D9_SDK_VERSION));
+    EXPECT_EQ(log.entries().at(0).detail, "31");
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
     EXPECT_EQ(d3d->AddRef(), 2u);
@@ -148,68 +152,69 @@ TEST_F(DeviceTest, CreateDeviceRefusesWhatItDoesNotImplementLoudly) {
         const char* name;
         void (*change)(D3DPRESENT_PARAMETERS*, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND);
         HRESULT expected;
+        Diagnostic code;
     };
     const Case cases[] = {
         {"adapter 1",
          [](D3DPRESENT_PARAMETERS*, UINT* a, D3DDEVTYPE*, DWORD*, HWND*, HWND) { *a = 1; },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_ADAPTER},
         {"reference device",
          [](D3DPRESENT_PARAMETERS*, UINT*, D3DDEVTYPE* t, DWORD*, HWND*, HWND) {
              *t = D3DDEVTYPE_REF;
          },
-         D3DERR_NOTAVAILABLE},
+         D3DERR_NOTAVAILABLE, Diagnostic::D3D9_DEVICE_TYPE},
         {"hardware vertex processing",
          [](D3DPRESENT_PARAMETERS*, UINT*, D3DDEVTYPE*, DWORD* f, HWND*, HWND) {
              *f = D3DCREATE_HARDWARE_VERTEXPROCESSING;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_VERTEX_PROCESSING},
         {"no window at all",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND* focus, HWND) {
              pp->hDeviceWindow = nullptr;
              *focus = nullptr;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_NO_DEVICE_WINDOW},
         {"destroyed window",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND* focus, HWND dead) {
              pp->hDeviceWindow = dead;
              *focus = dead;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_DEAD_DEVICE_WINDOW},
         {"full screen",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->Windowed = FALSE;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_FULL_SCREEN},
         {"multisampling",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->MultiSampleType = (D3DMULTISAMPLE_TYPE)4;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_MULTISAMPLING},
         {"A8R8G8B8 back buffer",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->BackBufferFormat = D3DFMT_A8R8G8B8;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_BACK_BUFFER_FORMAT},
         {"depth format other than D16",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->AutoDepthStencilFormat = D3DFMT_X8R8G8B8;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_DEPTH_FORMAT},
         {"two back buffers",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->BackBufferCount = 2;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_BACK_BUFFER_COUNT},
         {"oversized back buffer",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->BackBufferWidth = 20000;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_TARGET_SIZE},
         {"presentation interval two",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->PresentationInterval = 2;
          },
-         D3DERR_INVALIDCALL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_PRESENT_INTERVAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,22 +225,22 @@ TEST_F(DeviceTest, CreateDeviceRefusesWhatItDoesNotImplementLoudly) {
         HWND focus = window;
         c.change(&pp, &adapter, &type, &flags, &focus, dead);
         IDirect3DDevice9* created = reinterpret_cast<IDirect3DDevice9*>(1);
-        testing::internal::CaptureStderr();
+        testsupport::DiagnosticLog log;
         EXPECT_EQ(d3d->CreateDevice(adapter, type, focus, flags, &pp, &created), c.expected);
-        std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(created, nullptr);
-        EXPECT_NE(errors.find("IDirect3D9::CreateDevice: "), std::string::npos) << errors;
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.code});
+        ASSERT_FALSE(log.entries().empty());
+        EXPECT_EQ(log.entries()[0].where, "IDirect3D9::CreateDevice");
     }
     // A machine without a usable adapter.
     standin::setRefuseDeviceCreation(true);
     D3DPRESENT_PARAMETERS pp = windowedParameters(window, 64, 48, true);
     IDirect3DDevice9* created = nullptr;
-    testing::internal::CaptureStderr();
+    testsupport::DiagnosticLog log;
     EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &created),
               D3DERR_NOTAVAILABLE);
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::D3D9_NO_ADAPTER});
     EXPECT_EQ(created, nullptr);
 }
 
@@ -268,9 +273,9 @@ TEST_F(DeviceTest, ABackBufferSizeOf0TakesTheClientAreaAndIsWrittenBack) {
     DWORD zenable = 99;
     EXPECT_EQ(second->GetRenderState(D3DRS_ZENABLE, &zenable), D3D_OK);
     EXPECT_EQ(zenable, (DWORD)D3DZB_FALSE);
-    testing::internal::CaptureStderr();
+    testsupport::DiagnosticLog log;
     EXPECT_EQ(second->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::D3D9_NO_DEPTH_BUFFER});
     EXPECT_EQ(second->Release(), 0u);
 }
 
@@ -336,59 +341,64 @@ TEST_F(DeviceTest, RenderStatesStartAtDirect3D9sDefaults) {
 }
 
 TEST_F(DeviceTest, SetRenderStateKeepsWhatItImplementsAndRefusesTheRest) {
+    // kAccepted: kept; otherwise refused with that code.
+    const Diagnostic kAccepted = Diagnostic::D3D9_SDK_VERSION;
     struct Case {
         D3DRENDERSTATETYPE state;
         DWORD value;
-        bool accepted;
+        Diagnostic code;
     };
     const Case cases[] = {
-        {D3DRS_ZENABLE, D3DZB_FALSE, true},
-        {D3DRS_ZENABLE, D3DZB_USEW, false},
-        {D3DRS_FILLMODE, D3DFILL_WIREFRAME, true},
-        {D3DRS_FILLMODE, D3DFILL_POINT, false},
-        {D3DRS_SHADEMODE, D3DSHADE_FLAT, true},
-        {D3DRS_SHADEMODE, D3DSHADE_PHONG, false},
-        {D3DRS_CULLMODE, D3DCULL_NONE, true},
-        {D3DRS_CULLMODE, D3DCULL_CW, true},
-        {D3DRS_CULLMODE, 7, false},
-        {D3DRS_ZFUNC, D3DCMP_GREATER, true},
-        {D3DRS_ZFUNC, 0, false},
-        {D3DRS_ZWRITEENABLE, FALSE, true},
-        {D3DRS_LASTPIXEL, FALSE, true},
-        {D3DRS_LIGHTING, TRUE, true}, // refused at the draw instead
-        {D3DRS_ALPHABLENDENABLE, TRUE, false},
-        {D3DRS_ALPHATESTENABLE, TRUE, false},
-        {D3DRS_FOGENABLE, TRUE, false},
-        {D3DRS_STENCILENABLE, TRUE, false},
-        {D3DRS_DITHERENABLE, TRUE, false},
-        {D3DRS_CLIPPING, FALSE, false},
-        {D3DRS_COLORWRITEENABLE, 0x7, true},
-        {D3DRS_COLORWRITEENABLE, 0x3, false},
-        {D3DRS_SCISSORTESTENABLE, TRUE, false},
-        {D3DRS_ANTIALIASEDLINEENABLE, TRUE, false},
-        {(D3DRENDERSTATETYPE)60, 0, false}, // a state d3d9.h does not declare
-        {(D3DRENDERSTATETYPE)100000, 0, false},
+        {D3DRS_ZENABLE, D3DZB_FALSE, kAccepted},
+        {D3DRS_ZENABLE, D3DZB_USEW, Diagnostic::D3D9_W_BUFFER},
+        {D3DRS_ZENABLE, 3, Diagnostic::D3D9_RENDER_STATE_VALUE},
+        {D3DRS_FILLMODE, D3DFILL_WIREFRAME, kAccepted},
+        {D3DRS_FILLMODE, D3DFILL_POINT, Diagnostic::D3D9_FILL_POINT},
+        {D3DRS_FILLMODE, 0, Diagnostic::D3D9_RENDER_STATE_VALUE},
+        {D3DRS_SHADEMODE, D3DSHADE_FLAT, kAccepted},
+        {D3DRS_SHADEMODE, D3DSHADE_PHONG, Diagnostic::D3D9_SHADE_PHONG},
+        {D3DRS_CULLMODE, D3DCULL_NONE, kAccepted},
+        {D3DRS_CULLMODE, D3DCULL_CW, kAccepted},
+        {D3DRS_CULLMODE, 7, Diagnostic::D3D9_RENDER_STATE_VALUE},
+        {D3DRS_ZFUNC, D3DCMP_GREATER, kAccepted},
+        {D3DRS_ZFUNC, 0, Diagnostic::D3D9_RENDER_STATE_VALUE},
+        {D3DRS_ZWRITEENABLE, FALSE, kAccepted},
+        {D3DRS_LASTPIXEL, FALSE, kAccepted},
+        {D3DRS_LIGHTING, TRUE, kAccepted}, // refused at the draw instead
+        {D3DRS_ALPHABLENDENABLE, TRUE, Diagnostic::D3D9_ALPHA_BLEND},
+        {D3DRS_ALPHATESTENABLE, TRUE, Diagnostic::D3D9_ALPHA_TEST},
+        {D3DRS_FOGENABLE, TRUE, Diagnostic::D3D9_FOG},
+        {D3DRS_STENCILENABLE, TRUE, Diagnostic::D3D9_STENCIL},
+        {D3DRS_DITHERENABLE, TRUE, Diagnostic::D3D9_DITHER},
+        {D3DRS_CLIPPING, FALSE, Diagnostic::D3D9_CLIPPING_OFF},
+        {D3DRS_COLORWRITEENABLE, 0x7, kAccepted},
+        {D3DRS_COLORWRITEENABLE, 0x3, Diagnostic::D3D9_COLOR_WRITE_MASK},
+        {D3DRS_COLORWRITEENABLE, 0x1F, Diagnostic::D3D9_COLOR_WRITE_MASK},
+        {D3DRS_SCISSORTESTENABLE, TRUE, Diagnostic::D3D9_SCISSOR_TEST},
+        {D3DRS_ANTIALIASEDLINEENABLE, TRUE, Diagnostic::D3D9_ANTIALIASED_LINES},
+        // States d3d9.h does not declare.
+        {(D3DRENDERSTATETYPE)60, 0, Diagnostic::D3D9_RENDER_STATE},
+        {(D3DRENDERSTATETYPE)100000, 0, Diagnostic::D3D9_RENDER_STATE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("state " + std::to_string(c.state) + " value " + std::to_string(c.value));
         DWORD before = 0;
-        bool known = dev->GetRenderState(c.state, &before) == D3D_OK;
-        testing::internal::CaptureStderr();
+        testsupport::DiagnosticLog log;
+        const bool known = dev->GetRenderState(c.state, &before) == D3D_OK;
+        EXPECT_EQ(known, c.code != Diagnostic::D3D9_RENDER_STATE);
+        log.clear();
         HRESULT hr = dev->SetRenderState(c.state, c.value);
-        std::string errors = testing::internal::GetCapturedStderr();
-        if (!known) {
-            EXPECT_FALSE(c.accepted);
-        }
-        if (c.accepted) {
+        if (c.code == kAccepted) {
             EXPECT_EQ(hr, D3D_OK);
-            EXPECT_EQ(errors, "");
+            EXPECT_TRUE(log.codes().empty());
             DWORD after = 0;
             EXPECT_EQ(dev->GetRenderState(c.state, &after), D3D_OK);
             EXPECT_EQ(after, c.value);
         } else {
             EXPECT_EQ(hr, D3DERR_INVALIDCALL);
-            EXPECT_NE(errors.find("IDirect3DDevice9::SetRenderState: "), std::string::npos)
-                << errors;
+            EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.code});
+            ASSERT_FALSE(log.entries().empty());
+            EXPECT_EQ(log.entries()[0].where, "IDirect3DDevice9::SetRenderState");
             if (known) {
                 DWORD after = 0;
                 EXPECT_EQ(dev->GetRenderState(c.state, &after), D3D_OK);
@@ -410,13 +420,16 @@ TEST_F(DeviceTest, TransformsAreKeptAndOthersRefused) {
         EXPECT_EQ(dev->GetTransform(t, &back), D3D_OK);
         EXPECT_EQ(std::memcmp(&back, &m, sizeof(m)), 0);
     }
-    testing::internal::CaptureStderr();
+    testsupport::DiagnosticLog log;
     EXPECT_EQ(dev->SetTransform(D3DTS_WORLDMATRIX(1), &m), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->GetTransform((D3DTRANSFORMSTATETYPE)16, &m), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->SetTransform(D3DTS_WORLD, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->SetFVF(0x142), D3DERR_INVALIDCALL);
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("IDirect3DDevice9::SetTransform: "), std::string::npos);
-    EXPECT_NE(errors.find("IDirect3DDevice9::SetFVF: "), std::string::npos);
+    EXPECT_EQ(log.codes(), (std::vector<Diagnostic>{
+                               Diagnostic::D3D9_TRANSFORM_STATE, Diagnostic::D3D9_TRANSFORM_STATE,
+                               Diagnostic::D3D9_NULL_POINTER, Diagnostic::D3D9_FVF}));
+    EXPECT_EQ(log.entries().at(0).detail, "257"); // D3DTS_WORLDMATRIX(1)
+    EXPECT_EQ(log.entries().at(3).where, "IDirect3DDevice9::SetFVF");
 }
 
 // ---- Vertex buffers ----
@@ -452,15 +465,14 @@ TEST_F(DeviceTest, VertexBuffersLockWholeOrInRangesAndRefuseTheRest) {
     for (const Case& c : pastEnd) {
         SCOPED_TRACE(std::to_string(c.offset) + " + " + std::to_string(c.size));
         void* data = reinterpret_cast<void*>(1);
-        testing::internal::CaptureStderr();
+        testsupport::DiagnosticLog log;
         EXPECT_EQ(vb->Lock(c.offset, c.size, &data, 0), D3DERR_INVALIDCALL);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("IDirect3DVertexBuffer9::Lock: "),
-                  std::string::npos);
+        EXPECT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::D3D9_LOCK_RANGE});
         EXPECT_EQ(data, nullptr);
     }
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL); // not locked
-    testing::internal::GetCapturedStderr();
+    testsupport::DiagnosticLog log;
+    EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::D3D9_NOT_LOCKED});
     EXPECT_EQ(vb->Release(), 0u);
 }
 
@@ -472,27 +484,34 @@ TEST_F(DeviceTest, CreateVertexBufferRefusesBadLengthsWithoutWrapping) {
         DWORD fvf;
         D3DPOOL pool;
         HRESULT expected;
+        Diagnostic code;
     };
     const Case cases[] = {
-        {"length 0", 0, 0, 0x42, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
-        {"shorter than a vertex", 8, 0, 0x42, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
-        {"4 GiB less one, managed", 0xFFFFFFFFu, 0, 0x42, D3DPOOL_MANAGED, E_OUTOFMEMORY},
+        {"length 0", 0, 0, 0x42, D3DPOOL_MANAGED, D3DERR_INVALIDCALL,
+         Diagnostic::D3D9_BUFFER_EMPTY},
+        {"shorter than a vertex", 8, 0, 0x42, D3DPOOL_MANAGED, D3DERR_INVALIDCALL,
+         Diagnostic::D3D9_BUFFER_SHORTER_THAN_VERTEX},
+        {"4 GiB less one, managed", 0xFFFFFFFFu, 0, 0x42, D3DPOOL_MANAGED, E_OUTOFMEMORY,
+         Diagnostic::D3D9_OUT_OF_VERTEX_MEMORY},
         {"4 GiB less 16, default pool", 0xFFFFFFF0u, 0, 0x42, D3DPOOL_DEFAULT,
-         D3DERR_OUTOFVIDEOMEMORY},
-        {"another format", 160, 0, 0x142, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
-        {"dynamic usage", 160, 0x200, 0x42, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
-        {"system memory pool", 160, 0, 0x42, D3DPOOL_SYSTEMMEM, D3DERR_INVALIDCALL},
+         D3DERR_OUTOFVIDEOMEMORY, Diagnostic::D3D9_OUT_OF_VERTEX_MEMORY},
+        {"another format", 160, 0, 0x142, D3DPOOL_MANAGED, D3DERR_INVALIDCALL,
+         Diagnostic::D3D9_BUFFER_FVF},
+        {"dynamic usage", 160, 0x200, 0x42, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL,
+         Diagnostic::D3D9_BUFFER_USAGE},
+        {"system memory pool", 160, 0, 0x42, D3DPOOL_SYSTEMMEM, D3DERR_INVALIDCALL,
+         Diagnostic::D3D9_BUFFER_POOL},
     };
     const standin::VertexMemoryStats before = standin::vertexMemoryStats();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IDirect3DVertexBuffer9* vb = reinterpret_cast<IDirect3DVertexBuffer9*>(1);
-        testing::internal::CaptureStderr();
+        testsupport::DiagnosticLog log;
         EXPECT_EQ(dev->CreateVertexBuffer(c.length, c.usage, c.fvf, c.pool, &vb, nullptr),
                   c.expected);
-        EXPECT_NE(
-            testing::internal::GetCapturedStderr().find("IDirect3DDevice9::CreateVertexBuffer: "),
-            std::string::npos);
+        EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.code});
+        ASSERT_FALSE(log.entries().empty());
+        EXPECT_EQ(log.entries()[0].where, "IDirect3DDevice9::CreateVertexBuffer");
         EXPECT_EQ(vb, nullptr);
     }
     const standin::VertexMemoryStats after = standin::vertexMemoryStats();
@@ -583,27 +602,29 @@ TEST_F(DeviceTest, DrawPrimitiveRefusesBadDrawsAndDrawsNothingForThem) {
         const char* name;
         D3DPRIMITIVETYPE type;
         UINT start, count;
+        Diagnostic code;
     };
     const Case cases[] = {
-        {"strip past the end", D3DPT_TRIANGLESTRIP, 0, 3},
-        {"fan past the end", D3DPT_TRIANGLEFAN, 1, 2},
-        {"list past the end", D3DPT_TRIANGLELIST, 0, 2},
-        {"start past the end", D3DPT_TRIANGLESTRIP, 3, 1},
-        {"huge start", D3DPT_TRIANGLESTRIP, 0xFFFFFFFFu, 1},
-        {"count whose vertices wrap 32 bits", D3DPT_TRIANGLELIST, 0, 0x55555556u},
-        {"strip count that wraps with 2 added", D3DPT_TRIANGLESTRIP, 0, 0xFFFFFFFFu},
-        {"count 0", D3DPT_TRIANGLESTRIP, 0, 0},
-        {"point list", D3DPT_POINTLIST, 0, 1},
-        {"line strip", D3DPT_LINESTRIP, 0, 1},
+        {"strip past the end", D3DPT_TRIANGLESTRIP, 0, 3, Diagnostic::D3D9_DRAW_PAST_BUFFER},
+        {"fan past the end", D3DPT_TRIANGLEFAN, 1, 2, Diagnostic::D3D9_DRAW_PAST_BUFFER},
+        {"list past the end", D3DPT_TRIANGLELIST, 0, 2, Diagnostic::D3D9_DRAW_PAST_BUFFER},
+        {"start past the end", D3DPT_TRIANGLESTRIP, 3, 1, Diagnostic::D3D9_DRAW_PAST_BUFFER},
+        {"huge start", D3DPT_TRIANGLESTRIP, 0xFFFFFFFFu, 1, Diagnostic::D3D9_DRAW_PAST_BUFFER},
+        {"count whose vertices wrap 32 bits", D3DPT_TRIANGLELIST, 0, 0x55555556u,
+         Diagnostic::D3D9_DRAW_PAST_BUFFER},
+        {"strip count that wraps with 2 added", D3DPT_TRIANGLESTRIP, 0, 0xFFFFFFFFu,
+         Diagnostic::D3D9_DRAW_PAST_BUFFER},
+        {"count 0", D3DPT_TRIANGLESTRIP, 0, 0, Diagnostic::D3D9_PRIMITIVE_COUNT_ZERO},
+        {"point list", D3DPT_POINTLIST, 0, 1, Diagnostic::D3D9_PRIMITIVE_TYPE},
+        {"line strip", D3DPT_LINESTRIP, 0, 1, Diagnostic::D3D9_PRIMITIVE_TYPE},
     };
     standin::setRecording(dev, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standin::clearRecording(dev);
-        testing::internal::CaptureStderr();
+        testsupport::DiagnosticLog log;
         EXPECT_EQ(drawVertices(four, c.type, c.count, c.start), D3DERR_INVALIDCALL);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("IDirect3DDevice9::DrawPrimitive: "),
-                  std::string::npos);
+        EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.code});
         for (const auto& call : standin::recordedCalls(dev)) {
             if (call.isDraw) {
                 EXPECT_EQ(call.result, D3DERR_INVALIDCALL);
@@ -624,7 +645,7 @@ TEST_F(DeviceTest, DrawPrimitiveRefusesBadDrawsAndDrawsNothingForThem) {
 TEST_F(DeviceTest, DrawPrimitiveNeedsASceneAFormatAStreamAndLightingOff) {
     const std::vector<Vertex> tri = {at(2, 2), at(20, 2), at(2, 20)};
     IDirect3DVertexBuffer9* vb = buffer(tri);
-    testing::internal::CaptureStderr();
+    testsupport::DiagnosticLog log;
     // No scene.
     ASSERT_EQ(dev->SetStreamSource(0, vb, 0, 16), D3D_OK);
     EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
@@ -641,8 +662,11 @@ TEST_F(DeviceTest, DrawPrimitiveNeedsASceneAFormatAStreamAndLightingOff) {
     // Bad stream arguments.
     EXPECT_EQ(dev->SetStreamSource(1, vb, 0, 16), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->SetStreamSource(0, vb, 0, 20), D3DERR_INVALIDCALL);
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 7) << errors;
+    EXPECT_EQ(log.codes(), (std::vector<Diagnostic>{
+                               Diagnostic::D3D9_DRAW_OUTSIDE_SCENE,
+                               Diagnostic::D3D9_SCENE_NOT_BEGUN, Diagnostic::D3D9_SCENE_NESTED,
+                               Diagnostic::D3D9_DRAW_LIGHTING, Diagnostic::D3D9_DRAW_NO_STREAM,
+                               Diagnostic::D3D9_STREAM_NUMBER, Diagnostic::D3D9_STREAM_STRIDE}));
     // All in order: it draws.
     ASSERT_EQ(dev->SetStreamSource(0, vb, 0, 16), D3D_OK);
     EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
@@ -698,7 +722,7 @@ TEST_F(DeviceTest, ReadBackThroughGetRenderTargetData) {
     ASSERT_EQ(
         dev->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr),
         D3D_OK);
-    testing::internal::CaptureStderr();
+    testsupport::DiagnosticLog log;
     EXPECT_EQ(back->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->GetRenderTargetData(back, small), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->GetRenderTargetData(copy, small), D3DERR_INVALIDCALL);
@@ -714,8 +738,11 @@ TEST_F(DeviceTest, ReadBackThroughGetRenderTargetData) {
     EXPECT_EQ(copy->UnlockRect(), D3D_OK);
     RECT outside = {30, 30, 40, 40};
     EXPECT_EQ(copy->LockRect(&locked, &outside, 0), D3DERR_INVALIDCALL);
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 7) << errors;
+    EXPECT_EQ(log.codes(), (std::vector<Diagnostic>{
+                               Diagnostic::D3D9_BACK_BUFFER_LOCK, Diagnostic::D3D9_READ_BACK_SIZE,
+                               Diagnostic::D3D9_READ_BACK_SOURCE, Diagnostic::D3D9_SURFACE_FORMAT,
+                               Diagnostic::D3D9_SURFACE_POOL, Diagnostic::D3D9_ALREADY_LOCKED,
+                               Diagnostic::D3D9_LOCK_RECT}));
     EXPECT_EQ(refused, nullptr);
     small->Release();
     copy->Release();
@@ -730,36 +757,38 @@ TEST_F(DeviceTest, ClearChecksItsArguments) {
         const D3DRECT* rects;
         DWORD flags;
         float z;
+        Diagnostic code;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"stencil", 0, nullptr, D3DCLEAR_STENCIL, 1.0f},
-        {"no flags", 0, nullptr, 0, 1.0f},
-        {"count without rectangles", 1, nullptr, D3DCLEAR_TARGET, 1.0f},
-        {"rectangles without count", 0, &rect, D3DCLEAR_TARGET, 1.0f},
-        {"depth above 1", 0, nullptr, D3DCLEAR_ZBUFFER, 1.5f},
-        {"depth below 0", 0, nullptr, D3DCLEAR_ZBUFFER, -0.25f},
-        {"depth NaN", 0, nullptr, D3DCLEAR_ZBUFFER, nan},
+        {"stencil", 0, nullptr, D3DCLEAR_STENCIL, 1.0f, Diagnostic::D3D9_NO_STENCIL_BUFFER},
+        {"no flags", 0, nullptr, 0, 1.0f, Diagnostic::D3D9_CLEAR_FLAGS},
+        {"count without rectangles", 1, nullptr, D3DCLEAR_TARGET, 1.0f,
+         Diagnostic::D3D9_CLEAR_RECTS},
+        {"rectangles without count", 0, &rect, D3DCLEAR_TARGET, 1.0f, Diagnostic::D3D9_CLEAR_RECTS},
+        {"depth above 1", 0, nullptr, D3DCLEAR_ZBUFFER, 1.5f, Diagnostic::D3D9_CLEAR_DEPTH_RANGE},
+        {"depth below 0", 0, nullptr, D3DCLEAR_ZBUFFER, -0.25f, Diagnostic::D3D9_CLEAR_DEPTH_RANGE},
+        {"depth NaN", 0, nullptr, D3DCLEAR_ZBUFFER, nan, Diagnostic::D3D9_CLEAR_DEPTH_RANGE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStderr();
+        testsupport::DiagnosticLog log;
         EXPECT_EQ(dev->Clear(c.count, c.rects, c.flags, 0, c.z, 0), D3DERR_INVALIDCALL);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("IDirect3DDevice9::Clear: "),
-                  std::string::npos);
+        EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.code});
     }
 }
 
 TEST_F(DeviceTest, PresentShowsTheBackBufferAndRefusesWhatItCannot) {
     EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     RECT r = {0, 0, 1, 1};
-    testing::internal::CaptureStderr();
+    testsupport::DiagnosticLog log;
     EXPECT_EQ(dev->Present(&r, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->Present(nullptr, nullptr, window, nullptr), D3DERR_INVALIDCALL);
     DestroyWindow(window);
     EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("IDirect3DDevice9::Present: "), std::string::npos) << errors;
+    EXPECT_EQ(log.codes(), (std::vector<Diagnostic>{Diagnostic::D3D9_PRESENT_ARGUMENTS,
+                                                    Diagnostic::D3D9_PRESENT_ARGUMENTS,
+                                                    Diagnostic::D3D9_PRESENT_WINDOW}));
 }
 
 // ---- The recorder ----
@@ -807,9 +836,9 @@ TEST_F(DeviceTest, TheRecorderKeepsTheCallsOfTheCurrentFrame) {
     // Queries are not recorded; refused calls are, with their result.
     DWORD value;
     dev->GetRenderState(D3DRS_ZENABLE, &value);
-    testing::internal::CaptureStderr();
+    testsupport::DiagnosticLog log;
     dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::D3D9_FILL_POINT});
     ASSERT_EQ(standin::recordedCalls(dev).size(), 2u);
     EXPECT_EQ(standin::recordedCalls(dev)[1].result, D3DERR_INVALIDCALL);
     // Off: nothing is kept.

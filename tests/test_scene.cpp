@@ -80,8 +80,15 @@ TEST_F(SceneTest, EachSolidIsPlacedWhereTheModelPutsIt) {
         drawFrame();
         auto worlds = worldMatrices();
         ASSERT_EQ(worlds.size(), 8u);
+        // The matrices the D3DX cross-check and the soak read are the frame's,
+        // bit for bit.
+        D3DXMATRIX base;
+        D3DXMATRIX published[kAnemometerSolids];
+        anemometerWorlds(degrees, &base, published);
         double rotor = degrees * M_PI / 180.0;
         for (int solid = 0; solid < 8; solid++) {
+            EXPECT_EQ(std::memcmp(&worlds[solid], &published[solid], sizeof(D3DMATRIX)), 0)
+                << "solid " << solid;
             for (Point p : localPoints(solid)) {
                 Point got = transform(worlds[solid], p);
                 Point want = expectedPlace(solid, p, rotor);

@@ -2,4 +2,4 @@
 # the Windows build's d3dx_probe.exe (tests/windows.cmake).
 add_executable(d3dx_probe ${CMAKE_SOURCE_DIR}/tools/d3dx_probe.cpp)
 target_include_directories(d3dx_probe PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(d3dx_probe PRIVATE standin)
+target_link_libraries(d3dx_probe PRIVATE anemometer_system)

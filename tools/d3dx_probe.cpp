@@ -16,6 +16,7 @@
 // side is NaN or infinite and the other is not, or a row is missing.
 
 #include "platform/platform.h"
+#include "scene/scene.h"
 
 #include <cmath>
 #include <cstdint>
@@ -148,48 +149,23 @@ void rotations() {
     add("RotationZ 1", r);
 }
 
-// The world matrices of the program's assembly at one rotor angle, built with
-// the same factors in the same order as scene/assembly.cpp.
+// The world matrices of the program's assembly at one rotor angle, from the
+// function the frame draws under.
 void assembly(float angle) {
     std::string at = " angle " + std::to_string((int)angle);
-    D3DXMATRIX matWorld;
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&matWorld);
-    D3DXMatrixTranslation(&m, 0.0f, -5.0f, 0.0f);
-    matWorld = matWorld * m;
-    add("mast" + at, matWorld);
+    const char* const names[kAnemometerSolids] = {"mast",  "hub",   "arm 1", "arm 2",
+                                                  "arm 3", "cup 1", "cup 2", "cup 3"};
+    D3DXMATRIX base;
+    D3DXMATRIX worlds[kAnemometerSolids];
+    anemometerWorlds(angle, &base, worlds);
+    for (int k = 0; k < kAnemometerSolids; k++) {
+        add(names[k] + at, worlds[k]);
+    }
 
-    D3DXMATRIX trans;
     D3DXMATRIX rotacija;
-    D3DXMatrixTranslation(&trans, 0.0f, 6.0f, 0.0f);
-    D3DXMatrixRotationY(&rotacija, angle * 0.017453292f);
-    trans = rotacija * trans;
-    add("hub" + at, trans);
-
-    D3DXMATRIX s;
-    D3DXMATRIX r;
-    D3DXMATRIX t;
     D3DXMATRIX g;
-    D3DXMatrixIdentity(&trans);
-    trans = matWorld * trans;
-    D3DXMatrixTranslation(&s, 0.0f, -4.0f, 0.0f);
-    D3DXMatrixRotationZ(&r, 1.5707964f);
-    D3DXMatrixTranslation(&t, 12.0f, 6.5f, 0.0f);
-    D3DXMatrixRotationY(&rotacija, angle * 0.017453292f);
-    trans = trans * (((t * r) * s) * rotacija);
+    D3DXMatrixRotationY(&rotacija, angle * kRadiansPerDegree);
     D3DXMatrixRotationY(&g, 2.0943952f);
-    add("arm 1" + at, trans);
-    add("arm 2" + at, trans * g);
-    add("arm 3" + at, (trans * g) * g);
-
-    D3DXMatrixIdentity(&trans);
-    trans = matWorld * trans;
-    D3DXMatrixRotationX(&r, 1.5707964f);
-    D3DXMatrixTranslation(&t, -11.5f, 13.0f, -0.5f);
-    D3DXMatrixRotationY(&rotacija, angle * 0.017453292f);
-    add("cup 1" + at, ((r * trans) * t) * rotacija);
-    add("cup 2" + at, (((r * trans) * t) * rotacija) * g);
-    add("cup 3" + at, ((((r * trans) * t) * rotacija) * g) * g);
 
     // D3DXMatrixMultiply with the output on an input, as *= does.
     D3DXMATRIX aliased = rotacija;

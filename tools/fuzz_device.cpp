@@ -296,6 +296,7 @@ Outcome run(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
+    dropStandinDiagnostics();
     standin::setHeadless(true);
     WNDCLASSEXW wc;
     std::memset(&wc, 0, sizeof(wc));

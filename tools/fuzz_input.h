@@ -1,7 +1,10 @@
 // The fuzz targets' reader of their input: a cursor over the bytes that
 // hands out little-endian integers and floats, and zeros once the bytes run
-// out, so every input decodes to some sequence of steps.
+// out, so every input decodes to some sequence of steps; and what both
+// targets set up once.
 #pragma once
+
+#include "diagnostics.h"
 
 #include <sanitizer/common_interface_defs.h>
 
@@ -51,9 +54,14 @@ class FuzzInput {
     size_t offset_ = 0;
 };
 
-// A broken rule: said on stderr and in the sanitizer's report (which still
-// reaches the terminal when the fuzzer runs with -close_fd_mask=2 to silence
-// the stand-in's refusals), then the input ends as a crash.
+// The stand-in's refusals are expected by the thousand: a sink that drops
+// them keeps stderr for libFuzzer, the sanitizers and fuzzFail.
+inline void dropStandinDiagnostics() {
+    standin::setDiagnosticSink([](const standin::DiagnosticReport&, void*) {}, nullptr);
+}
+
+// A broken rule: said on stderr and in the sanitizer's report, then the
+// input ends as a crash.
 [[noreturn]] inline void fuzzFail(const char* target, const char* what) {
     char text[256];
     std::snprintf(text, sizeof(text), "%s: %s", target, what);

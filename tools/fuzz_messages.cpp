@@ -196,6 +196,7 @@ void runSteps(FuzzInput& in, HWND window, MSG* msg) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
+    dropStandinDiagnostics();
     standin::setHeadless(true);
     return 0;
 }

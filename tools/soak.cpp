@@ -39,13 +39,12 @@ int failure(const char* what, long frame) {
     return 1;
 }
 
-// The hub's world transform as drawAnemometer builds it for `degrees`.
+// The hub's world transform for `degrees`.
 D3DXMATRIX hubTransform(float degrees) {
-    D3DXMATRIX trans;
-    D3DXMATRIX turn;
-    D3DXMatrixTranslation(&trans, 0.0f, 6.0f, 0.0f);
-    D3DXMatrixRotationY(&turn, degrees * 0.017453292f);
-    return turn * trans;
+    D3DXMATRIX base;
+    D3DXMATRIX worlds[kAnemometerSolids];
+    anemometerWorlds(degrees, &base, worlds);
+    return worlds[1];
 }
 
 // Draws frame `frame` with the recorder on and checks the hub's transform:

@@ -23,9 +23,10 @@
 // refused call returns D3DERR_INVALIDCALL (D3DERR_NOTAVAILABLE when device
 // creation is refused as a machine without a usable adapter would, or for a
 // device type other than HAL; E_OUTOFMEMORY or D3DERR_OUTOFVIDEOMEMORY for a
-// vertex buffer larger than the memory it may have) and prints one line to
-// stderr. A draw that would read past its vertex buffer is refused and draws
-// nothing.
+// vertex buffer larger than the memory it may have) and reports a named code
+// through the stand-in's diagnostics channel (diagnostics.h: one line on
+// stderr by default). A draw that would read past its vertex buffer is
+// refused and draws nothing.
 #pragma once
 
 #include "../win32/win32.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "d3d9.h"
+#include "diagnostics.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +11,6 @@
 
 namespace standin {
 namespace d3d9 {
-
-// One line on stderr for a refused call: "Method: reason".
-void refuse(const char* method, const char* reason);
 
 // A vertex buffer: reference counted, its bytes (zeroed at creation) in one
 // block with the object itself, recycled through size-class free lists.

@@ -14,7 +14,7 @@ ULONG Surface::AddRef() {
 
 ULONG Surface::Release() {
     if (refCount_ == 0) {
-        refuse("IDirect3DSurface9::Release", "the surface has no references left");
+        reportDiagnostic(Diagnostic::D3D9_NO_REFERENCES_LEFT, "IDirect3DSurface9::Release");
         return 0;
     }
     const ULONG count = --refCount_;
@@ -26,7 +26,8 @@ ULONG Surface::Release() {
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
     if (desc == nullptr) {
-        refuse("IDirect3DSurface9::GetDesc", "null description pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, "IDirect3DSurface9::GetDesc",
+                         "description");
         return D3DERR_INVALIDCALL;
     }
     desc->Format = D3DFMT_X8R8G8B8;
@@ -43,7 +44,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
 HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     const char* method = "IDirect3DSurface9::LockRect";
     if (lockedRect == nullptr) {
-        refuse(method, "null locked-rectangle pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "locked rectangle");
         return D3DERR_INVALIDCALL;
     }
     lockedRect->pBits = nullptr;
@@ -51,15 +52,15 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
     if (isRenderTarget()) {
         // A back buffer is lockable only when created lockable, which this
         // device does not offer: read it with GetRenderTargetData.
-        refuse(method, "the back buffer is not lockable");
+        reportDiagnostic(Diagnostic::D3D9_BACK_BUFFER_LOCK, method);
         return D3DERR_INVALIDCALL;
     }
     if ((flags & ~(DWORD)(D3DLOCK_READONLY | D3DLOCK_DISCARD)) != 0) {
-        refuse(method, "lock flags other than D3DLOCK_READONLY and D3DLOCK_DISCARD");
+        reportDiagnostic(Diagnostic::D3D9_LOCK_FLAGS, method, "0x%lx", (unsigned long)flags);
         return D3DERR_INVALIDCALL;
     }
     if (locked_) {
-        refuse(method, "the surface is already locked");
+        reportDiagnostic(Diagnostic::D3D9_ALREADY_LOCKED, method);
         return D3DERR_INVALIDCALL;
     }
     LONG left = 0, top = 0;
@@ -67,7 +68,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
         if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
             rect->top >= rect->bottom || (UINT)rect->right > width_ ||
             (UINT)rect->bottom > height_) {
-            refuse(method, "the rectangle is empty or leaves the surface");
+            reportDiagnostic(Diagnostic::D3D9_LOCK_RECT, method);
             return D3DERR_INVALIDCALL;
         }
         left = rect->left;
@@ -81,7 +82,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
 
 HRESULT Surface::UnlockRect() {
     if (!locked_) {
-        refuse("IDirect3DSurface9::UnlockRect", "the surface is not locked");
+        reportDiagnostic(Diagnostic::D3D9_NOT_LOCKED, "IDirect3DSurface9::UnlockRect");
         return D3DERR_INVALIDCALL;
     }
     locked_ = false;

@@ -112,23 +112,23 @@ HRESULT VertexBuffer::create(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
     const char* method = "IDirect3DDevice9::CreateVertexBuffer";
     *out = nullptr;
     if (length == 0) {
-        refuse(method, "a length of 0 bytes");
+        reportDiagnostic(Diagnostic::D3D9_BUFFER_EMPTY, method);
         return D3DERR_INVALIDCALL;
     }
     if ((usage & ~(DWORD)D3DUSAGE_WRITEONLY) != 0) {
-        refuse(method, "usage other than 0 or D3DUSAGE_WRITEONLY is not implemented");
+        reportDiagnostic(Diagnostic::D3D9_BUFFER_USAGE, method, "0x%lx", (unsigned long)usage);
         return D3DERR_INVALIDCALL;
     }
     if (fvf != 0 && fvf != (D3DFVF_XYZ | D3DFVF_DIFFUSE)) {
-        refuse(method, "only D3DFVF_XYZ | D3DFVF_DIFFUSE (or 0) is implemented");
+        reportDiagnostic(Diagnostic::D3D9_BUFFER_FVF, method, "0x%lx", (unsigned long)fvf);
         return D3DERR_INVALIDCALL;
     }
     if (fvf != 0 && length < 16) {
-        refuse(method, "the length is smaller than one vertex of the format");
+        reportDiagnostic(Diagnostic::D3D9_BUFFER_SHORTER_THAN_VERTEX, method, "%u", length);
         return D3DERR_INVALIDCALL;
     }
     if (pool != D3DPOOL_MANAGED && pool != D3DPOOL_DEFAULT) {
-        refuse(method, "only D3DPOOL_MANAGED and D3DPOOL_DEFAULT are implemented");
+        reportDiagnostic(Diagnostic::D3D9_BUFFER_POOL, method, "%d", (int)pool);
         return D3DERR_INVALIDCALL;
     }
     const HRESULT outOfMemory = pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
@@ -137,7 +137,7 @@ HRESULT VertexBuffer::create(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
     size_t blockSize = 0;
     void* block = acquireBlock(bytes, length, &blockSize);
     if (block == nullptr) {
-        refuse(method, "out of memory for the vertex buffer");
+        reportDiagnostic(Diagnostic::D3D9_OUT_OF_VERTEX_MEMORY, method, "%u bytes", length);
         return outOfMemory;
     }
     uint8_t* data = static_cast<uint8_t*>(block) + kHeaderSize;
@@ -152,7 +152,7 @@ ULONG VertexBuffer::AddRef() {
 
 ULONG VertexBuffer::Release() {
     if (refCount_ == 0) {
-        refuse("IDirect3DVertexBuffer9::Release", "the buffer has no references left");
+        reportDiagnostic(Diagnostic::D3D9_NO_REFERENCES_LEFT, "IDirect3DVertexBuffer9::Release");
         return 0;
     }
     const ULONG count = --refCount_;
@@ -168,19 +168,20 @@ ULONG VertexBuffer::Release() {
 HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
     const char* method = "IDirect3DVertexBuffer9::Lock";
     if (data == nullptr) {
-        refuse(method, "null data pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "data");
         return D3DERR_INVALIDCALL;
     }
     *data = nullptr;
     if ((flags & ~(DWORD)(D3DLOCK_READONLY | D3DLOCK_DISCARD)) != 0) {
-        refuse(method, "lock flags other than D3DLOCK_READONLY and D3DLOCK_DISCARD");
+        reportDiagnostic(Diagnostic::D3D9_LOCK_FLAGS, method, "0x%lx", (unsigned long)flags);
         return D3DERR_INVALIDCALL;
     }
     // Offset 0 and size 0 lock the whole buffer; size 0 runs to its end.
     const uint64_t end =
         sizeToLock == 0 ? (uint64_t)length_ : (uint64_t)offsetToLock + (uint64_t)sizeToLock;
     if ((uint64_t)offsetToLock > length_ || end > length_) {
-        refuse(method, "the range runs past the end of the buffer");
+        reportDiagnostic(Diagnostic::D3D9_LOCK_RANGE, method, "offset %u size %u of %u",
+                         offsetToLock, sizeToLock, length_);
         return D3DERR_INVALIDCALL;
     }
     ++lockCount_;
@@ -190,7 +191,7 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
 
 HRESULT VertexBuffer::Unlock() {
     if (lockCount_ == 0) {
-        refuse("IDirect3DVertexBuffer9::Unlock", "the buffer is not locked");
+        reportDiagnostic(Diagnostic::D3D9_NOT_LOCKED, "IDirect3DVertexBuffer9::Unlock");
         return D3DERR_INVALIDCALL;
     }
     --lockCount_;
@@ -199,7 +200,8 @@ HRESULT VertexBuffer::Unlock() {
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     if (desc == nullptr) {
-        refuse("IDirect3DVertexBuffer9::GetDesc", "null description pointer");
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, "IDirect3DVertexBuffer9::GetDesc",
+                         "description");
         return D3DERR_INVALIDCALL;
     }
     desc->Format = D3DFMT_VERTEXDATA;

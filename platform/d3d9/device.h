@@ -1,0 +1,193 @@
+// Internal to the software device: the Direct3D object, the device and the
+// call recorder every recorded entry point goes through. The device's
+// methods live by stage:
+//   device_create.cpp   Direct3DCreate9 and CreateDevice (presentation parameters)
+//   device.cpp          the device's life, Clear and scenes, buffers and streams, read-back
+//   device_state.cpp    render states, transforms and the vertex format
+//   device_draw.cpp     DrawPrimitive: vertex transform and hand-off to the rasterizer
+//   device_present.cpp  Present: the hand-off to the window host
+//   recorder.cpp        the call recorder and recorder.h's functions
+#pragma once
+
+#include "d3d9.h"
+
+#include "diagnostics.h"
+#include "objects.h"
+#include "raster.h"
+#include "recorder.h"
+
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace standin {
+namespace d3d9 {
+
+// The one vertex format the device implements: position and colour, 16 bytes.
+const DWORD kColorVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+const UINT kColorVertexStride = 16;
+
+// Render states are kept by number; every declared state is below this.
+const int kRenderStateSlots = 256;
+
+D3DMATRIX identityMatrix();
+
+// The recorder behind recorder.h. Each recorded entry point is one hook,
+//     return recorder_.call("Name", std::tie(arguments...), [&] { body });
+// which runs the body and, while recording, adds the call with its numeric
+// arguments (pointers as 0 or 1, SetTransform's matrix kept) and its result.
+// A body that takes a RecordedDraw* fills in the draw's details (null while
+// not recording). Off, a hook costs one branch.
+class CallRecorder {
+  public:
+    template <typename... Args, typename Body>
+    HRESULT call(const char* name, const std::tuple<Args...>& args, Body&& body) {
+        constexpr bool isDraw = std::is_invocable_v<Body&, RecordedDraw*>;
+        if (__builtin_expect(!on_, 1)) {
+            if constexpr (isDraw) {
+                return body(nullptr);
+            } else {
+                return body();
+            }
+        }
+        RecordedDraw draw;
+        HRESULT hr;
+        if constexpr (isDraw) {
+            hr = body(&draw);
+        } else {
+            hr = body();
+        }
+        RecordedCall& recorded = add(name, hr);
+        std::apply([&](const auto&... arg) { (addArgument(recorded, arg), ...); }, args);
+        if constexpr (isDraw) {
+            recorded.isDraw = true;
+            recorded.draw = std::move(draw);
+        }
+        return hr;
+    }
+
+    // On or off; either way the list starts empty.
+    void setOn(bool on);
+    void clear();
+    const std::vector<RecordedCall>& calls() const { return calls_; }
+
+  private:
+    // A new entry in the list; the first call after a Present starts a new
+    // frame's list.
+    RecordedCall& add(const char* name, HRESULT result);
+
+    template <typename T> static void addArgument(RecordedCall& call, const T& arg) {
+        if constexpr (std::is_pointer_v<T>) {
+            call.args.push_back(arg != nullptr ? 1.0 : 0.0);
+        } else {
+            call.args.push_back((double)arg);
+        }
+    }
+    static void addArgument(RecordedCall& call, const D3DMATRIX* matrix);
+
+    bool on_ = false;
+    bool frameEnded_ = false;
+    std::vector<RecordedCall> calls_;
+};
+
+class Direct3D9;
+
+class Device final : public IDirect3DDevice9 {
+  public:
+    Device(Direct3D9* d3d, HWND window, UINT width, UINT height, bool depth, UINT interval);
+
+    ULONG AddRef() override { return ++refCount_; }
+    ULONG Release() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** vertexBuffer,
+                               HANDLE* sharedHandle) override;
+    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
+                            UINT offsetInBytes, UINT stride) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
+                          UINT primitiveCount) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                                IDirect3DSurface9* destSurface) override;
+
+    // Recorder and statistics.
+    CallRecorder& recorder() { return recorder_; }
+    void setCoverageCounting(bool on) {
+        counting_ = on;
+        coverage_.assign(on ? (size_t)width_ * height_ : 0, 0u);
+    }
+    const std::vector<uint32_t>& coverage() const { return coverage_; }
+
+  private:
+    ~Device() override;
+
+    // Every state at Direct3D 9's default (device_state.cpp).
+    void setDefaultRenderStates();
+    D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
+    raster::Target target();
+
+    ULONG refCount_ = 1;
+    Direct3D9* d3d_;
+    HWND window_;
+    UINT width_;
+    UINT height_;
+    bool hasDepth_;
+    UINT presentInterval_;
+    Surface* backBuffer_;
+    std::vector<uint16_t> depth_;
+    raster::DepthSummary depthSummary_; // what is known of all of depth_
+
+    DWORD renderStates_[kRenderStateSlots] = {};
+    D3DMATRIX world_ = identityMatrix();
+    D3DMATRIX view_ = identityMatrix();
+    D3DMATRIX projection_ = identityMatrix();
+    DWORD fvf_ = 0;
+    VertexBuffer* stream_ = nullptr;
+    UINT streamOffset_ = 0;
+    UINT streamStride_ = 0;
+    bool inScene_ = false;
+
+    raster::Pipeline pipeline_;
+    std::vector<raster::ClipVertex> clipVertices_;
+
+    CallRecorder recorder_;
+    bool counting_ = false;
+    std::vector<uint32_t> coverage_;
+};
+
+class Direct3D9 final : public IDirect3D9 {
+  public:
+    ULONG AddRef() override { return ++refCount_; }
+    ULONG Release() override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* pp,
+                         IDirect3DDevice9** returnedDeviceInterface) override;
+
+  private:
+    ~Direct3D9() override = default;
+    ULONG refCount_ = 1;
+};
+
+// Only this device's objects exist in the process.
+inline Device* asDevice(IDirect3DDevice9* device) {
+    return static_cast<Device*>(device);
+}
+
+} // namespace d3d9
+} // namespace standin

@@ -1,0 +1,37 @@
+// Present: hands the back buffer to the window host, which scales it onto
+// the device window's client area (and waits for the display's refresh unless
+// the presentation interval is immediate).
+//
+// Refuses: source and destination rectangles, a window override and a dirty
+// region (each must be null), and a device window that cannot show the
+// picture (destroyed).
+#include "device.h"
+
+#include "../win32/window_host.h"
+
+namespace standin {
+namespace d3d9 {
+
+HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                        const RGNDATA* dirtyRegion) {
+    return recorder_.call(
+        "Present", std::tie(sourceRect, destRect, destWindowOverride, dirtyRegion),
+        [&]() -> HRESULT {
+            const char* method = "IDirect3DDevice9::Present";
+            if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
+                dirtyRegion != nullptr) {
+                reportDiagnostic(Diagnostic::D3D9_PRESENT_ARGUMENTS, method);
+                return D3DERR_INVALIDCALL;
+            }
+            const bool wait = presentInterval_ != (UINT)D3DPRESENT_INTERVAL_IMMEDIATE;
+            if (!presentToWindow(window_, backBuffer_->pixels(), (int)width_, (int)height_,
+                                 (int)(width_ * sizeof(uint32_t)), wait)) {
+                reportDiagnostic(Diagnostic::D3D9_PRESENT_WINDOW, method);
+                return D3DERR_INVALIDCALL;
+            }
+            return D3D_OK;
+        });
+}
+
+} // namespace d3d9
+} // namespace standin

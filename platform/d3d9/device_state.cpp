@@ -1,0 +1,248 @@
+// Render states, transforms and the vertex format.
+//
+// Render states: every state d3d9.h declares has Direct3D 9's documented
+// default. SetRenderState refuses (D3DERR_INVALIDCALL and a diagnostic)
+// an unknown state and a value the device does not implement: D3DZB_USEW,
+// D3DFILL_POINT, D3DSHADE_PHONG, alpha test, alpha blending, dithering, fog,
+// stencil, scissor test, antialiased lines, D3DRS_CLIPPING FALSE and a colour
+// write mask without red, green and blue. D3DRS_LIGHTING TRUE (the default)
+// can be set but a draw with it is refused: this device has no lighting.
+// The states that only act with lighting or blending (ambient, colour vertex,
+// normalize normals, diffuse material source, blend factors) and
+// D3DRS_MULTISAMPLEANTIALIAS (no multisampled target) are kept and returned
+// by GetRenderState.
+//
+// Transforms: world, view and projection; others are refused. The vertex
+// format: only D3DFVF_XYZ | D3DFVF_DIFFUSE.
+#include "device.h"
+
+#include <cstring>
+
+namespace standin {
+namespace d3d9 {
+
+namespace {
+
+// D3DBLEND and D3DMCS values used only as defaults.
+const DWORD kBlendZero = 1;
+const DWORD kBlendOne = 2;
+const DWORD kMaterialColor1 = 1;
+
+struct RenderStateInfo {
+    D3DRENDERSTATETYPE state;
+    DWORD defaultValue;
+};
+
+// The states this device knows, with Direct3D 9's defaults. D3DRS_ZENABLE's
+// default depends on the depth buffer and is set at creation.
+const RenderStateInfo kRenderStates[] = {
+    {D3DRS_ZENABLE, D3DZB_FALSE},
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+    {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_ALPHATESTENABLE, FALSE},
+    {D3DRS_LASTPIXEL, TRUE},
+    {D3DRS_SRCBLEND, kBlendOne},
+    {D3DRS_DESTBLEND, kBlendZero},
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+    {D3DRS_ALPHABLENDENABLE, FALSE},
+    {D3DRS_DITHERENABLE, FALSE},
+    {D3DRS_FOGENABLE, FALSE},
+    {D3DRS_STENCILENABLE, FALSE},
+    {D3DRS_CLIPPING, TRUE},
+    {D3DRS_LIGHTING, TRUE},
+    {D3DRS_AMBIENT, 0},
+    {D3DRS_COLORVERTEX, TRUE},
+    {D3DRS_NORMALIZENORMALS, FALSE},
+    {D3DRS_DIFFUSEMATERIALSOURCE, kMaterialColor1},
+    {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
+    {D3DRS_COLORWRITEENABLE, 0x0000000F},
+    {D3DRS_SCISSORTESTENABLE, FALSE},
+    {D3DRS_ANTIALIASEDLINEENABLE, FALSE},
+};
+
+bool knownRenderState(D3DRENDERSTATETYPE state) {
+    for (const RenderStateInfo& info : kRenderStates) {
+        if (info.state == state) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The states the device implements only off (FALSE), and why on is refused.
+struct OffOnlyState {
+    D3DRENDERSTATETYPE state;
+    Diagnostic whenOn;
+};
+const OffOnlyState kOffOnlyStates[] = {
+    {D3DRS_ALPHATESTENABLE, Diagnostic::D3D9_ALPHA_TEST},
+    {D3DRS_ALPHABLENDENABLE, Diagnostic::D3D9_ALPHA_BLEND},
+    {D3DRS_DITHERENABLE, Diagnostic::D3D9_DITHER},
+    {D3DRS_FOGENABLE, Diagnostic::D3D9_FOG},
+    {D3DRS_STENCILENABLE, Diagnostic::D3D9_STENCIL},
+    {D3DRS_SCISSORTESTENABLE, Diagnostic::D3D9_SCISSOR_TEST},
+    {D3DRS_ANTIALIASEDLINEENABLE, Diagnostic::D3D9_ANTIALIASED_LINES},
+};
+
+// Whether a value of a known state is refused, and why (*why).
+bool refusedValue(D3DRENDERSTATETYPE state, DWORD value, Diagnostic* why) {
+    Diagnostic code = Diagnostic::D3D9_RENDER_STATE_VALUE;
+    bool refused = false;
+    switch (state) {
+    case D3DRS_ZENABLE:
+        code = value == D3DZB_USEW ? Diagnostic::D3D9_W_BUFFER : code;
+        refused = value != D3DZB_FALSE && value != D3DZB_TRUE;
+        break;
+    case D3DRS_FILLMODE:
+        code = value == D3DFILL_POINT ? Diagnostic::D3D9_FILL_POINT : code;
+        refused = value != D3DFILL_SOLID && value != D3DFILL_WIREFRAME;
+        break;
+    case D3DRS_SHADEMODE:
+        code = value == D3DSHADE_PHONG ? Diagnostic::D3D9_SHADE_PHONG : code;
+        refused = value != D3DSHADE_FLAT && value != D3DSHADE_GOURAUD;
+        break;
+    case D3DRS_CULLMODE:
+        refused = value < D3DCULL_NONE || value > D3DCULL_CCW;
+        break;
+    case D3DRS_ZFUNC:
+        refused = value < D3DCMP_NEVER || value > D3DCMP_ALWAYS;
+        break;
+    case D3DRS_CLIPPING:
+        code = Diagnostic::D3D9_CLIPPING_OFF;
+        refused = value == FALSE;
+        break;
+    case D3DRS_COLORWRITEENABLE:
+        code = Diagnostic::D3D9_COLOR_WRITE_MASK;
+        refused = (value & 0x7) != 0x7 || value > 0xF;
+        break;
+    default:
+        for (const OffOnlyState& off : kOffOnlyStates) {
+            if (off.state == state) {
+                code = off.whenOn;
+                refused = value != FALSE;
+            }
+        }
+        break;
+    }
+    *why = code;
+    return refused;
+}
+
+} // namespace
+
+D3DMATRIX identityMatrix() {
+    D3DMATRIX m;
+    std::memset(&m, 0, sizeof(m));
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+void Device::setDefaultRenderStates() {
+    for (const RenderStateInfo& info : kRenderStates) {
+        renderStates_[info.state] = info.defaultValue;
+    }
+    renderStates_[D3DRS_ZENABLE] = hasDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    return recorder_.call("SetRenderState", std::tie(state, value), [&]() -> HRESULT {
+        const char* method = "IDirect3DDevice9::SetRenderState";
+        if (!knownRenderState(state)) {
+            reportDiagnostic(Diagnostic::D3D9_RENDER_STATE, method, "state %u", (unsigned)state);
+            return D3DERR_INVALIDCALL;
+        }
+        Diagnostic why;
+        if (refusedValue(state, value, &why)) {
+            reportDiagnostic(why, method, "state %u value %u", (unsigned)state, (unsigned)value);
+            return D3DERR_INVALIDCALL;
+        }
+        renderStates_[state] = value;
+        return D3D_OK;
+    });
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    const char* method = "IDirect3DDevice9::GetRenderState";
+    if (value == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "value");
+        return D3DERR_INVALIDCALL;
+    }
+    if (!knownRenderState(state)) {
+        reportDiagnostic(Diagnostic::D3D9_RENDER_STATE, method, "state %u", (unsigned)state);
+        return D3DERR_INVALIDCALL;
+    }
+    *value = renderStates_[state];
+    return D3D_OK;
+}
+
+D3DMATRIX* Device::transformSlot(D3DTRANSFORMSTATETYPE state) {
+    switch (state) {
+    case D3DTS_WORLD:
+        return &world_;
+    case D3DTS_VIEW:
+        return &view_;
+    case D3DTS_PROJECTION:
+        return &projection_;
+    default:
+        return nullptr;
+    }
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    return recorder_.call("SetTransform", std::tie(state, matrix), [&]() -> HRESULT {
+        const char* method = "IDirect3DDevice9::SetTransform";
+        if (matrix == nullptr) {
+            reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "matrix");
+            return D3DERR_INVALIDCALL;
+        }
+        D3DMATRIX* slot = transformSlot(state);
+        if (slot == nullptr) {
+            reportDiagnostic(Diagnostic::D3D9_TRANSFORM_STATE, method, "%u", (unsigned)state);
+            return D3DERR_INVALIDCALL;
+        }
+        *slot = *matrix;
+        return D3D_OK;
+    });
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    const char* method = "IDirect3DDevice9::GetTransform";
+    if (matrix == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "matrix");
+        return D3DERR_INVALIDCALL;
+    }
+    D3DMATRIX* slot = transformSlot(state);
+    if (slot == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_TRANSFORM_STATE, method, "%u", (unsigned)state);
+        return D3DERR_INVALIDCALL;
+    }
+    *matrix = *slot;
+    return D3D_OK;
+}
+
+HRESULT Device::SetFVF(DWORD fvf) {
+    return recorder_.call("SetFVF", std::tie(fvf), [&]() -> HRESULT {
+        if (fvf != kColorVertexFvf) {
+            reportDiagnostic(Diagnostic::D3D9_FVF, "IDirect3DDevice9::SetFVF", "0x%lx",
+                             (unsigned long)fvf);
+            return D3DERR_INVALIDCALL;
+        }
+        fvf_ = fvf;
+        return D3D_OK;
+    });
+}
+
+HRESULT Device::GetFVF(DWORD* fvf) {
+    if (fvf == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, "IDirect3DDevice9::GetFVF",
+                         "vertex format");
+        return D3DERR_INVALIDCALL;
+    }
+    *fvf = fvf_;
+    return D3D_OK;
+}
+
+} // namespace d3d9
+} // namespace standin

@@ -1,0 +1,158 @@
+// Stand-in only: the one channel through which every part of the stand-in
+// (Win32, Direct3D 9, D3DX 9) says what it refuses or cannot do.
+//
+// Each diagnostic is a named code from the table below, with a fixed text;
+// a report adds where it happened (the function or method) and, where it
+// helps, a detail (a value, a reason from SDL). Reports go to one sink:
+//   - by default one line on stderr, "where: text" or "where: text: detail";
+//     STANDIN_DIAGNOSTICS=off in the environment silences it;
+//   - tests and fuzzers install their own sink (setDiagnosticSink) and assert
+//     codes, not wording.
+// A report never changes what the call returns: the caller still fails with
+// its error code.
+#pragma once
+
+#include <cstddef>
+
+namespace standin {
+
+// X(NAME, channel, "text"). Grouped by channel; names start with the
+// channel's. Add a code where a new refusal is added, and nowhere else.
+#define STANDIN_DIAGNOSTIC_TABLE(X)                                                                \
+    /* ---- win32 ---- */                                                                          \
+    /* ---- d3d9 ---- */                                                                           \
+    X(D3D9_SDK_VERSION, d3d9, "only SDK version 32 (D3D_SDK_VERSION) is implemented")              \
+    X(D3D9_NULL_POINTER, d3d9, "a pointer the call needs is null")                                 \
+    X(D3D9_NO_REFERENCES_LEFT, d3d9, "the object has no references left")                          \
+    X(D3D9_SHARED_HANDLE, d3d9, "shared handles are not implemented")                              \
+    X(D3D9_NO_ADAPTER, d3d9, "no usable display adapter (device creation is being refused)")       \
+    X(D3D9_ADAPTER, d3d9, "there is only adapter 0")                                               \
+    X(D3D9_DEVICE_TYPE, d3d9, "only D3DDEVTYPE_HAL is implemented")                                \
+    X(D3D9_VERTEX_PROCESSING, d3d9, "only D3DCREATE_SOFTWARE_VERTEXPROCESSING is implemented")     \
+    X(D3D9_BEHAVIOR_FLAGS, d3d9,                                                                   \
+      "behaviour flags other than software vertex processing and D3DCREATE_FPU_PRESERVE are not "  \
+      "implemented")                                                                               \
+    X(D3D9_NO_DEVICE_WINDOW, d3d9, "no device window")                                             \
+    X(D3D9_DEAD_DEVICE_WINDOW, d3d9, "the device window is not a live window")                     \
+    X(D3D9_FULL_SCREEN, d3d9, "full-screen devices are not implemented")                           \
+    X(D3D9_MULTISAMPLING, d3d9, "multisampling is not implemented")                                \
+    X(D3D9_BACK_BUFFER_FORMAT, d3d9, "only an X8R8G8B8 back buffer is implemented")                \
+    X(D3D9_BACK_BUFFER_COUNT, d3d9, "only one back buffer is implemented")                         \
+    X(D3D9_SWAP_EFFECT, d3d9, "not a D3DSWAPEFFECT value")                                         \
+    X(D3D9_DEPTH_FORMAT, d3d9, "only a D16 depth buffer is implemented")                           \
+    X(D3D9_PRESENT_FLAGS, d3d9, "presentation flags are not implemented")                          \
+    X(D3D9_REFRESH_RATE, d3d9, "a refresh rate applies only to full-screen devices")               \
+    X(D3D9_PRESENT_INTERVAL, d3d9,                                                                 \
+      "only the default, one and immediate presentation intervals are implemented")                \
+    X(D3D9_CLIENT_AREA, d3d9, "cannot read the device window's client area")                       \
+    X(D3D9_TARGET_SIZE, d3d9, "the size is empty or larger than 16384")                            \
+    X(D3D9_CLEAR_RECTS, d3d9, "the rectangle count and the rectangle pointer disagree")            \
+    X(D3D9_CLEAR_FLAGS, d3d9, "flags must be D3DCLEAR_TARGET and/or D3DCLEAR_ZBUFFER")             \
+    X(D3D9_NO_STENCIL_BUFFER, d3d9, "there is no stencil buffer")                                  \
+    X(D3D9_NO_DEPTH_BUFFER, d3d9, "there is no depth buffer")                                      \
+    X(D3D9_CLEAR_DEPTH_RANGE, d3d9, "the depth value is outside [0, 1]")                           \
+    X(D3D9_SCENE_NESTED, d3d9, "already inside BeginScene")                                        \
+    X(D3D9_SCENE_NOT_BEGUN, d3d9, "not inside BeginScene")                                         \
+    X(D3D9_PRESENT_ARGUMENTS, d3d9,                                                                \
+      "source, destination, window override and dirty region must be null")                        \
+    X(D3D9_PRESENT_WINDOW, d3d9, "the device window cannot show the picture")                      \
+    X(D3D9_RENDER_STATE, d3d9, "the render state is not implemented")                              \
+    X(D3D9_RENDER_STATE_VALUE, d3d9, "the value is not one of the render state's type")            \
+    X(D3D9_W_BUFFER, d3d9, "D3DZB_USEW (w-buffering) is not implemented")                          \
+    X(D3D9_FILL_POINT, d3d9, "D3DFILL_POINT is not implemented")                                   \
+    X(D3D9_SHADE_PHONG, d3d9, "D3DSHADE_PHONG is not implemented")                                 \
+    X(D3D9_ALPHA_TEST, d3d9, "alpha testing is not implemented")                                   \
+    X(D3D9_ALPHA_BLEND, d3d9, "alpha blending is not implemented")                                 \
+    X(D3D9_DITHER, d3d9, "dithering is not implemented")                                           \
+    X(D3D9_FOG, d3d9, "fog is not implemented")                                                    \
+    X(D3D9_STENCIL, d3d9, "stencil is not implemented (no stencil buffer)")                        \
+    X(D3D9_SCISSOR_TEST, d3d9, "the scissor test is not implemented")                              \
+    X(D3D9_ANTIALIASED_LINES, d3d9, "antialiased lines are not implemented")                       \
+    X(D3D9_CLIPPING_OFF, d3d9, "turning clipping off is not implemented")                          \
+    X(D3D9_COLOR_WRITE_MASK, d3d9,                                                                 \
+      "colour write masks without all of red, green and blue are not implemented")                 \
+    X(D3D9_TRANSFORM_STATE, d3d9,                                                                  \
+      "only D3DTS_WORLD, D3DTS_VIEW and D3DTS_PROJECTION are implemented")                         \
+    X(D3D9_FVF, d3d9, "only D3DFVF_XYZ | D3DFVF_DIFFUSE is implemented")                           \
+    X(D3D9_BUFFER_EMPTY, d3d9, "a length of 0 bytes")                                              \
+    X(D3D9_BUFFER_USAGE, d3d9, "usage other than 0 or D3DUSAGE_WRITEONLY is not implemented")      \
+    X(D3D9_BUFFER_FVF, d3d9, "only D3DFVF_XYZ | D3DFVF_DIFFUSE (or 0) is implemented")             \
+    X(D3D9_BUFFER_SHORTER_THAN_VERTEX, d3d9,                                                       \
+      "the length is smaller than one vertex of the format")                                       \
+    X(D3D9_BUFFER_POOL, d3d9, "only D3DPOOL_MANAGED and D3DPOOL_DEFAULT are implemented")          \
+    X(D3D9_OUT_OF_VERTEX_MEMORY, d3d9, "out of memory for the vertex buffer")                      \
+    X(D3D9_LOCK_FLAGS, d3d9, "lock flags other than D3DLOCK_READONLY and D3DLOCK_DISCARD")         \
+    X(D3D9_LOCK_RANGE, d3d9, "the range runs past the end of the buffer")                          \
+    X(D3D9_NOT_LOCKED, d3d9, "the object is not locked")                                           \
+    X(D3D9_STREAM_NUMBER, d3d9, "only stream 0 is implemented")                                    \
+    X(D3D9_STREAM_STRIDE, d3d9, "only a stride of 16 bytes is implemented")                        \
+    X(D3D9_STREAM_OFFSET, d3d9, "the offset must be a multiple of 4 bytes")                        \
+    X(D3D9_DRAW_OUTSIDE_SCENE, d3d9, "drawing outside BeginScene/EndScene")                        \
+    X(D3D9_PRIMITIVE_TYPE, d3d9, "only triangle lists, strips and fans are implemented")           \
+    X(D3D9_PRIMITIVE_COUNT_ZERO, d3d9, "a primitive count of 0")                                   \
+    X(D3D9_DRAW_NO_FVF, d3d9, "no vertex format set (SetFVF with D3DFVF_XYZ | D3DFVF_DIFFUSE)")    \
+    X(D3D9_DRAW_NO_STREAM, d3d9, "no vertex buffer on stream 0")                                   \
+    X(D3D9_DRAW_LIGHTING, d3d9, "D3DRS_LIGHTING is TRUE and lighting is not implemented")          \
+    X(D3D9_DRAW_PAST_BUFFER, d3d9, "the draw would read past the end of the vertex buffer")        \
+    X(D3D9_BACK_BUFFER_INDEX, d3d9, "there is one swap chain with one mono back buffer")           \
+    X(D3D9_SURFACE_FORMAT, d3d9, "only X8R8G8B8 is implemented")                                   \
+    X(D3D9_SURFACE_POOL, d3d9, "only D3DPOOL_SYSTEMMEM is implemented")                            \
+    X(D3D9_READ_BACK_SOURCE, d3d9, "the source is not this device's back buffer")                  \
+    X(D3D9_READ_BACK_DESTINATION, d3d9, "the destination is not a system-memory surface")          \
+    X(D3D9_READ_BACK_SIZE, d3d9, "the destination's size differs from the render target's")        \
+    X(D3D9_BACK_BUFFER_LOCK, d3d9, "the back buffer is not lockable")                              \
+    X(D3D9_ALREADY_LOCKED, d3d9, "the surface is already locked")                                  \
+    X(D3D9_LOCK_RECT, d3d9, "the rectangle is empty or leaves the surface")                        \
+    /* ---- d3dx9 ---- */
+
+// The parts of the stand-in that report.
+enum class DiagnosticChannel { win32, d3d9, d3dx9 };
+
+enum class Diagnostic : int {
+#define STANDIN_DIAGNOSTIC_ENUM(name, channel, text) name,
+    STANDIN_DIAGNOSTIC_TABLE(STANDIN_DIAGNOSTIC_ENUM)
+#undef STANDIN_DIAGNOSTIC_ENUM
+};
+
+// The number of codes in the table.
+extern const size_t kDiagnosticCount;
+
+// The code's name as written in the table ("D3D9_DRAW_PAST_BUFFER"), its
+// fixed text and its channel.
+const char* diagnosticName(Diagnostic code);
+const char* diagnosticText(Diagnostic code);
+DiagnosticChannel diagnosticChannel(Diagnostic code);
+// The channel's name ("win32", "d3d9", "d3dx9").
+const char* channelName(DiagnosticChannel channel);
+
+// One report as a sink receives it; the strings live for the call only.
+struct DiagnosticReport {
+    Diagnostic code;
+    const char* where;  // the function or method, e.g. "IDirect3DDevice9::Clear"
+    const char* text;   // diagnosticText(code)
+    const char* detail; // "" when there is none
+};
+
+// Reports `code` at `where`. detailFormat (printf-style, may be null) adds
+// values to the fixed text; the whole detail is cut at 480 bytes.
+void reportDiagnostic(Diagnostic code, const char* where, const char* detailFormat = nullptr, ...)
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+// Receives every report instead of the default sink. Null restores the
+// default. Returns the sink it replaces (null for the default). Meant to be
+// set while nothing reports on another thread (tests, fuzzers).
+using DiagnosticSink = void (*)(const DiagnosticReport& report, void* context);
+struct DiagnosticSinkSlot {
+    DiagnosticSink sink = nullptr;
+    void* context = nullptr;
+};
+DiagnosticSinkSlot setDiagnosticSink(DiagnosticSink sink, void* context);
+
+// The default sink's line for a report, without the newline: what stderr
+// shows. Exposed for the tests of its format.
+size_t formatDiagnostic(const DiagnosticReport& report, char* out, size_t size);
+
+} // namespace standin
