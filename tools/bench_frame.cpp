@@ -248,23 +248,32 @@ double processStartSeconds() {
     return std::strtod(p, nullptr) / (double)sysconf(_SC_CLK_TCK);
 }
 
-// The real program path: the window shown (under Xvfb when DISPLAY is set,
-// else headless), the program's own device set-up, the first frame.
-int startupOnce(double mainEntry) {
-    bool headless = std::getenv("DISPLAY") == nullptr || std::getenv("DISPLAY")[0] == 0;
+// The program's start as WinMain makes it: the window shown (headless or on
+// the display in DISPLAY), its own device set-up, the projection.
+bool startShownProgram(bool headless) {
     standin::setHeadless(headless);
     HWND window = createMainWindow(nullptr);
     if (window == nullptr) {
         std::fprintf(stderr, "bench_frame: the window could not be created\n");
-        return 1;
+        return false;
     }
-    ShowWindow(window, SW_SHOW);
+    ShowWindow(window, SW_SHOWDEFAULT);
     setupDevice(window);
     if (device == nullptr) {
         std::fprintf(stderr, "bench_frame: Direct3D 9 could not create its device\n");
-        return 1;
+        return false;
     }
     setProjection(800, 600);
+    return true;
+}
+
+// The real program path: the window shown (under Xvfb when DISPLAY is set,
+// else headless), the program's own device set-up, the first frame.
+int startupOnce(double mainEntry) {
+    bool headless = std::getenv("DISPLAY") == nullptr || std::getenv("DISPLAY")[0] == 0;
+    if (!startShownProgram(headless)) {
+        return 1;
+    }
     drawFrame();
     double end = monotonicSeconds(CLOCK_BOOTTIME);
     double started = processStartSeconds();
@@ -483,18 +492,9 @@ int captureCostFigure(const char* capture) {
 // device presents at the display's refresh), for `seconds` after one second
 // of warm-up: frames presented, wall and CPU seconds of the whole process.
 int windowRun(double seconds) {
-    standin::setHeadless(false);
-    HWND window = createMainWindow(nullptr);
-    if (window == nullptr) {
+    if (!startShownProgram(false)) {
         return 1;
     }
-    ShowWindow(window, SW_SHOWDEFAULT);
-    setupDevice(window);
-    if (device == nullptr) {
-        std::fprintf(stderr, "bench_frame: Direct3D 9 could not create its device\n");
-        return 1;
-    }
-    setProjection(800, 600);
     auto cpuSeconds = [] {
         rusage usage;
         getrusage(RUSAGE_SELF, &usage);
