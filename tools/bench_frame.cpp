@@ -19,6 +19,9 @@
 //                               the program's window on the display in
 //                               DISPLAY for SECONDS, one line "window FRAMES
 //                               SECONDS CPU_SECONDS" (tools/bench_window.sh)
+//   bench_frame --window-unpresented SECONDS
+//                               the same frames unpresented, 60 a second
+//                               ("window_unpresented ...")
 //
 // Timed figures are medians of kRuns runs of kFramesPerRun frames each,
 // with the fastest and slowest run.
@@ -43,6 +46,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -491,10 +495,29 @@ int captureCostFigure(const char* capture) {
 // The program's window on the display in DISPLAY, as WinMain runs it (its
 // device presents at the display's refresh), for `seconds` after one second
 // of warm-up: frames presented, wall and CPU seconds of the whole process.
-int windowRun(double seconds) {
+// With `present` false, the same loop draws the frames without presenting
+// them and sleeps to 60 frames a second itself: what the frames cost at that
+// pace before any presentation.
+int windowRun(double seconds, bool present) {
     if (!startShownProgram(false)) {
         return 1;
     }
+    const Clock::duration period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+    Clock::time_point next = Clock::now();
+    auto frame = [&] {
+        if (present) {
+            drawFrame();
+            return;
+        }
+        drawScene();
+        angle = angle + 1.0f;
+        if (angle == 360.0f) {
+            angle = 0.0f;
+        }
+        next += period;
+        std::this_thread::sleep_until(next);
+    };
     auto cpuSeconds = [] {
         rusage usage;
         getrusage(RUSAGE_SELF, &usage);
@@ -508,7 +531,7 @@ int windowRun(double seconds) {
         if (drainMessages(&msg)) {
             return 1;
         }
-        drawFrame();
+        frame();
     }
     long frames = 0;
     double cpu0 = cpuSeconds();
@@ -519,11 +542,12 @@ int windowRun(double seconds) {
         if (drainMessages(&msg)) {
             return 1;
         }
-        drawFrame();
+        frame();
         frames++;
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("window %ld %.3f %.4f\n", frames, wall, cpuSeconds() - cpu0);
+    std::printf("%s %ld %.3f %.4f\n", present ? "window" : "window_unpresented", frames, wall,
+                cpuSeconds() - cpu0);
     releaseDevice();
     return 0;
 }
@@ -692,8 +716,8 @@ int main(int argc, char** argv) {
     if (mode == "--capture-cost" && argc > 2) {
         return captureCostFigure(argv[2]);
     }
-    if (mode == "--window" && argc > 2) {
-        return windowRun(std::atof(argv[2]));
+    if ((mode == "--window" || mode == "--window-unpresented") && argc > 2) {
+        return windowRun(std::atof(argv[2]), mode == "--window");
     }
     if (mode.empty() || mode == "--quick") {
         return allFigures(mode == "--quick");
@@ -702,7 +726,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "bench_frame: unknown mode '%s' (usage: bench_frame [--quick | "
                  "--frame-time | --frames N | --startup | --capture-cost CAPTURE | --window "
-                 "SECONDS])\n",
+                 "SECONDS | --window-unpresented SECONDS])\n",
                  mode.c_str());
     return 2;
 }

@@ -2,8 +2,10 @@
 # The program's window on a display without a GPU: Xvfb, with openbox as its
 # window manager where it is installed. CPU per presented frame of
 # `bench_frame --window` (the program's own window, device and frames),
-# medians of runs, against the goal of 5% of a core at 60 frames a second;
-# then the real program's CPU share over the same time, read from /proc.
+# medians of runs, against the goal of 5% of a core at 60 frames a second,
+# and beside it the same frames drawn at the same pace without presenting
+# them (what presentation adds); then the real program's CPU share over the
+# same time, read from /proc.
 #
 #   bench_window.sh BENCH_FRAME ANEMOMETER
 set -u
@@ -43,24 +45,30 @@ if command -v openbox >/dev/null 2>&1; then
     sleep 1
 fi
 
+# Alternate runs presented and unpresented, so that both meet the same load.
 lines=()
 for run in $(seq "$runs"); do
-    line=$("$bench" --window "$seconds" 2>"$work/stderr" | grep '^window ') ||
-        skip "bench_frame --window failed: $(head -c 300 "$work/stderr")"
-    lines+=("$line")
+    for mode in --window --window-unpresented; do
+        line=$("$bench" "$mode" "$seconds" 2>"$work/stderr" | grep '^window') ||
+            skip "bench_frame $mode failed: $(head -c 300 "$work/stderr")"
+        lines+=("$line")
+    done
 done
 printf '%s\n' "${lines[@]}" | awk -v manager="$manager" -v runs="$runs" '
-    { fps[NR] = $2 / $3; us[NR] = $4 / $2 * 1e6; share[NR] = $4 / $3 * 100 }
+    $1 == "window" { n++; fps[n] = $2 / $3; us[n] = $4 / $2 * 1e6; share[n] = $4 / $3 * 100 }
+    $1 == "window_unpresented" { m++; bare[m] = $4 / $2 * 1e6 }
     function median(a, n,   i, j, t) {
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
         return a[int((n + 1) / 2)]
     }
     END {
-        f = median(fps, NR); u = median(us, NR); s = median(share, NR)
+        f = median(fps, n); u = median(us, n); s = median(share, n); b = median(bare, m)
         at60 = u * 60 / 1e4
         printf "8. the window on Xvfb (no GPU; window manager: %s; %d runs of bench_frame --window, medians):\n", manager, runs
         printf "  %.1f frames/s presented, %.0f us CPU per presented frame, %.1f%% of a core as run\n", f, u, s
         printf "  at 60 frames/s: %.1f%% of a core  goal <= 5%%: %s\n", at60, at60 <= 5 ? "met" : "MISSED"
+        printf "  the same frames unpresented, 60 a second (--window-unpresented): %.0f us CPU per frame (%.1f%% of a core);\n", b, b * 60 / 1e4
+        printf "  presentation (scaling, the window surface, pacing) adds %.0f us a frame (%.1f%% of a core)\n", u - b, (u - b) * 60 / 1e4
     }'
 
 # The real program, as `make run` starts it.
