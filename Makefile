@@ -15,7 +15,8 @@ BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
 # Tests also cross-build it and run it under Wine on Xvfb, whose Direct3D 9
 # draws through Mesa's software OpenGL.
-WINE_PACKAGES := wine64 xvfb xdotool xauth imagemagick libgl1-mesa-dri libglx-mesa0
+# Debian's wine64 has only the loader; wine brings the `wine` command.
+WINE_PACKAGES := wine wine64 xvfb xdotool xauth imagemagick libgl1-mesa-dri libglx-mesa0
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
 # The 32-bit Windows program (make windows32) with the i686 mingw-w64; the
 # tests run it under Debian's 32-bit Wine (i386 packages: the architecture is
@@ -111,7 +112,9 @@ $(BUILD)/CMakeCache.txt: | deps-run
 build: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: no tests, fuzzers, benchmarks or Windows sub-build.
+run: deps-run $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target anemometer
 	./$(BUILD)/anemometer
 
 # The whole suite twice: as built by default, then in the sanitizer tree
@@ -157,5 +160,7 @@ bench: deps-bench
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# Every build tree: $(BUILD) and those named after it (-asan, -windows,
+# -release, ...), and any set apart by their own variables.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-* $(SANITIZE_BUILD) $(WINDOWS_BUILD)

@@ -90,6 +90,58 @@ TEST_F(ShellTest, ResizeMessagesSetTheProjectionOnlyOnceTheDeviceExists) {
     }
 }
 
+// Maximise, minimise and restore as a window manager does it (the window
+// comes back maximised, which SDL reports as a restore): after each, the
+// projection's aspect is the client area's.
+TEST_F(ShellTest, TheProjectionFollowsTheClientAreaThroughMaximiseMinimiseAndRestore) {
+    ShowWindow(window, SW_SHOWDEFAULT);
+    setupDevice(window);
+    ASSERT_NE(device, nullptr);
+    setProjection(800, 600);
+    SDL_Window* sdl = standin::sdlWindowOf(window);
+    auto windowEvent = [&](Uint8 what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(sdl);
+        event.window.event = what;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    };
+    const struct {
+        const char* name;
+        Uint8 event; // 0: the window's size changes to width x height
+        int width, height;
+    } steps[] = {
+        {"resized", 0, 1200, 300},
+        {"maximised", SDL_WINDOWEVENT_MAXIMIZED, 0, 0},
+        {"maximised size", 0, 1280, 1000},
+        {"minimised", SDL_WINDOWEVENT_MINIMIZED, 0, 0},
+        {"restored (still maximised)", SDL_WINDOWEVENT_RESTORED, 0, 0},
+        {"restored to its own size", 0, 1200, 300},
+    };
+    MSG msg;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.event == 0) {
+            SDL_SetWindowSize(sdl, step.width, step.height);
+        } else {
+            windowEvent(step.event);
+        }
+        ASSERT_FALSE(drainMessages(&msg));
+        if (step.event == SDL_WINDOWEVENT_MINIMIZED) {
+            continue; // 0 x 0: no aspect to compare
+        }
+        RECT client;
+        ASSERT_TRUE(GetClientRect(window, &client));
+        int width = 0, height = 0;
+        SDL_GetWindowSize(sdl, &width, &height);
+        EXPECT_EQ(client.right, width);
+        EXPECT_EQ(client.bottom, height);
+        D3DMATRIX m = projection();
+        const double aspect = (double)m._22 / m._11;
+        EXPECT_NEAR(aspect, (double)width / height, 1e-5 * width / height);
+    }
+}
+
 TEST_F(ShellTest, DestroyPostsQuitZeroAndCloseGoesThroughTheDefaultHandling) {
     MSG msg{};
     EXPECT_EQ(mainWindowProc(window, WM_CLOSE, 0, 0), 0);

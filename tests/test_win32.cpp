@@ -359,17 +359,51 @@ TEST_F(Win32Test, CreateWindowExWRefusesWhatItDoesNotImplement) {
     }
 }
 
-TEST_F(Win32Test, CreateWindowExWFailsWithOneLineWhenSdlVideoCannotStart) {
+// The reason SDL video could not start is held for the program's own report
+// of the failure: MessageBoxW's line carries it; without one it comes before
+// the next complaint, or at exit.
+TEST_F(Win32Test, CreateWindowExWHoldsWhySdlVideoCannotStartForTheProgramsOneLine) {
     ScopedEnvironment environment;
     environment.set("SDL_VIDEODRIVER", "no-such-driver"); // the driver asked for wins
     testing::internal::CaptureStderr();
     HWND window = makeWindow();
-    std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(window, nullptr);
     EXPECT_TRUE(received.empty());
-    EXPECT_EQ(errors.rfind("CreateWindowExW: cannot start SDL video: ", 0), 0u) << errors;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxW(nullptr, L"No window.", L"Program", MB_OK | MB_ICONERROR), IDOK);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("Program: No window. (CreateWindowExW: cannot start SDL video: ", 0), 0u)
+        << errors;
     EXPECT_NE(errors.find("no-such-driver"), std::string::npos) << errors; // SDL's own words
+    EXPECT_EQ(errors.substr(errors.size() - 2), ")\n") << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    // Taken once: the next message box has its own text only.
+    testing::internal::CaptureStderr();
+    MessageBoxW(nullptr, L"Again.", L"Program", MB_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Program: Again.\n");
+
+    // Followed by another complaint: its own line first.
+    standin::resetWindowing();
+    registered = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(makeWindow(), nullptr);
+    EXPECT_FALSE(GetClientRect(nullptr, nullptr));
+    errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("CreateWindowExW: cannot start SDL video: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find("\nGetClientRect: "), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+}
+
+TEST_F(Win32Test, AHeldReasonNoOneReportedIsPrintedAtExit) {
+    ScopedEnvironment environment;
+    environment.set("SDL_VIDEODRIVER", "no-such-driver");
+    EXPECT_EXIT(
+        {
+            makeWindow();
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "CreateWindowExW: cannot start SDL video: .*no-such-driver");
 }
 
 TEST_F(Win32Test, WithoutADisplayNoWindowRunsUnseenOnAHeadlessDriver) {
@@ -384,9 +418,15 @@ TEST_F(Win32Test, WithoutADisplayNoWindowRunsUnseenOnAHeadlessDriver) {
         standin::setHeadless(false);
         testing::internal::CaptureStderr();
         HWND window = makeWindow();
+        if (window == nullptr) {
+            MessageBoxW(nullptr, L"No window.", L"Program", MB_OK);
+        }
         std::string errors = testing::internal::GetCapturedStderr();
         if (window == nullptr) {
-            EXPECT_EQ(errors.rfind("CreateWindowExW: cannot start SDL video: no display (", 0), 0u)
+            EXPECT_EQ(errors.rfind("Program: No window. (CreateWindowExW: cannot start SDL video: "
+                                   "no display (",
+                                   0),
+                      0u)
                 << errors;
             EXPECT_NE(errors.find("x11: "), std::string::npos) << errors; // each driver's reason
             EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
@@ -799,6 +839,53 @@ TEST_F(Win32Test, SdlKeysBecomeKeyMessagesWithWin32Codes) {
     EXPECT_TRUE(received.empty()); // posted, never sent
 }
 
+TEST_F(Win32Test, KeypadKeysAreNavigationKeysWithNumLockOffAndDigitsWithItOn) {
+    // Win32 tells the keypad's keys from the navigation block's by the
+    // extended bit alone: the keypad's are not extended (but / and NumLock).
+    const struct {
+        SDL_Scancode scancode;
+        UINT numLockOff, numLockOn;
+        int scanCode;
+        LPARAM flags;
+    } cases[] = {
+        {SDL_SCANCODE_KP_0, VK_INSERT, VK_NUMPAD0, 0x52, 0},
+        {SDL_SCANCODE_KP_1, VK_END, VK_NUMPAD1, 0x4F, 0},
+        {SDL_SCANCODE_KP_2, VK_DOWN, VK_NUMPAD2, 0x50, 0},
+        {SDL_SCANCODE_KP_3, VK_NEXT, VK_NUMPAD3, 0x51, 0},
+        {SDL_SCANCODE_KP_4, VK_LEFT, VK_NUMPAD4, 0x4B, 0},
+        {SDL_SCANCODE_KP_5, VK_CLEAR, VK_NUMPAD5, 0x4C, 0},
+        {SDL_SCANCODE_KP_6, VK_RIGHT, VK_NUMPAD6, 0x4D, 0},
+        {SDL_SCANCODE_KP_7, VK_HOME, VK_NUMPAD7, 0x47, 0},
+        {SDL_SCANCODE_KP_8, VK_UP, VK_NUMPAD8, 0x48, 0},
+        {SDL_SCANCODE_KP_9, VK_PRIOR, VK_NUMPAD9, 0x49, 0},
+        {SDL_SCANCODE_KP_PERIOD, VK_DELETE, VK_DECIMAL, 0x53, 0},
+        {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, VK_MULTIPLY, 0x37, 0},
+        {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, VK_SUBTRACT, 0x4A, 0},
+        {SDL_SCANCODE_KP_PLUS, VK_ADD, VK_ADD, 0x4E, 0},
+        {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, VK_DIVIDE, 0x35, extendedBit},
+        {SDL_SCANCODE_KP_ENTER, VK_RETURN, VK_RETURN, 0x1C, extendedBit},
+        {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, VK_NUMLOCK, 0x45, extendedBit},
+    };
+    HWND window = makeShownWindow();
+    for (const auto& c : cases) {
+        for (bool numLock : {false, true}) {
+            SCOPED_TRACE(std::string(SDL_GetScancodeName(c.scancode)) +
+                         (numLock ? ", NumLock on" : ", NumLock off"));
+            pushKey(window, SDL_KEYDOWN, c.scancode, SDL_GetKeyFromScancode(c.scancode),
+                    numLock ? KMOD_NUM : 0);
+            MSG msg;
+            ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+            EXPECT_EQ(msg.message, (UINT)WM_KEYDOWN);
+            EXPECT_EQ(msg.wParam, numLock ? c.numLockOn : c.numLockOff);
+            EXPECT_EQ(msg.lParam, keyBits(c.scanCode, c.flags));
+        }
+    }
+    // The navigation block's own keys stay what they are with NumLock on.
+    pushKey(window, SDL_KEYDOWN, SDL_SCANCODE_HOME, SDLK_HOME, KMOD_NUM);
+    EXPECT_EQ(drain(),
+              (std::vector<Received>{{window, WM_KEYDOWN, VK_HOME, keyBits(0x47, extendedBit)}}));
+}
+
 TEST_F(Win32Test, LettersFollowTheKeyboardLayoutAndScanCodesThePhysicalKey) {
     HWND window = makeShownWindow();
     // On a French layout the key where US has Q gives A.
@@ -830,13 +917,13 @@ TEST_F(Win32Test, EveryAutoRepeatIsAKeyDownOfItsOwn) {
 TEST_F(Win32Test, KeysWithoutAVirtualKeyAreDroppedWithOneLine) {
     HWND window = makeShownWindow();
     testing::internal::CaptureStderr();
-    pushKey(window, SDL_KEYDOWN, SDL_SCANCODE_KP_5, SDLK_KP_5, 0);
-    pushKey(window, SDL_KEYDOWN, SDL_SCANCODE_KP_5, SDLK_KP_5, 0, 1);
+    pushKey(window, SDL_KEYDOWN, SDL_SCANCODE_KP_EQUALS, SDLK_KP_EQUALS, 0);
+    pushKey(window, SDL_KEYDOWN, SDL_SCANCODE_KP_EQUALS, SDLK_KP_EQUALS, 0, 1);
     pushKey(window, SDL_KEYDOWN, SDL_SCANCODE_SPACE, SDLK_SPACE, 0);
     std::vector<Received> taken = drain();
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(messagesOf(taken), std::vector<UINT>{WM_KEYDOWN});
-    EXPECT_EQ(errors, "PeekMessageW: key \"Keypad 5\" has no virtual-key code here; ignored\n");
+    EXPECT_EQ(errors, "PeekMessageW: key \"Keypad =\" has no virtual-key code here; ignored\n");
 }
 
 TEST_F(Win32Test, AltF4FromSdlClosesTheWindowThroughDefWindowProcW) {
@@ -849,12 +936,16 @@ TEST_F(Win32Test, AltF4FromSdlClosesTheWindowThroughDefWindowProcW) {
     EXPECT_FALSE(IsWindow(window));
 }
 
-TEST_F(Win32Test, SdlWindowEventsSendWmSizeInsidePeekMessageW) {
+TEST_F(Win32Test, SdlWindowEventsSendWmSizeWithTheClientSizeInsidePeekMessageW) {
     HWND window = makeShownWindow();
+    // Each step is an SDL window event, or a change of the SDL window's own
+    // size (SDL_SetWindowSize: the dummy driver reports it as a window
+    // manager would, with SDL_WINDOWEVENT_SIZE_CHANGED).
+    const Uint8 resize = 0;
     struct Step {
         const char* name;
         Uint8 event;
-        int data1, data2;
+        int width, height; // of a resize
         std::vector<Received> sent;
     } const steps[] = {
         {"minimise", SDL_WINDOWEVENT_MINIMIZED, 0, 0, {{window, WM_SIZE, SIZE_MINIMIZED, 0}}},
@@ -863,41 +954,64 @@ TEST_F(Win32Test, SdlWindowEventsSendWmSizeInsidePeekMessageW) {
          0,
          0,
          {{window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(784, 561)}}},
-        {"restore again", SDL_WINDOWEVENT_RESTORED, 0, 0, {}},
-        {"resize",
-         SDL_WINDOWEVENT_SIZE_CHANGED,
-         1000,
-         700,
-         {{window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 700)}}},
+        {"restore again: every restore sends it",
+         SDL_WINDOWEVENT_RESTORED,
+         0,
+         0,
+         {{window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(784, 561)}}},
+        {"resize", resize, 1200, 300, {{window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1200, 300)}}},
         {"maximise",
          SDL_WINDOWEVENT_MAXIMIZED,
          0,
          0,
-         {{window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(784, 561)}}},
+         {{window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1200, 300)}}},
         {"maximised size arrives",
-         SDL_WINDOWEVENT_SIZE_CHANGED,
-         1920,
-         1017,
-         {{window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1920, 1017)}}},
+         resize,
+         1280,
+         1000,
+         {{window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1280, 1000)}}},
+        {"maximise again",
+         SDL_WINDOWEVENT_MAXIMIZED,
+         0,
+         0,
+         {{window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1280, 1000)}}},
         {"minimise from maximised",
          SDL_WINDOWEVENT_MINIMIZED,
          0,
          0,
          {{window, WM_SIZE, SIZE_MINIMIZED, 0}}},
-        {"restore to the last restored size",
+        {"a size while minimised is not the client's", resize, 1280, 999, {}},
+        // The window manager brings it back maximised; SDL calls that a
+        // restore. The client size is the window's, not the one before.
+        {"restore, still maximised",
          SDL_WINDOWEVENT_RESTORED,
          0,
          0,
-         {{window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 700)}}},
+         {{window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1280, 999)}}},
+        {"back to its own size",
+         resize,
+         1200,
+         300,
+         {{window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1200, 300)}}},
         {"shown", SDL_WINDOWEVENT_SHOWN, 0, 0, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         received.clear();
-        pushWindowEvent(window, step.event, step.data1, step.data2);
+        if (step.event == resize) {
+            SDL_SetWindowSize(standin::sdlWindowOf(window), step.width, step.height);
+        } else {
+            pushWindowEvent(window, step.event);
+        }
         MSG msg;
         EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)); // sent, not posted
         EXPECT_EQ(received, step.sent);
+        // GetClientRect agrees with the last WM_SIZE.
+        RECT client;
+        ASSERT_TRUE(GetClientRect(window, &client));
+        if (!step.sent.empty()) {
+            EXPECT_EQ(MAKELPARAM(client.right, client.bottom), step.sent.back().lParam);
+        }
     }
 }
 
@@ -956,30 +1070,21 @@ TEST_F(Win32Test, EventsForNoWindowOfOursAreIgnored) {
 // ---------------------------------------------------------------------------
 // The window host and MessageBoxW
 
-TEST_F(Win32Test, PresentToWindowShowsTheImageScaledOverTheClientArea) {
-    // The dummy driver's window surface is plain memory: the image is scaled
-    // onto it, and the test reads it back.
-    ScopedEnvironment environment;
-    environment.set("SDL_VIDEODRIVER", "dummy");
-    HWND window = makeShownWindow();
+TEST(NearestScalerTest, FillsTheSurfaceWithTheNearestPixelByCentres) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 784, 561, 32, SDL_PIXELFORMAT_RGB888);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    auto at = [&](int x, int y) {
+        const uint8_t* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFF;
+    };
+    standin::NearestScaler scaler;
     // 2 x 2 quadrants, one colour each, with a pitch wider than the row.
     const uint32_t pixels[] = {0x00FF0000, 0x0000FF00, 0xDEADBEEF, //
                                0x000000FF, 0x00FFFFFF, 0xDEADBEEF};
-    ASSERT_TRUE(standin::presentToWindow(window, pixels, 2, 2, 3 * 4, false));
-    SDL_Surface* surface = SDL_GetWindowSurface(standin::sdlWindowOf(window));
-    ASSERT_NE(surface, nullptr) << SDL_GetError();
-    EXPECT_EQ(surface->w, 784);
-    EXPECT_EQ(surface->h, 561);
-    auto at = [&](int x, int y) {
-        SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB888, 0);
-        const uint8_t* row = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch;
-        const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFF;
-        SDL_FreeSurface(rgb);
-        return pixel;
-    };
-    // Nearest pixel by centres: column x shows image column
-    // floor((x + 1/2) * 2 / 784), so columns 0..391 the left one; rows
-    // 0..279 the top one (row 280's centre is at 280.5 of 561, past half).
+    ASSERT_TRUE(scaler.scale(surface, pixels, 2, 2, 3 * 4));
+    // Column x shows image column floor((x + 1/2) * 2 / 784), so columns
+    // 0..391 the left one; rows 0..279 the top one (row 280's centre is at
+    // 280.5 of 561, past half).
     const struct {
         int x, y;
         uint32_t rgb;
@@ -990,45 +1095,73 @@ TEST_F(Win32Test, PresentToWindowShowsTheImageScaledOverTheClientArea) {
     for (const auto& e : expected) {
         EXPECT_EQ(at(e.x, e.y), e.rgb) << e.x << ", " << e.y;
     }
-
-    // A new image size (new scaling tables) fills the whole surface again;
-    // the refresh wait changes nothing visible to the caller.
+    // A new image size (new column runs) fills the whole surface again.
     const uint32_t one = 0x00123456;
-    EXPECT_TRUE(standin::presentToWindow(window, &one, 1, 1, 4, true));
-    EXPECT_EQ(at(0, 0), 0x123456u);
-    EXPECT_EQ(at(783, 560), 0x123456u);
-    EXPECT_EQ(at(500, 300), 0x123456u);
+    EXPECT_TRUE(scaler.scale(surface, &one, 1, 1, 4));
+    for (const auto& e : expected) {
+        EXPECT_EQ(at(e.x, e.y), 0x123456u) << e.x << ", " << e.y;
+    }
+    // Shrinking: 800 columns onto 784 drops every 50th column or so; every
+    // surface pixel is the image pixel under its centre.
+    std::vector<uint32_t> ramp(800 * 600);
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            ramp[y * 800 + x] = (uint32_t)(y << 12 | x);
+        }
+    }
+    ASSERT_TRUE(scaler.scale(surface, ramp.data(), 800, 600, 800 * 4));
+    int wrong = 0;
+    for (int y = 0; y < 561; ++y) {
+        for (int x = 0; x < 784; ++x) {
+            const int fromX = (2 * x + 1) * 800 / (2 * 784), fromY = (2 * y + 1) * 600 / (2 * 561);
+            wrong += at(x, y) != (uint32_t)(fromY << 12 | fromX);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    SDL_FreeSurface(surface);
 
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(standin::presentToWindow(window, nullptr, 1, 1, 4, false));
-    EXPECT_FALSE(standin::presentToWindow(window, &one, 1, 1, 2, false));
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors.rfind("presentToWindow: no image to show", 0), 0u) << errors;
-
-    DestroyWindow(window);
-    EXPECT_FALSE(standin::presentToWindow(window, &one, 1, 1, 4, false));
+    // Only 32-bit RGB surfaces; another is left alone.
+    SDL_Surface* narrow = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 16, SDL_PIXELFORMAT_RGB565);
+    ASSERT_NE(narrow, nullptr);
+    SDL_FillRect(narrow, nullptr, 0x1234);
+    EXPECT_FALSE(scaler.scale(narrow, &one, 1, 1, 4));
+    EXPECT_EQ(static_cast<const uint16_t*>(narrow->pixels)[5], 0x1234);
+    SDL_FreeSurface(narrow);
+    EXPECT_FALSE(scaler.scale(nullptr, &one, 1, 1, 4));
 }
 
-TEST_F(Win32Test, SetHeadlessTakesOffscreenWhereSdlHasItAndPresentsQuietly) {
+TEST_F(Win32Test, SetHeadlessTakesTheDummyDriverAndPresentsNothing) {
     ScopedEnvironment environment;
     environment.set("SDL_VIDEODRIVER", nullptr);
     environment.set("DISPLAY", nullptr);
-    std::string expected = "dummy";
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        if (std::string(SDL_GetVideoDriver(i)) == "offscreen") {
-            expected = "offscreen";
-        }
-    }
     testing::internal::CaptureStderr();
     HWND window = makeShownWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(SDL_GetCurrentVideoDriver(), expected);
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+    // Nothing is shown: Present leaves the window surface as it is, and
+    // answers as it would on a display.
+    SDL_Surface* surface = SDL_GetWindowSurface(standin::sdlWindowOf(window));
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    SDL_FillRect(surface, nullptr, 0x00ABCDEF);
     std::vector<uint32_t> image(800 * 600, 0x00336699);
     for (bool waitForRefresh : {true, false, true}) {
         EXPECT_TRUE(
             standin::presentToWindow(window, image.data(), 800, 600, 800 * 4, waitForRefresh));
     }
+    EXPECT_EQ(static_cast<const uint32_t*>(surface->pixels)[0] & 0x00FFFFFF, 0xABCDEFu);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // Its arguments are checked all the same.
+    const uint32_t one = 0x00123456;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(standin::presentToWindow(window, nullptr, 1, 1, 4, false));
+    EXPECT_FALSE(standin::presentToWindow(window, &one, 1, 1, 2, false));
+    EXPECT_FALSE(standin::presentToWindow(window, &one, 0, 1, 4, false));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("presentToWindow: no image to show", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3) << errors;
+    DestroyWindow(window);
+    EXPECT_FALSE(standin::presentToWindow(window, &one, 1, 1, 4, false));
 }
 
 TEST_F(Win32Test, MessageBoxWPrintsOneLineAndReturnsIdok) {

@@ -1,5 +1,5 @@
 # The Windows build under Wine (tests/windows/*.sh): the program's window,
-# keys and exit code; its pictures against the stand-in's; the real D3DX
+# keys and exit code; its pictures against the stand-in's; Wine's D3DX
 # against the stand-in's. The Windows programs are cross-built with mingw-w64
 # in the sub-build ${CMAKE_BINARY_DIR}/windows as part of this build.
 #
@@ -33,7 +33,7 @@ endif()
 if(windows_missing)
   string(REPLACE ";" ", " windows_missing_text "${windows_missing}")
   message(STATUS "Windows tests: SKIP (missing: ${windows_missing_text}; "
-    "Debian packages g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick)")
+    "Debian packages g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool imagemagick)")
   add_test(NAME windows.skipped
     COMMAND sh -c "echo 'SKIP: Windows build not tested under Wine (missing: ${windows_missing_text})'; exit 77")
   set_tests_properties(windows.skipped PROPERTIES SKIP_RETURN_CODE 77)
@@ -88,7 +88,7 @@ foreach(how alt-f4 close-request)
     ${WINDOWS_OUTPUT_DIR} ${how})
 endforeach()
 
-# The real d3dx9_43 against the stand-in, within 1 unit in the last place.
+# Wine's d3dx9_43 against the stand-in, within 1 unit in the last place.
 add_wine_test(windows.d3dx 120
   bash ${WINDOWS_SCRIPTS}/d3dx.sh ${WINE_PREFIX_DIR} ${WINDOWS_BUILD_DIR}/d3dx_probe.exe
   $<TARGET_FILE:d3dx_probe> ${WINDOWS_OUTPUT_DIR})
@@ -100,6 +100,13 @@ add_wine_test(windows.d3dx 120
 # Gouraud) of the pixels lit in either picture are identical. Gouraud colours may round the other
 # way by one level: at least 99% identical, and at most 20 pixels differing
 # by more than one level.
+#
+# Every frame drawn costs Wine most of a second on a busy machine, so the
+# frames are few: the rotor's three arms are 120 degrees apart, so frames 60
+# and 119 put the cups where 180 and 359 would (the rotor angle is the frame
+# number modulo 360; windows.d3dx compares the rotation of every angle, and
+# the wrap is tested in test_app). Each case's time limits grow with the
+# frames it draws: Wine's start plus two seconds a frame.
 if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
   set(flat --min-identical-lit 0.999)
   set(wire --min-identical-lit 0.995)
@@ -110,8 +117,8 @@ if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
     "frame-1|1|-|flat"
     "frame-45|45|-|flat"
     "frame-90|90|-|flat"
-    "frame-180|180|-|flat"
-    "frame-359|359|-|flat"
+    "frame-60|60|-|flat"
+    "frame-119|119|-|flat"
     "wireframe|0|F2|wire"
     "gouraud-wireframe|0|F2,F5|wire"
     "gouraud-wireframe-200|200|F2,F5|wire"
@@ -130,7 +137,10 @@ if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
     list(GET fields 1 frame)
     list(GET fields 2 keys)
     list(GET fields 3 bounds)
-    add_wine_test(windows.pictures.${name} 240
+    math(EXPR wine_seconds "90 + 2 * (${frame} + 1)")
+    math(EXPR case_seconds "${wine_seconds} + 120")
+    add_wine_test(windows.pictures.${name} ${case_seconds}
+      env CAPTURE_WINE_SECONDS=${wine_seconds}
       bash ${WINDOWS_SCRIPTS}/capture_case.sh ${WINE_PREFIX_DIR}
       ${WINDOWS_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
       $<TARGET_FILE:compare_png> ${WINDOWS_OUTPUT_DIR}/pictures ${name} ${frame} ${keys}

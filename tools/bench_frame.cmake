@@ -37,3 +37,16 @@ else()
       "2. Wine's Direct3D 9: SKIPPED (no x86_64-w64-mingw32-g++-posix to cross-build bench_frame.exe; Debian package g++-mingw-w64-x86-64-posix)"
     VERBATIM)
 endif()
+
+# The presentation figures, as users meet them: the capture tool run as it
+# runs (no SDL_VIDEODRIVER) against drawScene, and the program's window on
+# Xvfb (tools/bench_window.sh). The capture tool's target comes from
+# tools/capture.cmake, read after this file: named here, found at generation.
+add_dependencies(bench anemometer-capture anemometer)
+add_custom_command(TARGET bench POST_BUILD
+  COMMAND ${bench_frame_pin} $<TARGET_FILE:bench_frame> --capture-cost
+    $<TARGET_FILE:anemometer-capture>
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/bench_window.sh $<TARGET_FILE:bench_frame>
+    $<TARGET_FILE:anemometer>
+  COMMENT "bench_frame: the capture tool and the window, as users run them"
+  VERBATIM)

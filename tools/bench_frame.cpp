@@ -12,6 +12,16 @@
 //   bench_frame --frames N      N presented frames and exit (for callgrind)
 //   bench_frame --startup       one start-up to the first presented frame,
 //                               one line "startup_us FROM_MAIN FROM_EXEC"
+//   bench_frame --capture-cost CAPTURE
+//                               the capture tool CAPTURE per frame, run as
+//                               users run it, against drawScene
+//   bench_frame --window SECONDS
+//                               the program's window on the display in
+//                               DISPLAY for SECONDS, one line "window FRAMES
+//                               SECONDS CPU_SECONDS" (tools/bench_window.sh)
+//   bench_frame --window-unpresented SECONDS
+//                               the same frames unpresented, 60 a second
+//                               ("window_unpresented ...")
 //
 // Timed figures are medians of kRuns runs of kFramesPerRun frames each,
 // with the fastest and slowest run.
@@ -24,6 +34,7 @@
 #include "d3d9/recorder.h"
 #include "tools/resident.h"
 #include "win32/window_host.h"
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -35,6 +46,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -240,23 +252,32 @@ double processStartSeconds() {
     return std::strtod(p, nullptr) / (double)sysconf(_SC_CLK_TCK);
 }
 
-// The real program path: the window shown (under Xvfb when DISPLAY is set,
-// else headless), the program's own device set-up, the first frame.
-int startupOnce(double mainEntry) {
-    bool headless = std::getenv("DISPLAY") == nullptr || std::getenv("DISPLAY")[0] == 0;
+// The program's start as WinMain makes it: the window shown (headless or on
+// the display in DISPLAY), its own device set-up, the projection.
+bool startShownProgram(bool headless) {
     standin::setHeadless(headless);
     HWND window = createMainWindow(nullptr);
     if (window == nullptr) {
         std::fprintf(stderr, "bench_frame: the window could not be created\n");
-        return 1;
+        return false;
     }
-    ShowWindow(window, SW_SHOW);
+    ShowWindow(window, SW_SHOWDEFAULT);
     setupDevice(window);
     if (device == nullptr) {
         std::fprintf(stderr, "bench_frame: Direct3D 9 could not create its device\n");
-        return 1;
+        return false;
     }
     setProjection(800, 600);
+    return true;
+}
+
+// The real program path: the window shown (under Xvfb when DISPLAY is set,
+// else headless), the program's own device set-up, the first frame.
+int startupOnce(double mainEntry) {
+    bool headless = std::getenv("DISPLAY") == nullptr || std::getenv("DISPLAY")[0] == 0;
+    if (!startShownProgram(headless)) {
+        return 1;
+    }
     drawFrame();
     double end = monotonicSeconds(CLOCK_BOOTTIME);
     double started = processStartSeconds();
@@ -404,6 +425,131 @@ void startupFigure() {
     std::printf("  from process start (/proc/self/stat, 10 ms ticks) %6.0f us  (min %.0f, max "
                 "%.0f)  goal < 100000 us: %s\n",
                 e.median, e.min, e.max, e.median < 100000 ? "met" : "MISSED");
+}
+
+// Seconds of wall time the capture tool takes for `--frame FRAME`, run as
+// users run it: no SDL_VIDEODRIVER, whatever this process was given.
+double captureSeconds(const char* capture, long frame, const std::string& out) {
+    std::string command = std::string("env -u SDL_VIDEODRIVER '") + capture + "' --frame " +
+                          std::to_string(frame) + " --out '" + out + "'";
+    Clock::time_point start = Clock::now();
+    int status = std::system(command.c_str());
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return status == 0 ? seconds : -1;
+}
+
+// 7. The capture tool's cost per frame: (run to frame N - run to frame 0) / N,
+// medians of several runs, against drawScene's median measured here.
+int captureCostFigure(const char* capture) {
+    if (!startProgram(false)) {
+        return 1;
+    }
+    for (int i = 0; i < 1000; i++) {
+        drawFrame();
+    }
+    Spread scene = timePerCall([] {
+        drawScene();
+        angle = angle + 1.0f;
+        if (angle == 360.0f) {
+            angle = 0.0f;
+        }
+    });
+    releaseDevice();
+    char folder[] = "/tmp/bench_frame_capture_XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::printf("7. capture tool: FAILED (no temporary folder)\n");
+        return 1;
+    }
+    const std::string out = std::string(folder) + "/frame.png";
+    const long frames = 4000;
+    const int runs = 5;
+    std::vector<double> perFrame;
+    for (int r = 0; r < runs; r++) {
+        double none = captureSeconds(capture, 0, out);
+        double many = captureSeconds(capture, frames, out);
+        if (none < 0 || many < 0) {
+            break;
+        }
+        perFrame.push_back((many - none) / frames * 1e6);
+    }
+    std::remove(out.c_str());
+    rmdir(folder);
+    if ((int)perFrame.size() != runs) {
+        std::printf("7. capture tool: FAILED (%s did not run)\n", capture);
+        return 1;
+    }
+    Spread cost = spreadOf(perFrame);
+    double ratio = cost.median / scene.median;
+    std::printf("7. the capture tool per frame, as users run it (no SDL_VIDEODRIVER; (--frame "
+                "%ld - --frame 0) / %ld, %d runs):\n",
+                frames, frames, runs);
+    std::printf("  anemometer-capture per frame                 %9.1f us  (min %.1f, max %.1f)\n",
+                cost.median, cost.min, cost.max);
+    std::printf("  drawScene (this run)                         %9.1f us  (min %.1f, max %.1f)\n",
+                scene.median, scene.min, scene.max);
+    std::printf("  capture / drawScene = %.2f  goal <= 1.3: %s\n", ratio,
+                ratio <= 1.3 ? "met" : "MISSED");
+    return 0;
+}
+
+// The program's window on the display in DISPLAY, as WinMain runs it (its
+// device presents at the display's refresh), for `seconds` after one second
+// of warm-up: frames presented, wall and CPU seconds of the whole process.
+// With `present` false, the same loop draws the frames without presenting
+// them and sleeps to 60 frames a second itself: what the frames cost at that
+// pace before any presentation.
+int windowRun(double seconds, bool present) {
+    if (!startShownProgram(false)) {
+        return 1;
+    }
+    const Clock::duration period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+    Clock::time_point next = Clock::now();
+    auto frame = [&] {
+        if (present) {
+            drawFrame();
+            return;
+        }
+        drawScene();
+        angle = angle + 1.0f;
+        if (angle == 360.0f) {
+            angle = 0.0f;
+        }
+        next += period;
+        std::this_thread::sleep_until(next);
+    };
+    auto cpuSeconds = [] {
+        rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    MSG msg;
+    std::memset(&msg, 0, sizeof(msg));
+    Clock::time_point warm = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < warm) {
+        if (drainMessages(&msg)) {
+            return 1;
+        }
+        frame();
+    }
+    long frames = 0;
+    double cpu0 = cpuSeconds();
+    Clock::time_point start = Clock::now();
+    Clock::time_point end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) {
+        if (drainMessages(&msg)) {
+            return 1;
+        }
+        frame();
+        frames++;
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%s %ld %.3f %.4f\n", present ? "window" : "window_unpresented", frames, wall,
+                cpuSeconds() - cpu0);
+    releaseDevice();
+    return 0;
 }
 
 int allFigures(bool quick) {
@@ -567,13 +713,20 @@ int main(int argc, char** argv) {
         releaseDevice();
         return 0;
     }
+    if (mode == "--capture-cost" && argc > 2) {
+        return captureCostFigure(argv[2]);
+    }
+    if ((mode == "--window" || mode == "--window-unpresented") && argc > 2) {
+        return windowRun(std::atof(argv[2]), mode == "--window");
+    }
     if (mode.empty() || mode == "--quick") {
         return allFigures(mode == "--quick");
     }
 #endif
     std::fprintf(stderr,
                  "bench_frame: unknown mode '%s' (usage: bench_frame [--quick | "
-                 "--frame-time | --frames N | --startup])\n",
+                 "--frame-time | --frames N | --startup | --capture-cost CAPTURE | --window "
+                 "SECONDS | --window-unpresented SECONDS])\n",
                  mode.c_str());
     return 2;
 }

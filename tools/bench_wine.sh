@@ -20,7 +20,7 @@ skip() {
     exit 0
 }
 command -v wine64 >/dev/null 2>&1 || command -v wine >/dev/null 2>&1 ||
-    [ -x /usr/lib/wine/wine64 ] || skip "Wine is not installed; Debian package wine64"
+    [ -x /usr/lib/wine/wine64 ] || skip "Wine is not installed; Debian packages wine wine64"
 command -v Xvfb >/dev/null 2>&1 || skip "Xvfb is not installed; Debian package xvfb"
 [ -f "$exe" ] || skip "no $exe (the cross build failed; see its log beside it)"
 

@@ -3,8 +3,8 @@
 //
 //   <case name>|<_11> <_12> ... <_44>
 //
-// Built for Windows it prints what the real d3dx9_43.dll computes; built on
-// Linux it prints what the stand-in computes, and compares the two tables:
+// Built for Windows it prints what the d3dx9_43.dll it loads computes (Wine's implementation under
+// Wine); built on Linux it prints what the stand-in computes, and compares the two tables:
 //
 //   d3dx_probe [--out FILE]        the table (standard output without --out)
 //   d3dx_probe --compare FILE      this build's table against FILE, element by

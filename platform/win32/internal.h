@@ -3,9 +3,11 @@
 #pragma once
 
 #include "win32.h"
+#include "window_host.h"
 
 #include <SDL.h>
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -34,21 +36,20 @@ struct Window {
     bool sizeSent = false;
     WPARAM sentSizeType = 0;
     LPARAM sentSize = 0;
-    // presentToWindow's renderer, made on the first present.
+    // How presentToWindow shows images on a display, decided on the first
+    // present: through an SDL renderer on a GPU, else on the window surface.
+    enum class PresentPath { undecided, surface, renderer };
+    PresentPath presentPath = PresentPath::undecided;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
     int textureHeight = 0;
     bool vsync = false;
     bool presentUnavailable = false; // no renderer could be made
-    // Headless drivers: the image is scaled straight onto the window surface
-    // (nearest pixel), copying runs of columns made for one pair of widths.
-    struct ScaleRun {
-        int to, from, length; // columns of the surface, of the image
-    };
-    std::vector<ScaleRun> columnRuns;
-    int scaledFrom = 0; // the image width and surface width of columnRuns
-    int scaledTo = 0;
+    // The window surface path: the scaler, and the refresh at which the next
+    // image may be shown.
+    NearestScaler scaler;
+    std::chrono::steady_clock::time_point nextRefresh;
 };
 
 // A thread's windows and message queue. Windows live on the thread that made
@@ -66,6 +67,9 @@ Window* findWindowBySdlId(Uint32 sdlId);
 
 // The client size and WM_SIZE type for the window's show state.
 void clientSize(const Window& window, WPARAM* sizeType, int* width, int* height);
+
+// Sends WM_SIZE with the client size and show state.
+void sendSize(HWND window);
 
 // Sends WM_SIZE when the client size or show state differ from the last one
 // sent (always the first time).
@@ -87,7 +91,16 @@ bool translateKey(const SDL_Keysym& key, KeyCode* code);
 // wchar_t text (UTF-32, or UTF-16 where wchar_t has 16 bits) as UTF-8.
 std::string toUtf8(LPCWSTR text);
 
-// One line on stderr, "function: what".
+// One line on stderr, "function: what" (after a held reason, if any).
 void complain(const char* function, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The cause of a failure the program reports itself ("function: what"):
+// MessageBoxW adds it to the program's own line; otherwise it is printed as
+// its own line before the next complaint, or when the process exits.
+void holdReason(const char* function, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// The reason held and not yet shown (empty if none); it is no longer held.
+std::string takeHeldReason();
 
 } // namespace standin::win32

@@ -14,6 +14,9 @@ struct KeyEntry {
 
 struct KeyTable {
     KeyEntry entries[SDL_NUM_SCANCODES] = {};
+    // The keypad's digits and point with NumLock on; entries has them with
+    // NumLock off, as the navigation keys they double as.
+    KeyEntry numLocked[SDL_NUM_SCANCODES] = {};
 
     void set(SDL_Scancode scancode, UINT virtualKey, BYTE scanCode, bool extended = false) {
         entries[scancode] = KeyEntry{virtualKey, scanCode, extended};
@@ -66,6 +69,37 @@ struct KeyTable {
         set(SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0x51, true);
         set(SDL_SCANCODE_INSERT, VK_INSERT, 0x52, true);
         set(SDL_SCANCODE_DELETE, VK_DELETE, 0x53, true);
+        // The keypad: the same scan codes as the navigation block, not
+        // extended; with NumLock on, digits and the decimal point. Keypad 5
+        // is VK_CLEAR with NumLock off.
+        const struct {
+            SDL_Scancode key;
+            UINT navigation, numLocked;
+            BYTE scanCode;
+        } keypad[] = {
+            {SDL_SCANCODE_KP_7, VK_HOME, VK_NUMPAD7, 0x47},
+            {SDL_SCANCODE_KP_8, VK_UP, VK_NUMPAD8, 0x48},
+            {SDL_SCANCODE_KP_9, VK_PRIOR, VK_NUMPAD9, 0x49},
+            {SDL_SCANCODE_KP_4, VK_LEFT, VK_NUMPAD4, 0x4B},
+            {SDL_SCANCODE_KP_5, VK_CLEAR, VK_NUMPAD5, 0x4C},
+            {SDL_SCANCODE_KP_6, VK_RIGHT, VK_NUMPAD6, 0x4D},
+            {SDL_SCANCODE_KP_1, VK_END, VK_NUMPAD1, 0x4F},
+            {SDL_SCANCODE_KP_2, VK_DOWN, VK_NUMPAD2, 0x50},
+            {SDL_SCANCODE_KP_3, VK_NEXT, VK_NUMPAD3, 0x51},
+            {SDL_SCANCODE_KP_0, VK_INSERT, VK_NUMPAD0, 0x52},
+            {SDL_SCANCODE_KP_PERIOD, VK_DELETE, VK_DECIMAL, 0x53},
+        };
+        for (const auto& k : keypad) {
+            set(k.key, k.navigation, k.scanCode);
+            numLocked[k.key] = KeyEntry{k.numLocked, k.scanCode, false};
+        }
+        // The operators whatever NumLock says; the divide key and NumLock
+        // itself are extended keys.
+        set(SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0x37);
+        set(SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0x4A);
+        set(SDL_SCANCODE_KP_PLUS, VK_ADD, 0x4E);
+        set(SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0x35, true);
+        set(SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0x45, true);
     }
 };
 
@@ -77,6 +111,9 @@ bool translateKey(const SDL_Keysym& key, KeyCode* code) {
     KeyEntry entry{};
     if (key.scancode >= 0 && key.scancode < SDL_NUM_SCANCODES) {
         entry = keyTable.entries[key.scancode];
+        if ((key.mod & KMOD_NUM) != 0 && keyTable.numLocked[key.scancode].virtualKey != 0) {
+            entry = keyTable.numLocked[key.scancode];
+        }
     }
     // Letters and digits follow the keyboard layout, as Win32's do; the scan
     // code stays the physical key's.

@@ -88,16 +88,19 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
         window->state = ShowState::minimized;
         sendSizeIfChanged(handle);
         break;
+    // Windows sends WM_SIZE with the client size on every restore and
+    // maximise. The size is the window's own: a window minimised while
+    // maximised comes back maximised under most window managers, and SDL may
+    // report that as a restore with no size change of its own.
     case SDL_WINDOWEVENT_MAXIMIZED:
-        if (window->state != ShowState::maximized) {
-            SDL_GetWindowSize(window->sdl, &window->maximizedWidth, &window->maximizedHeight);
-            window->state = ShowState::maximized;
-        }
-        sendSizeIfChanged(handle);
+        window->state = ShowState::maximized;
+        SDL_GetWindowSize(window->sdl, &window->maximizedWidth, &window->maximizedHeight);
+        sendSize(handle);
         break;
     case SDL_WINDOWEVENT_RESTORED:
         window->state = ShowState::normal;
-        sendSizeIfChanged(handle);
+        SDL_GetWindowSize(window->sdl, &window->normalWidth, &window->normalHeight);
+        sendSize(handle);
         break;
     case SDL_WINDOWEVENT_CLOSE:
         post(handle, WM_CLOSE, 0, 0, event.timestamp);
@@ -268,6 +271,11 @@ int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     // No dialog: one line on stderr, the caption Win32 uses when none is given.
     std::string line =
         (caption == nullptr ? std::string("Error") : toUtf8(caption)) + ": " + toUtf8(text);
+    // What the stand-in knows of the failure being reported goes on the same line.
+    std::string reason = takeHeldReason();
+    if (!reason.empty()) {
+        line += " (" + reason + ")";
+    }
     for (char& c : line) {
         if (c == '\n' || c == '\r') {
             c = ' ';

@@ -98,12 +98,13 @@ bool isHeadlessDriver(const char* driver) {
             SDL_strcmp(driver, "evdev") == 0);
 }
 
-// Starts SDL's headless driver: offscreen where SDL has it, else dummy.
+// Starts SDL's headless driver: dummy where SDL has it, else offscreen
+// (which would make an OpenGL context for any window surface asked for).
 bool startHeadlessVideo() {
-    const char* driver = "dummy";
+    const char* driver = "offscreen";
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        if (SDL_strcmp(SDL_GetVideoDriver(i), "offscreen") == 0) {
-            driver = "offscreen";
+        if (SDL_strcmp(SDL_GetVideoDriver(i), "dummy") == 0) {
+            driver = "dummy";
         }
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
@@ -117,6 +118,17 @@ bool startDisplayVideo() {
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const char* driver = SDL_GetVideoDriver(i);
         if (isHeadlessDriver(driver)) {
+            continue;
+        }
+        // A compositor's socket is $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY unless
+        // WAYLAND_DISPLAY is a path: without either there is none to find,
+        // and Wayland's library would say so on stderr on its own.
+        const char* runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
+        const char* waylandDisplay = SDL_getenv("WAYLAND_DISPLAY");
+        if (SDL_strcmp(driver, "wayland") == 0 && (runtimeDir == nullptr || runtimeDir[0] == 0) &&
+            (waylandDisplay == nullptr || waylandDisplay[0] != '/')) {
+            reasons += std::string(reasons.empty() ? "" : "; ") +
+                       "wayland: no XDG_RUNTIME_DIR to find a compositor in";
             continue;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
@@ -157,7 +169,8 @@ bool startVideo(const char* function) {
         started = startDisplayVideo();
     }
     if (!started) {
-        complain(function, "cannot start SDL video: %s", SDL_GetError());
+        // The program says itself that it has no window; this says why.
+        holdReason(function, "cannot start SDL video: %s", SDL_GetError());
         return false;
     }
     videoStarted = true;
@@ -195,7 +208,23 @@ void maximizedSize(const Window& window, int* width, int* height) {
 
 } // namespace
 
+namespace {
+
+std::mutex heldMutex;
+std::string heldReason;
+
+void printHeldReason() {
+    std::string reason = takeHeldReason();
+    if (!reason.empty()) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        std::fflush(stderr);
+    }
+}
+
+} // namespace
+
 void complain(const char* function, const char* format, ...) {
+    printHeldReason(); // in the order they happened
     char text[512];
     va_list arguments;
     va_start(arguments, format);
@@ -203,6 +232,26 @@ void complain(const char* function, const char* format, ...) {
     va_end(arguments);
     std::fprintf(stderr, "%s: %s\n", function, text);
     std::fflush(stderr);
+}
+
+void holdReason(const char* function, const char* format, ...) {
+    printHeldReason();
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(printHeldReason); });
+    std::lock_guard<std::mutex> lock(heldMutex);
+    heldReason = std::string(function) + ": " + text;
+}
+
+std::string takeHeldReason() {
+    std::lock_guard<std::mutex> lock(heldMutex);
+    std::string reason;
+    reason.swap(heldReason);
+    return reason;
 }
 
 ThreadState& thisThread() {
@@ -243,7 +292,9 @@ void clientSize(const Window& window, WPARAM* sizeType, int* width, int* height)
     }
 }
 
-void sendSizeIfChanged(HWND handle) {
+namespace {
+
+void sendSizeUnlessSent(HWND handle, bool always) {
     Window* window = findWindow(handle);
     if (window == nullptr || window->destroying) {
         return;
@@ -252,13 +303,24 @@ void sendSizeIfChanged(HWND handle) {
     int width = 0, height = 0;
     clientSize(*window, &sizeType, &width, &height);
     LPARAM size = MAKELPARAM(width, height);
-    if (window->sizeSent && window->sentSizeType == sizeType && window->sentSize == size) {
+    if (!always && window->sizeSent && window->sentSizeType == sizeType &&
+        window->sentSize == size) {
         return;
     }
     window->sizeSent = true;
     window->sentSizeType = sizeType;
     window->sentSize = size;
     SendMessageW(handle, WM_SIZE, sizeType, size);
+}
+
+} // namespace
+
+void sendSize(HWND handle) {
+    sendSizeUnlessSent(handle, true);
+}
+
+void sendSizeIfChanged(HWND handle) {
+    sendSizeUnlessSent(handle, false);
 }
 
 std::string toUtf8(LPCWSTR text) {
@@ -584,90 +646,149 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 
 namespace standin {
 
-namespace {
-
-// Headless drivers have no display to wait for, and their window surface is
-// plain memory: the image goes straight onto it, scaled to the nearest pixel
-// (column x shows the image's column floor((x + 1/2) * width / surface
-// width), and the same for rows), in one pass of copies of whole runs of
-// pixels. False when the surface is not 32-bit X8R8G8B8 or A8R8G8B8 (the
-// renderer is used then).
-bool presentToSurface(Window* window, const uint32_t* pixels, int width, int height,
-                      int pitchBytes) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+bool NearestScaler::scale(SDL_Surface* surface, const uint32_t* pixels, int width, int height,
+                          int pitchBytes) {
     if (surface == nullptr || (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
                                surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
         return false;
     }
-    const int toWidth = surface->w, toHeight = surface->h;
-    if (toWidth <= 0 || toHeight <= 0) {
-        return true; // nothing of the window to draw on
+    const int surfaceWidth = surface->w, surfaceHeight = surface->h;
+    if (surfaceWidth <= 0 || surfaceHeight <= 0) {
+        return true; // nothing to draw on
     }
-    if (window->scaledFrom != width || window->scaledTo != toWidth) {
-        window->columnRuns.clear();
-        for (int x = 0; x < toWidth; ++x) {
-            const int from = (int)(((2 * (int64_t)x + 1) * width) / (2 * (int64_t)toWidth));
-            std::vector<Window::ScaleRun>& runs = window->columnRuns;
-            if (!runs.empty() && runs.back().from + runs.back().length == from) {
-                runs.back().length++;
+    if (fromWidth != width || toWidth != surfaceWidth) {
+        columnRuns.clear();
+        for (int x = 0; x < surfaceWidth; ++x) {
+            const int from = (int)(((2 * (int64_t)x + 1) * width) / (2 * (int64_t)surfaceWidth));
+            if (!columnRuns.empty() && columnRuns.back().from + columnRuns.back().length == from) {
+                columnRuns.back().length++;
             } else {
-                runs.push_back(Window::ScaleRun{x, from, 1});
+                columnRuns.push_back(Run{x, from, 1});
             }
         }
-        window->scaledFrom = width;
-        window->scaledTo = toWidth;
+        fromWidth = width;
+        toWidth = surfaceWidth;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return false;
     }
     const uint8_t* image = reinterpret_cast<const uint8_t*>(pixels);
     uint8_t* out = static_cast<uint8_t*>(surface->pixels);
-    for (int y = 0; y < toHeight; ++y) {
-        const int64_t row = ((2 * (int64_t)y + 1) * height) / (2 * (int64_t)toHeight);
+    for (int y = 0; y < surfaceHeight; ++y) {
+        const int64_t row = ((2 * (int64_t)y + 1) * height) / (2 * (int64_t)surfaceHeight);
         const uint32_t* from = reinterpret_cast<const uint32_t*>(image + row * pitchBytes);
         uint32_t* to = reinterpret_cast<uint32_t*>(out + (size_t)y * surface->pitch);
-        for (const Window::ScaleRun& run : window->columnRuns) {
+        for (const Run& run : columnRuns) {
             std::memcpy(to + run.to, from + run.from, (size_t)run.length * 4);
         }
     }
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
-    SDL_UpdateWindowSurface(window->sdl);
     return true;
 }
 
-} // namespace
+namespace {
 
-bool presentToWindow(HWND handle, const uint32_t* pixels, int width, int height, int pitchBytes,
-                     bool waitForRefresh) {
-    const char* f = "presentToWindow";
-    Window* window = win32::findWindow(handle);
-    if (window == nullptr) {
+// True when the renderer draws without a GPU: SDL's own software renderer,
+// or OpenGL on one of Mesa's software rasterizers (llvmpipe, softpipe, the
+// classic swrast). Uploading and scaling through them costs several times
+// what one copy onto the window surface costs.
+bool rendersInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) {
         return false;
     }
-    if (pixels == nullptr || width <= 0 || height <= 0 || pitchBytes < width * 4) {
-        complain(f, "no image to show (%d x %d, pitch %d)", width, height, pitchBytes);
-        return false;
-    }
-    bool quiet = isHeadlessDriver(SDL_GetCurrentVideoDriver());
-    if (window->presentUnavailable) {
-        return quiet;
-    }
-    if (quiet && window->renderer == nullptr &&
-        presentToSurface(window, pixels, width, height, pitchBytes)) {
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
         return true;
     }
+    if (SDL_strncmp(info.name, "opengl", 6) != 0) {
+        return false; // Direct3D, Metal, Vulkan: a GPU's
+    }
+    // The renderer's context is current once it is made.
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned int glRenderer = 0x1F01; // GL_RENDERER
+    const char* name =
+        getString != nullptr ? reinterpret_cast<const char*>(getString(glRenderer)) : nullptr;
+    if (name == nullptr) {
+        return false;
+    }
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+        if (SDL_strstr(name, software) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first present on a display picks the path: SDL's renderer when it
+// draws on a GPU (its vsync paces the images), else the window surface.
+void choosePresentPath(Window* window, bool waitForRefresh) {
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, waitForRefresh ? "1" : "0");
+    window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+    if (window->renderer != nullptr && !rendersInSoftware(window->renderer)) {
+        window->vsync = waitForRefresh;
+        window->presentPath = Window::PresentPath::renderer;
+        return;
+    }
+    if (window->renderer != nullptr) {
+        SDL_DestroyRenderer(window->renderer);
+        window->renderer = nullptr;
+    }
+    // SDL would otherwise back the window surface with a renderer's texture
+    // (on X11 through the same software OpenGL) instead of the display's own
+    // shared-memory image.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window->presentPath = Window::PresentPath::surface;
+}
+
+// Sleeps until the next refresh of the window's display after the last image
+// shown: at most one image per refresh. A present later than that shows at
+// once and starts the count again.
+void waitForNextRefresh(Window* window) {
+    SDL_DisplayMode mode;
+    int hertz = 60;
+    if (SDL_GetWindowDisplayMode(window->sdl, &mode) == 0 && mode.refresh_rate > 0) {
+        hertz = mode.refresh_rate;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::duration period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
+    const Clock::time_point now = Clock::now();
+    if (window->nextRefresh > now) {
+        std::this_thread::sleep_until(window->nextRefresh);
+        window->nextRefresh += period;
+    } else {
+        window->nextRefresh = now + period;
+    }
+}
+
+// The image scaled onto the window surface, shown with SDL_UpdateWindowSurface.
+// The surface is asked for on every present: SDL makes it anew after a
+// resize. False when the window has no usable surface.
+bool presentToSurface(Window* window, const uint32_t* pixels, int width, int height, int pitchBytes,
+                      bool waitForRefresh) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+    if (!window->scaler.scale(surface, pixels, width, height, pitchBytes)) {
+        return false;
+    }
+    if (waitForRefresh) {
+        waitForNextRefresh(window);
+    }
+    return SDL_UpdateWindowSurface(window->sdl) == 0;
+}
+
+bool presentThroughRenderer(Window* window, const uint32_t* pixels, int width, int height,
+                            int pitchBytes, bool waitForRefresh) {
+    const char* f = "presentToWindow";
     if (window->renderer == nullptr) {
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, waitForRefresh ? "1" : "0");
         window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
         if (window->renderer == nullptr) {
-            // Headless drivers may have nothing to draw on: nothing to show.
             window->presentUnavailable = true;
-            if (!quiet) {
-                complain(f, "SDL cannot make a renderer: %s", SDL_GetError());
-            }
-            return quiet;
+            complain(f, "SDL cannot make a renderer: %s", SDL_GetError());
+            return false;
         }
         window->vsync = waitForRefresh;
     }
@@ -700,6 +821,37 @@ bool presentToWindow(HWND handle, const uint32_t* pixels, int width, int height,
     }
     SDL_RenderPresent(window->renderer);
     return true;
+}
+
+} // namespace
+
+bool presentToWindow(HWND handle, const uint32_t* pixels, int width, int height, int pitchBytes,
+                     bool waitForRefresh) {
+    Window* window = win32::findWindow(handle);
+    if (window == nullptr) {
+        return false;
+    }
+    if (pixels == nullptr || width <= 0 || height <= 0 || pitchBytes < width * 4) {
+        complain("presentToWindow", "no image to show (%d x %d, pitch %d)", width, height,
+                 pitchBytes);
+        return false;
+    }
+    if (isHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+        return true; // nothing is shown
+    }
+    if (window->presentUnavailable) {
+        return false;
+    }
+    if (window->presentPath == Window::PresentPath::undecided) {
+        choosePresentPath(window, waitForRefresh);
+    }
+    if (window->presentPath == Window::PresentPath::surface) {
+        if (presentToSurface(window, pixels, width, height, pitchBytes, waitForRefresh)) {
+            return true;
+        }
+        window->presentPath = Window::PresentPath::renderer; // no usable window surface
+    }
+    return presentThroughRenderer(window, pixels, width, height, pitchBytes, waitForRefresh);
 }
 
 bool isLiveWindow(HWND window) {

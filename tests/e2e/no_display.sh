@@ -28,7 +28,7 @@ errors=$(cat "$work/stderr")
 [ "$status" -ne 137 ] || fail "still running after ${limit_seconds}s"
 [ "$status" -lt 128 ] || fail "ended by signal $((status - 128)); stderr: $errors"
 [ "$status" -ne 0 ] || fail "exit code 0 without a display"
-grep -q "^CreateWindowExW: cannot start SDL video: " "$work/stderr" ||
-    fail "no line from CreateWindowExW on stderr: $errors"
+grep -q "CreateWindowExW: cannot start SDL video: " "$work/stderr" ||
+    fail "no reason from CreateWindowExW on stderr: $errors"
 echo "PASS (no display): exit code $status"
 echo "$errors"

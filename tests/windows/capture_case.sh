@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The picture cross-check for one case: anemometer-capture.exe under Wine
-# (the real Direct3D 9, as Wine provides it) against anemometer-capture on
+# (Wine's Direct3D 9) against anemometer-capture on
 # Linux (the stand-in device), compared by compare_png.
 #
 #   capture_case.sh PREFIX CAPTURE.exe LINUX_CAPTURE COMPARE_PNG OUTDIR NAME FRAME KEYS \
 #       [compare_png bounds...]
 #
-# KEYS is the capture tool's key list, or "-" for none. The pictures and the
+# KEYS is the capture tool's key list, or "-" for none. CAPTURE_WINE_SECONDS
+# (120 if unset) bounds the run under Wine. The pictures and the
 # difference picture stay in OUTDIR as NAME-windows.png, NAME-linux.png and
 # NAME-diff.png.
 set -eu
@@ -35,7 +36,7 @@ cd "$out"
 rm -f "$name-windows.png" "$name-linux.png" "$name-diff.png"
 
 session_start "$prefix"
-session_wine 120 "$capture_exe" --frame "$frame" "${key_args[@]}" --out "$name-windows.png" ||
+session_wine "${CAPTURE_WINE_SECONDS:-120}" "$capture_exe" --frame "$frame" "${key_args[@]}" --out "$name-windows.png" ||
     session_fail "$name: anemometer-capture.exe failed under Wine"
 "$capture_linux" --frame "$frame" "${key_args[@]}" --out "$name-linux.png" ||
     session_fail "$name: anemometer-capture (Linux) failed"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The D3DX cross-check: the real d3dx9_43 (d3dx_probe.exe under Wine) against
+# The D3DX cross-check: Wine's d3dx9_43 (d3dx_probe.exe under Wine) against
 # the stand-in (the same probe built on Linux), element by element within one
 # unit in the last place.
 #
