@@ -121,8 +121,8 @@ if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
     "frame-119|119|-|flat"
     "wireframe|0|F2|wire"
     "gouraud-wireframe|0|F2,F5|wire"
-    "gouraud-wireframe-200|200|F2,F5|wire"
-    "gouraud-wireframe-left-15-up-5|137|F2,F5,LEFT*15,UP*5|wire"
+    "gouraud-wireframe-80|80|F2,F5|wire"
+    "gouraud-wireframe-left-15-up-5|17|F2,F5,LEFT*15,UP*5|wire"
     "gouraud-wireframe-pgdn-20|90|F2,F5,PGDN*20|wire"
     "gouraud-wireframe-right-20-down-10|10|F2,F5,RIGHT*20,DOWN*10|wire"
     "gouraud|0|F5|smooth"
@@ -207,13 +207,14 @@ endforeach()
 # centre or a Gouraud colour across a rounding boundary: at most 48 of the
 # 480,000 pixels (a share of 0.9999 identical), at most 10 of them by more
 # than one level (measured: up to 14 pixels by one level, 2 line pixels).
-# Cases NAME:FRAME:KEYS: flat, wireframe and Gouraud at other angles and views.
+# Cases NAME:FRAME:KEYS: flat, wireframe and Gouraud at other angles and views
+# (few frames: each is drawn twice under Wine; see the pictures above).
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
   add_wine_test(windows32.same-pictures 300
     bash ${WINDOWS_SCRIPTS}/same_pictures.sh ${WINE_PREFIX_DIR}
     ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe ${WINDOWS_BUILD_DIR}/anemometer-capture.exe
     $<TARGET_FILE:compare_png> ${WINDOWS_OUTPUT_DIR}/windows32 --min-identical 0.9999
     --tolerance 1 --max-beyond 10 --
-    frame-45:45:- wireframe-100:100:F2 gouraud-left-up:200:F5,LEFT*15,UP*5
-    gouraud-wireframe-300:300:F2,F5)
+    frame-45:45:- wireframe-40:40:F2 gouraud-left-up:80:F5,LEFT*15,UP*5
+    gouraud-wireframe-60:60:F2,F5)
 endif()

@@ -11,7 +11,7 @@
 #                                      window, or fails when PID ends first
 
 x11_start_display() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset "$@" 3>"$work/display" \
         2>"$work/xvfb.log" &
     xvfb_pid=$!
     local i number
@@ -24,6 +24,14 @@ x11_start_display() {
     [ -n "$number" ] || fail "Xvfb gave no display number"
     export DISPLAY=":$number"
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+    # Clients started next must find the server taking connections: wait
+    # until one is served (on a loaded machine that can lag the number).
+    for i in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended at start: $(cat "$work/xvfb.log")"
+        sleep 0.1
+    done
+    fail "Xvfb on $DISPLAY took no connection within 10 s: $(cat "$work/xvfb.log")"
 }
 
 x11_wait_for_window() {
