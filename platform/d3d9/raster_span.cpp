@@ -42,10 +42,12 @@ inline uint32_t channelByte(float v) {
 // multiple of 8 (the scratch arrays have room; what lies past n is never
 // used), so short spans need no scalar tail.
 
+#if defined(__SSE2__)
 // Whether the span loops may take the SSE2 paths (see Options::kernels).
 inline bool sse2Allowed(Kernels kernels) {
     return kernels != Kernels::kScalar;
 }
+#endif
 
 // Gouraud colours: (c/w)(k) / (1/w)(k) per channel, rounded, X byte 0xFF.
 void gouraudColorsSse2([[maybe_unused]] Kernels kernels, float q0, float dq, float r0, float dr,
