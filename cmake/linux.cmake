@@ -8,7 +8,7 @@ set(STANDIN_SOURCES
   platform/d3d9/device.cpp platform/d3d9/device_create.cpp platform/d3d9/device_draw.cpp
   platform/d3d9/device_present.cpp platform/d3d9/device_state.cpp platform/d3d9/recorder.cpp
   platform/d3d9/raster_clear.cpp platform/d3d9/raster_line.cpp platform/d3d9/raster_pipeline.cpp
-  platform/d3d9/raster_span.cpp platform/d3d9/raster_triangle.cpp platform/d3d9/raster_walk.cpp
+  platform/d3d9/raster_span.cpp platform/d3d9/raster_triangle.cpp
   platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp
   platform/d3dx9/d3dx9.cpp
   platform/diagnostics.cpp)

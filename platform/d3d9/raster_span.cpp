@@ -166,27 +166,6 @@ void spanDepths([[maybe_unused]] Kernels kernels, float z0, float dz, int n, uin
     }
 }
 
-template <int kFunc> inline bool depthPasses(uint16_t incoming, uint16_t stored) {
-    switch (kFunc) {
-    case D3DCMP_NEVER:
-        return false;
-    case D3DCMP_LESS:
-        return incoming < stored;
-    case D3DCMP_EQUAL:
-        return incoming == stored;
-    case D3DCMP_LESSEQUAL:
-        return incoming <= stored;
-    case D3DCMP_GREATER:
-        return incoming > stored;
-    case D3DCMP_NOTEQUAL:
-        return incoming != stored;
-    case D3DCMP_GREATEREQUAL:
-        return incoming >= stored;
-    default:
-        return true;
-    }
-}
-
 #if defined(__SSE2__)
 // depthPasses for eight 16-bit depths at once: all ones where the test passes.
 template <int kFunc> inline __m128i depthPassMask(__m128i incoming, __m128i stored) {
@@ -326,6 +305,7 @@ inline void fillColor([[maybe_unused]] Kernels kernels, uint32_t* color, int64_t
 template <bool kGouraud, int kFunc, bool kCount, bool kConstantDepth, typename Walk>
 void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     constexpr bool kDepthArray = kFunc != 0 && !kConstantDepth;
+    const Kernels kernels = s.kernels; // a local: the pixel stores cannot change it
     walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
         uint32_t* color = t.color + row * t.colorPitch + first;
         uint16_t* depth = kFunc != 0 ? t.depth + row * t.depthPitch + first : nullptr;
@@ -335,14 +315,14 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
             // short spans of small triangles without a call.
             const int64_t n = last - first + 1;
             if (kFunc == 0 && !kCount) {
-                fillColor(s.kernels, color, n, s.flat);
+                fillColor(kernels, color, n, s.flat);
             } else if (n < 8) {
                 writeSpanScalar<kFunc, kCount, false, false>(color, depth, coverage, 0, n, nullptr,
                                                              s.constantDepth, nullptr, s.flat,
                                                              s.depthWrite);
             } else {
-                writeSpan<kFunc, kCount, false, false>(s.kernels, color, depth, coverage, n,
-                                                       nullptr, s.constantDepth, nullptr, s.flat,
+                writeSpan<kFunc, kCount, false, false>(kernels, color, depth, coverage, n, nullptr,
+                                                       s.constantDepth, nullptr, s.flat,
                                                        s.depthWrite);
             }
             return;
@@ -354,16 +334,16 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
             uint16_t depths[kChunk];
             uint32_t colors[kChunk];
             if (kDepthArray) {
-                spanDepths(s.kernels, (float)s.z.at((double)start, j), (float)s.z.dx, n, depths);
+                spanDepths(kernels, (float)s.z.at((double)start, j), (float)s.z.dx, n, depths);
             }
             if (kGouraud) {
                 const double i0 = (double)start;
-                gouraudColors(s.kernels, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
+                gouraudColors(kernels, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
                               (float)s.rq.dx, (float)s.gq.at(i0, j), (float)s.gq.dx,
                               (float)s.bq.at(i0, j), (float)s.bq.dx, n, colors);
             }
             writeSpan<kFunc, kCount, kDepthArray, kGouraud>(
-                s.kernels, color + done, kFunc != 0 ? depth + done : nullptr,
+                kernels, color + done, kFunc != 0 ? depth + done : nullptr,
                 kCount ? coverage + done : nullptr, n, depths, s.constantDepth, colors, s.flat,
                 s.depthWrite);
         }
@@ -428,27 +408,6 @@ template SpanFunction<BoxWalk> spanFunction<BoxWalk>(const Target&, const State&
 
 uint16_t depthValue(float z) {
     return depth16(z);
-}
-
-bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
-    switch (func) {
-    case D3DCMP_NEVER:
-        return depthPasses<D3DCMP_NEVER>(incoming, stored);
-    case D3DCMP_LESS:
-        return depthPasses<D3DCMP_LESS>(incoming, stored);
-    case D3DCMP_EQUAL:
-        return depthPasses<D3DCMP_EQUAL>(incoming, stored);
-    case D3DCMP_LESSEQUAL:
-        return depthPasses<D3DCMP_LESSEQUAL>(incoming, stored);
-    case D3DCMP_GREATER:
-        return depthPasses<D3DCMP_GREATER>(incoming, stored);
-    case D3DCMP_NOTEQUAL:
-        return depthPasses<D3DCMP_NOTEQUAL>(incoming, stored);
-    case D3DCMP_GREATEREQUAL:
-        return depthPasses<D3DCMP_GREATEREQUAL>(incoming, stored);
-    default:
-        return true;
-    }
 }
 
 bool kernelsAvailable(Kernels kernels) {

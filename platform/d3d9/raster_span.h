@@ -30,6 +30,28 @@ inline uint16_t depth16(float z) {
     return (uint16_t)(int)(z * 65535.0f + 0.5f);
 }
 
+// The depth test for one pair of values, kFunc a D3DCMPFUNC.
+template <int kFunc> inline bool depthPasses(uint16_t incoming, uint16_t stored) {
+    switch (kFunc) {
+    case D3DCMP_NEVER:
+        return false;
+    case D3DCMP_LESS:
+        return incoming < stored;
+    case D3DCMP_EQUAL:
+        return incoming == stored;
+    case D3DCMP_LESSEQUAL:
+        return incoming <= stored;
+    case D3DCMP_GREATER:
+        return incoming > stored;
+    case D3DCMP_NOTEQUAL:
+        return incoming != stored;
+    case D3DCMP_GREATEREQUAL:
+        return incoming >= stored;
+    default:
+        return true;
+    }
+}
+
 // What the span loops need of one triangle.
 struct TriangleSetup {
     Plane z;

@@ -31,6 +31,27 @@ Plane planeOf(double a0, double a1, double a2, double ax, double ay, double x1, 
 
 } // namespace
 
+bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
+    switch (func) {
+    case D3DCMP_NEVER:
+        return depthPasses<D3DCMP_NEVER>(incoming, stored);
+    case D3DCMP_LESS:
+        return depthPasses<D3DCMP_LESS>(incoming, stored);
+    case D3DCMP_EQUAL:
+        return depthPasses<D3DCMP_EQUAL>(incoming, stored);
+    case D3DCMP_LESSEQUAL:
+        return depthPasses<D3DCMP_LESSEQUAL>(incoming, stored);
+    case D3DCMP_GREATER:
+        return depthPasses<D3DCMP_GREATER>(incoming, stored);
+    case D3DCMP_NOTEQUAL:
+        return depthPasses<D3DCMP_NOTEQUAL>(incoming, stored);
+    case D3DCMP_GREATEREQUAL:
+        return depthPasses<D3DCMP_GREATEREQUAL>(incoming, stored);
+    default:
+        return true;
+    }
+}
+
 DepthSummary* depthSummaryOf(const Target& target) {
     DepthSummary* summary = target.depthSummary;
     if (summary != nullptr && !target.options.depthSummaries) {
