@@ -21,7 +21,7 @@
 //      (y down). Zero area is never drawn.
 //   4. Solid: the edge functions in 64-bit integers with the top-left rule,
 //      each row's span found by exact integer stepping (or, for small
-//      bounding boxes, pixel by pixel; see raster_walk.cpp). Wireframe: the
+//      bounding boxes, pixel by pixel; see raster_walk.h). Wireframe: the
 //      triangle's edges (and not edges made by clipping) as lines with the
 //      diamond rule, c -> a, a -> b, b -> c, each without its last pixel;
 //      see raster_line.cpp.
@@ -83,11 +83,11 @@ struct DepthSummary {
 // bits; tests force each in turn to check that.
 enum class Kernels { kBest, kSse2, kScalar };
 
-// False when the build has no such path (SSE2 on a processor without it).
+// False when the build has no such path (SSE2 where it is compiled without).
 bool kernelsAvailable(Kernels kernels);
 
 // Bounding boxes up to this many pixels take the pixel-by-pixel walk, larger
-// ones the per-row walk (raster_walk.cpp). (Measured on the program's frame:
+// ones the per-row walk (raster_walk.h). (Measured on the program's frame:
 // with the row walk's steppers kept in registers the two cost the same up to
 // about 16 pixels, and the box walk loses beyond 32.)
 constexpr int64_t kSmallBoxPixels = 16;
