@@ -7,8 +7,9 @@ set(STANDIN_SOURCES
   platform/win32/keys.cpp platform/win32/messages.cpp platform/win32/windows.cpp
   platform/d3d9/device.cpp platform/d3d9/device_create.cpp platform/d3d9/device_draw.cpp
   platform/d3d9/device_present.cpp platform/d3d9/device_state.cpp platform/d3d9/recorder.cpp
-  platform/d3d9/raster.cpp platform/d3d9/raster_line.cpp
-  platform/d3d9/raster_pipeline.cpp platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp
+  platform/d3d9/raster_clear.cpp platform/d3d9/raster_line.cpp platform/d3d9/raster_pipeline.cpp
+  platform/d3d9/raster_span.cpp platform/d3d9/raster_triangle.cpp
+  platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp
   platform/d3dx9/d3dx9.cpp
   platform/diagnostics.cpp)
 list(TRANSFORM STANDIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)

@@ -665,9 +665,11 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
             state.depthTest = true;
             state.depthFunc = (D3DCMPFUNC)(D3DCMP_NEVER + t % 8); // each in turn
             state.depthWrite = t % 3 != 0;
-            standin::raster::setBoxScanLimit(way.boxLimit);
-            ASSERT_TRUE(standin::raster::setKernels(way.kernels));
-            standin::raster::fillTriangle(canvas.target(), state, v[0], v[1], v[2], 0);
+            Target target = canvas.target();
+            target.options.boxScanLimit = way.boxLimit;
+            target.options.kernels = way.kernels;
+            ASSERT_TRUE(standin::raster::kernelsAvailable(way.kernels));
+            standin::raster::fillTriangle(target, state, v[0], v[1], v[2], 0);
             // Coverage counts every pixel the depth test let through.
             for (size_t k = 0; k < expected.size(); k++) {
                 const bool passes = expected[k] != 0;
@@ -692,12 +694,11 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
         Canvas plain(W, H);
         State state = noDepthNoCull();
         state.flatShading = false;
-        standin::raster::setBoxScanLimit(triangles % 2 ? 0 : 1 << 30);
-        standin::raster::fillTriangle(plain.target(), state, v[0], v[1], v[2], 0);
+        Target target = plain.target();
+        target.options.boxScanLimit = triangles % 2 ? 0 : 1 << 30;
+        standin::raster::fillTriangle(target, state, v[0], v[1], v[2], 0);
         ASSERT_EQ(plain.coverage, expected) << "triangle " << t;
     }
-    standin::raster::setBoxScanLimit(-1);
-    standin::raster::setKernels(Kernels::kBest);
     EXPECT_GT(triangles, 2000);
     EXPECT_GT(covered, 20000);
 }

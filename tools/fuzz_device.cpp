@@ -213,8 +213,8 @@ struct Outcome {
     std::vector<uint32_t> coverage;
 };
 
-// One device, the input's calls on it, and what it drew.
-Outcome run(const uint8_t* data, size_t size) {
+// One device drawing with `options`, the input's calls on it, and what it drew.
+Outcome run(const uint8_t* data, size_t size, const standin::raster::Options& options) {
     FuzzInput in(data, size);
     const uint8_t setup = in.u8();
     UINT width, height;
@@ -234,6 +234,7 @@ Outcome run(const uint8_t* data, size_t size) {
         dev == nullptr) {
         fail("a device the stand-in implements could not be created");
     }
+    standin::setRasterOptions(dev, options);
     // Lighting is on by default and refuses every draw: mostly turn it off.
     if ((setup & 8) == 0) {
         dev->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -314,16 +315,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    standin::raster::setKernels(standin::raster::Kernels::kBest);
-    standin::raster::setBoxScanLimit(-1);
-    const Outcome vector = run(data, size);
-    standin::raster::setKernels(standin::raster::Kernels::kScalar);
-    standin::raster::setBoxScanLimit(0);
-    standin::raster::setDepthSummaries(false);
-    const Outcome scalar = run(data, size);
-    standin::raster::setKernels(standin::raster::Kernels::kBest);
-    standin::raster::setBoxScanLimit(-1);
-    standin::raster::setDepthSummaries(true);
+    const Outcome vector = run(data, size, standin::raster::Options());
+    standin::raster::Options plain;
+    plain.kernels = standin::raster::Kernels::kScalar;
+    plain.boxScanLimit = 0;
+    plain.depthSummaries = false;
+    const Outcome scalar = run(data, size, plain);
     for (size_t i = 0; i < vector.pixels.size() && i < scalar.pixels.size(); ++i) {
         if (vector.pixels[i] != scalar.pixels[i]) {
             char what[160];

@@ -64,6 +64,7 @@ raster::Target Device::target() {
     t.width = (int)width_;
     t.height = (int)height_;
     t.coverage = counting_ ? coverage_.data() : nullptr;
+    t.options = rasterOptions_;
     return t;
 }
 
@@ -274,6 +275,12 @@ void setCoverageCounting(IDirect3DDevice9* device, bool on) {
 const std::vector<uint32_t>& coverageCounts(IDirect3DDevice9* device) {
     static const std::vector<uint32_t> none;
     return device != nullptr ? d3d9::asDevice(device)->coverage() : none;
+}
+
+void setRasterOptions(IDirect3DDevice9* device, const raster::Options& options) {
+    if (device != nullptr) {
+        d3d9::asDevice(device)->setRasterOptions(options);
+    }
 }
 
 } // namespace standin

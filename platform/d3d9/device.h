@@ -133,6 +133,9 @@ class Device final : public IDirect3DDevice9 {
         coverage_.assign(on ? (size_t)width_ * height_ : 0, 0u);
     }
     const std::vector<uint32_t>& coverage() const { return coverage_; }
+    // How the rasterizer works for this device (the defaults unless a test
+    // or the fuzzer sets others); carried by every Target the device makes.
+    void setRasterOptions(const raster::Options& options) { rasterOptions_ = options; }
 
   private:
     ~Device() override;
@@ -164,6 +167,7 @@ class Device final : public IDirect3DDevice9 {
     bool inScene_ = false;
 
     raster::Pipeline pipeline_;
+    raster::Options rasterOptions_;
     std::vector<raster::ClipVertex> clipVertices_;
 
     CallRecorder recorder_;

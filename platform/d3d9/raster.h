@@ -21,7 +21,7 @@
 //      (y down). Zero area is never drawn.
 //   4. Solid: the edge functions in 64-bit integers with the top-left rule,
 //      each row's span found by exact integer stepping (or, for small
-//      bounding boxes, pixel by pixel; see raster.cpp). Wireframe: the
+//      bounding boxes, pixel by pixel; see raster_walk.h). Wireframe: the
 //      triangle's edges (and not edges made by clipping) as lines with the
 //      diamond rule, c -> a, a -> b, b -> c, each without its last pixel;
 //      see raster_line.cpp.
@@ -78,6 +78,34 @@ struct DepthSummary {
     uint16_t value = 0;
 };
 
+// The vector paths of the span loops: the best the processor has (AVX2 where
+// present, else SSE2; the default), SSE2 alone, or none. All give the same
+// bits; tests force each in turn to check that.
+enum class Kernels { kBest, kSse2, kScalar };
+
+// False when the build has no such path (SSE2 where it is compiled without).
+bool kernelsAvailable(Kernels kernels);
+
+// Bounding boxes up to this many pixels take the pixel-by-pixel walk, larger
+// ones the per-row walk (raster_walk.h). (Measured on the program's frame:
+// with the row walk's steppers kept in registers the two cost the same up to
+// about 16 pixels, and the box walk loses beyond 32.)
+constexpr int64_t kSmallBoxPixels = 16;
+
+// How the rasterizer does its work, never what it draws: every choice gives
+// the same pixels, depths and counts, and tests and the fuzzer compare them.
+// The device draws with the defaults.
+struct Options {
+    // Triangles whose bounding box (cut to the target) has at most this many
+    // pixels find their spans by stepping the edge functions pixel by pixel;
+    // larger ones by exact per-row bounds.
+    int64_t boxScanLimit = kSmallBoxPixels;
+    Kernels kernels = Kernels::kBest;
+    // Whether the target's depth summary is used, or ignored (and marked
+    // unknown) so that every depth value is read and written.
+    bool depthSummaries = true;
+};
+
 // Where pixels go. The colour target is X8R8G8B8; depth is D16 (or absent).
 struct Target {
     uint32_t* color = nullptr;
@@ -91,6 +119,7 @@ struct Target {
     uint32_t* coverage = nullptr;
     // When not null: the depth buffer's summary, read and kept up to date.
     DepthSummary* depthSummary = nullptr;
+    Options options;
 };
 
 // The render states the back end honours, already validated by the device.
@@ -153,8 +182,8 @@ uint16_t depthValue(float z);
 // The depth test for one pair of values.
 bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored);
 
-// The target's depth summary, or null when it has none or summaries are
-// ignored (see setDepthSummaries).
+// The target's depth summary, or null when it has none or its options ignore
+// summaries.
 DepthSummary* depthSummaryOf(const Target& target);
 
 // Before a triangle (or line) is drawn with `state`: decides the depth test
@@ -164,24 +193,6 @@ DepthSummary* depthSummaryOf(const Target& target);
 // everywhere). Otherwise leaves the state and marks the summary unknown if
 // depth values may be written.
 bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming, State* state);
-
-// Triangles whose bounding box (cut to the target) has at most this many
-// pixels find their spans by stepping the edge functions pixel by pixel;
-// larger ones by exact per-row bounds. Both give the same pixels; tests force
-// each. A negative value restores the default. Returns the previous limit.
-int64_t setBoxScanLimit(int64_t pixels);
-
-// The vector paths of the span loops: the best the processor has (AVX2 where
-// present, else SSE2; the default), SSE2 alone, or none. All give the same
-// bits; tests force each in turn to check that. Returns false (and changes
-// nothing) when the build has no such path.
-enum class Kernels { kBest, kSse2, kScalar };
-bool setKernels(Kernels kernels);
-
-// Whether the rasterizer uses the depth summaries of its targets (the
-// default) or ignores them and reads and writes every depth value. Both give
-// the same pixels; tests compare them. Returns the previous setting.
-bool setDepthSummaries(bool on);
 
 // Assembles, clips, culls and rasterizes the triangles of one draw. Holds
 // scratch memory reused from draw to draw.

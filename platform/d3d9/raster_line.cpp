@@ -27,7 +27,7 @@
 // perspective-correctly (colour/w and 1/w linear on screen, rounded to
 // nearest). The parameter of a pixel along the segment is taken on its major
 // axis, from the end points before snapping (as for triangles, see
-// raster.cpp): t = (i - x0) / (x1 - x0) for an x-major segment, (j - y0) /
+// raster_triangle.cpp): t = (i - x0) / (x1 - x0) for an x-major segment, (j - y0) /
 // (y1 - y0) for a y-major one, clamped to [0, 1]. Not the projection of the
 // pixel centre onto the segment.
 //

@@ -1,5 +1,5 @@
 // Primitive assembly, clipping and culling: from clip-space vertices to the
-// triangles and lines of raster.cpp and raster_line.cpp. See raster.h for
+// triangles of raster_triangle.cpp and the lines of raster_line.cpp. See raster.h for
 // the order of work.
 //
 // Clip volume (Direct3D 9): -w <= x <= w, -w <= y <= w, 0 < z <= w. For x and

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "d3d9.h"
+#include "raster.h"
 
 #include <cstdint>
 #include <string>
@@ -61,6 +62,10 @@ void setRefuseDeviceCreation(bool refuse);
 // Off by default; when on, every pixel write adds one to its counter.
 void setCoverageCounting(IDirect3DDevice9* device, bool on);
 const std::vector<uint32_t>& coverageCounts(IDirect3DDevice9* device); // width * height
+
+// How the rasterizer works for a device from its next call on; every choice
+// gives the same pictures (the fuzzer draws each input two ways to check).
+void setRasterOptions(IDirect3DDevice9* device, const raster::Options& options);
 
 // The memory behind vertex buffers (shared by every device of the process),
 // for tests of its recycling: a block is taken from the heap only when no

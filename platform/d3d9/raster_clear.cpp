@@ -1,0 +1,72 @@
+// Clears of the software device: colour (with the X byte 0xFF, and the
+// coverage counters back to 0) and depth over a rectangle cut to the target.
+// A depth clear keeps the depth summary: it becomes uniform on a clear of
+// the whole buffer, unknown on a partial one, and a clear to the value the
+// whole buffer already holds writes nothing.
+#include "raster.h"
+
+#include <algorithm>
+
+namespace standin {
+namespace raster {
+
+namespace {
+
+// The rectangle cut to the target; false when nothing is left.
+bool cutRect(const Target& t, LONG* x1, LONG* y1, LONG* x2, LONG* y2) {
+    *x1 = std::max<LONG>(*x1, 0);
+    *y1 = std::max<LONG>(*y1, 0);
+    *x2 = std::min<LONG>(*x2, t.width);
+    *y2 = std::min<LONG>(*y2, t.height);
+    return *x1 < *x2 && *y1 < *y2;
+}
+
+} // namespace
+
+void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2, LONG y2) {
+    if (!cutRect(target, &x1, &y1, &x2, &y2)) {
+        return;
+    }
+    const uint32_t value = 0xFF000000u | (color & 0x00FFFFFFu);
+    if (x1 == 0 && x2 == target.width && target.colorPitch == target.width) {
+        const size_t count = (size_t)(y2 - y1) * target.width;
+        std::fill_n(target.color + (size_t)y1 * target.width, count, value);
+        if (target.coverage != nullptr) {
+            std::fill_n(target.coverage + (size_t)y1 * target.width, count, 0u);
+        }
+        return;
+    }
+    for (LONG row = y1; row < y2; ++row) {
+        std::fill_n(target.color + (size_t)row * target.colorPitch + x1, x2 - x1, value);
+        if (target.coverage != nullptr) {
+            std::fill_n(target.coverage + (size_t)row * target.width + x1, x2 - x1, 0u);
+        }
+    }
+}
+
+void clearDepth(const Target& target, float z, LONG x1, LONG y1, LONG x2, LONG y2) {
+    if (target.depth == nullptr || !cutRect(target, &x1, &y1, &x2, &y2)) {
+        return;
+    }
+    const uint16_t value = depthValue(z);
+    const bool whole = x1 == 0 && y1 == 0 && x2 == target.width && y2 == target.height;
+    DepthSummary* summary = depthSummaryOf(target);
+    if (summary != nullptr) {
+        if (summary->uniform && summary->value == value) {
+            return; // every value is this one already
+        }
+        summary->uniform = whole;
+        summary->value = value;
+    }
+    if (x1 == 0 && x2 == target.width && target.depthPitch == target.width) {
+        std::fill_n(target.depth + (size_t)y1 * target.width, (size_t)(y2 - y1) * target.width,
+                    value);
+        return;
+    }
+    for (LONG row = y1; row < y2; ++row) {
+        std::fill_n(target.depth + (size_t)row * target.depthPitch + x1, x2 - x1, value);
+    }
+}
+
+} // namespace raster
+} // namespace standin

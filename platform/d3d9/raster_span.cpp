@@ -1,0 +1,424 @@
+// The per-pixel stage of the software device: for each span a walk finds,
+// the depth test and writes, flat or perspective-correct Gouraud colours,
+// and the coverage counts.
+//
+// Eight pixels at a time with SSE2 and Gouraud colours eight at a time with
+// AVX2 where the processor has it, always with the same single-precision
+// operations as the scalar code, so every path gives the same bits (tests
+// compare them). Which paths may be taken is the target's
+// Options::kernels; whether the processor has AVX2 is asked once. Builds
+// without SSE2 (or, like WebAssembly, without AVX2) compile only the paths
+// they have.
+#include "raster_span.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#define STANDIN_HAVE_AVX2 1
+#include <immintrin.h>
+#else
+#define STANDIN_HAVE_AVX2 0
+#endif
+
+namespace standin {
+namespace raster {
+
+namespace {
+
+// A colour channel in 0..255 rounded to 8 bits (clamped; NaN gives 0).
+inline uint32_t channelByte(float v) {
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return (uint32_t)(int)(v + 0.5f);
+}
+
+// The values of linear attributes at pixels k = 0 .. n-1 of a span are
+// value0 + step * k, in single precision. The SSE2 and AVX2 paths below do
+// exactly the scalar operations, four or eight pixels at a time, so they give
+// the same bits. They work in whole groups, writing past n up to the next
+// multiple of 8 (the scratch arrays have room; what lies past n is never
+// used), so short spans need no scalar tail.
+
+#if defined(__SSE2__)
+// Whether the span loops may take the SSE2 paths (see Options::kernels).
+inline bool sse2Allowed(Kernels kernels) {
+    return kernels != Kernels::kScalar;
+}
+#endif
+
+// Gouraud colours: (c/w)(k) / (1/w)(k) per channel, rounded, X byte 0xFF.
+void gouraudColorsSse2([[maybe_unused]] Kernels kernels, float q0, float dq, float r0, float dr,
+                       float g0, float dg, float b0, float db, int n, uint32_t* out) {
+    int k = 0;
+#if defined(__SSE2__)
+    if (sse2Allowed(kernels)) {
+        const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+        const __m128 vq0 = _mm_set1_ps(q0), vdq = _mm_set1_ps(dq);
+        const __m128 vr0 = _mm_set1_ps(r0), vdr = _mm_set1_ps(dr);
+        const __m128 vg0 = _mm_set1_ps(g0), vdg = _mm_set1_ps(dg);
+        const __m128 vb0 = _mm_set1_ps(b0), vdb = _mm_set1_ps(db);
+        const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+        auto channel = [&](__m128 base, __m128 step, __m128 fk, __m128 w) {
+            __m128 v = _mm_mul_ps(_mm_add_ps(base, _mm_mul_ps(step, fk)), w);
+            v = _mm_min_ps(_mm_max_ps(v, zero), top); // max first: NaN gives 0
+            return _mm_cvttps_epi32(_mm_add_ps(v, half));
+        };
+        for (; k < n; k += 4) { // whole groups: out has room
+            const __m128 fk = _mm_add_ps(_mm_set1_ps((float)k), lanes);
+            const __m128 w = _mm_div_ps(one, _mm_add_ps(vq0, _mm_mul_ps(vdq, fk)));
+            const __m128i r = channel(vr0, vdr, fk, w);
+            const __m128i g = channel(vg0, vdg, fk, w);
+            const __m128i b = channel(vb0, vdb, fk, w);
+            const __m128i pixel = _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(r, 16)),
+                                               _mm_or_si128(_mm_slli_epi32(g, 8), b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pixel);
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        const float fk = (float)k;
+        const float w = 1.0f / (q0 + dq * fk);
+        out[k] = 0xFF000000u | (channelByte((r0 + dr * fk) * w) << 16) |
+                 (channelByte((g0 + dg * fk) * w) << 8) | channelByte((b0 + db * fk) * w);
+    }
+}
+
+#if STANDIN_HAVE_AVX2
+__attribute__((target("avx2"))) inline __m256i channelAvx2(__m256 base, __m256 step, __m256 fk,
+                                                           __m256 w) {
+    __m256 v = _mm256_mul_ps(_mm256_add_ps(base, _mm256_mul_ps(step, fk)), w);
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+}
+
+// The same with AVX2, eight pixels at a time (the division is most of the
+// cost of a Gouraud pixel).
+__attribute__((target("avx2"))) void gouraudColorsAvx2(float q0, float dq, float r0, float dr,
+                                                       float g0, float dg, float b0, float db,
+                                                       int n, uint32_t* out) {
+    const __m256 lanes = _mm256_set_ps(7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 vq0 = _mm256_set1_ps(q0), vdq = _mm256_set1_ps(dq);
+    const __m256 vr0 = _mm256_set1_ps(r0), vdr = _mm256_set1_ps(dr);
+    const __m256 vg0 = _mm256_set1_ps(g0), vdg = _mm256_set1_ps(dg);
+    const __m256 vb0 = _mm256_set1_ps(b0), vdb = _mm256_set1_ps(db);
+    const __m256i alpha = _mm256_set1_epi32((int)0xFF000000u);
+    int k = 0;
+    for (; k < n; k += 8) { // whole groups: out has room
+        const __m256 fk = _mm256_add_ps(_mm256_set1_ps((float)k), lanes);
+        const __m256 w = _mm256_div_ps(one, _mm256_add_ps(vq0, _mm256_mul_ps(vdq, fk)));
+        const __m256i r = channelAvx2(vr0, vdr, fk, w);
+        const __m256i g = channelAvx2(vg0, vdg, fk, w);
+        const __m256i b = channelAvx2(vb0, vdb, fk, w);
+        const __m256i pixel = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(r, 16)),
+                                              _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), pixel);
+    }
+}
+
+// The processor is asked once; the options decide whether its AVX2 is used.
+bool avx2Allowed(Kernels kernels) {
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present && kernels == Kernels::kBest;
+}
+#endif
+
+void gouraudColors(Kernels kernels, float q0, float dq, float r0, float dr, float g0, float dg,
+                   float b0, float db, int n, uint32_t* out) {
+#if STANDIN_HAVE_AVX2
+    if (avx2Allowed(kernels)) {
+        gouraudColorsAvx2(q0, dq, r0, dr, g0, dg, b0, db, n, out);
+        return;
+    }
+#endif
+    gouraudColorsSse2(kernels, q0, dq, r0, dr, g0, dg, b0, db, n, out);
+}
+
+// Depths z(k) rounded to 16 bits.
+void spanDepths([[maybe_unused]] Kernels kernels, float z0, float dz, int n, uint16_t* out) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(65535.0f);
+    const __m128 vz0 = _mm_set1_ps(z0), vdz = _mm_set1_ps(dz);
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    const __m128i bias16 = _mm_set1_epi16((short)0x8000);
+    auto four = [&](int at) {
+        const __m128 fk = _mm_add_ps(_mm_set1_ps((float)at), lanes);
+        __m128 z = _mm_add_ps(vz0, _mm_mul_ps(vdz, fk));
+        z = _mm_min_ps(_mm_max_ps(z, zero), one); // max first: NaN gives 0
+        // 0..65535, less 32768 so that the signed pack below is exact.
+        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, scale), half)), bias32);
+    };
+    for (; sse2Allowed(kernels) && k < n; k += 8) { // whole groups: out has room
+        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(four(k), four(k + 4)), bias16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+    }
+#endif
+    for (; k < n; ++k) {
+        out[k] = depth16(z0 + dz * (float)k);
+    }
+}
+
+#if defined(__SSE2__)
+// depthPasses for eight 16-bit depths at once: all ones where the test passes.
+template <int kFunc> inline __m128i depthPassMask(__m128i incoming, __m128i stored) {
+    // Unsigned 16-bit order through the signed compares: flip the top bits.
+    const __m128i bias = _mm_set1_epi16((short)0x8000);
+    const __m128i a = _mm_xor_si128(incoming, bias);
+    const __m128i b = _mm_xor_si128(stored, bias);
+    const __m128i ones = _mm_set1_epi32(-1);
+    switch (kFunc) {
+    case D3DCMP_NEVER:
+        return _mm_setzero_si128();
+    case D3DCMP_LESS:
+        return _mm_cmplt_epi16(a, b);
+    case D3DCMP_EQUAL:
+        return _mm_cmpeq_epi16(a, b);
+    case D3DCMP_LESSEQUAL:
+        return _mm_xor_si128(_mm_cmpgt_epi16(a, b), ones);
+    case D3DCMP_GREATER:
+        return _mm_cmpgt_epi16(a, b);
+    case D3DCMP_NOTEQUAL:
+        return _mm_xor_si128(_mm_cmpeq_epi16(a, b), ones);
+    case D3DCMP_GREATEREQUAL:
+        return _mm_xor_si128(_mm_cmplt_epi16(a, b), ones);
+    default:
+        return ones;
+    }
+}
+
+inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+#endif
+
+// writeSpan's work for pixels from .. n-1, one at a time.
+template <int kFunc, bool kCount, bool kDepthArray, bool kColorArray>
+inline void writeSpanScalar(uint32_t* color, uint16_t* depth, uint32_t* coverage, int64_t from,
+                            int64_t n, const uint16_t* depths, uint16_t oneDepth,
+                            const uint32_t* colors, uint32_t oneColor, bool depthWrite) {
+    for (int64_t k = from; k < n; ++k) {
+        if (kFunc != 0) {
+            const uint16_t incoming = kDepthArray ? depths[k] : oneDepth;
+            if (!depthPasses<kFunc>(incoming, depth[k])) {
+                continue;
+            }
+            if (depthWrite) {
+                depth[k] = incoming;
+            }
+        }
+        color[k] = kColorArray ? colors[k] : oneColor;
+        if (kCount) {
+            ++coverage[k];
+        }
+    }
+}
+
+// Writes n pixels of a row from its pointers on: the depth test (kFunc 0 for
+// none) against depths[k] (kDepthArray) or one depth, the depth write, the
+// colour colors[k] (kColorArray) or one colour, and the coverage count.
+// Eight pixels at a time with SSE2, the same tests and writes as the scalar
+// loop that takes the rest.
+template <int kFunc, bool kCount, bool kDepthArray, bool kColorArray>
+void writeSpan([[maybe_unused]] Kernels kernels, uint32_t* color, uint16_t* depth,
+               uint32_t* coverage, int64_t n, const uint16_t* depths, uint16_t oneDepth,
+               const uint32_t* colors, uint32_t oneColor, bool depthWrite) {
+    int64_t k = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i depthSplat = _mm_set1_epi16((short)oneDepth);
+    const __m128i colorSplat = _mm_set1_epi32((int)oneColor);
+    for (; sse2Allowed(kernels) && k + 8 <= n; k += 8) {
+        __m128i pass = ones;
+        if (kFunc != 0) {
+            __m128i* at = reinterpret_cast<__m128i*>(depth + k);
+            const __m128i stored = _mm_loadu_si128(at);
+            const __m128i incoming =
+                kDepthArray ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(depths + k))
+                            : depthSplat;
+            pass = depthPassMask<kFunc>(incoming, stored);
+            if (depthWrite) {
+                _mm_storeu_si128(at, select(pass, incoming, stored));
+            }
+        }
+        const __m128i passLow = _mm_unpacklo_epi16(pass, pass); // 16 -> 32 bits
+        const __m128i passHigh = _mm_unpackhi_epi16(pass, pass);
+        __m128i* out = reinterpret_cast<__m128i*>(color + k);
+        const __m128i c0 = kColorArray
+                               ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + k))
+                               : colorSplat;
+        const __m128i c1 = kColorArray
+                               ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + k + 4))
+                               : colorSplat;
+        if (kFunc == 0) {
+            _mm_storeu_si128(out, c0);
+            _mm_storeu_si128(out + 1, c1);
+        } else {
+            _mm_storeu_si128(out, select(passLow, c0, _mm_loadu_si128(out)));
+            _mm_storeu_si128(out + 1, select(passHigh, c1, _mm_loadu_si128(out + 1)));
+        }
+        if (kCount) {
+            __m128i* count = reinterpret_cast<__m128i*>(coverage + k);
+            // A passing lane is -1: subtracting it adds one.
+            _mm_storeu_si128(count, _mm_sub_epi32(_mm_loadu_si128(count), passLow));
+            _mm_storeu_si128(count + 1, _mm_sub_epi32(_mm_loadu_si128(count + 1), passHigh));
+        }
+    }
+#endif
+    writeSpanScalar<kFunc, kCount, kDepthArray, kColorArray>(
+        color, depth, coverage, k, n, depths, oneDepth, colors, oneColor, depthWrite);
+}
+
+// Spans longer than this are done in pieces (the size of the scratch arrays).
+constexpr int kChunk = 64;
+static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
+
+// n pixels of one colour, no depth, no counts: the commonest span of all.
+inline void fillColor([[maybe_unused]] Kernels kernels, uint32_t* color, int64_t n,
+                      uint32_t value) {
+#if defined(__SSE2__)
+    if (n >= 4 && sse2Allowed(kernels)) {
+        // Groups of four, the last one overlapping the one before it.
+        const __m128i splat = _mm_set1_epi32((int)value);
+        for (int64_t k = 0; k + 4 < n; k += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(color + k), splat);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(color + n - 4), splat);
+        return;
+    }
+#endif
+    for (int64_t k = 0; k < n; ++k) {
+        color[k] = value;
+    }
+}
+
+// Fills the rows of one triangle. kFunc: 0 for no depth test, else the
+// D3DCMPFUNC. kConstantDepth: the triangle's z/w is the same everywhere (as
+// under a projection with a near distance of 0), so one depth value serves.
+template <bool kGouraud, int kFunc, bool kCount, bool kConstantDepth, typename Walk>
+void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
+    constexpr bool kDepthArray = kFunc != 0 && !kConstantDepth;
+    const Kernels kernels = s.kernels; // a local: the pixel stores cannot change it
+    walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
+        uint32_t* color = t.color + row * t.colorPitch + first;
+        uint16_t* depth = kFunc != 0 ? t.depth + row * t.depthPitch + first : nullptr;
+        uint32_t* coverage = kCount ? t.coverage + row * t.width + first : nullptr;
+        if (!kGouraud && !kDepthArray) {
+            // One colour, one depth (or none): the whole span at once; the
+            // short spans of small triangles without a call.
+            const int64_t n = last - first + 1;
+            if (kFunc == 0 && !kCount) {
+                fillColor(kernels, color, n, s.flat);
+            } else if (n < 8) {
+                writeSpanScalar<kFunc, kCount, false, false>(color, depth, coverage, 0, n, nullptr,
+                                                             s.constantDepth, nullptr, s.flat,
+                                                             s.depthWrite);
+            } else {
+                writeSpan<kFunc, kCount, false, false>(kernels, color, depth, coverage, n, nullptr,
+                                                       s.constantDepth, nullptr, s.flat,
+                                                       s.depthWrite);
+            }
+            return;
+        }
+        const double j = (double)row;
+        for (int64_t done = 0; first + done <= last; done += kChunk) {
+            const int64_t start = first + done;
+            const int n = (int)std::min<int64_t>(kChunk, last - start + 1);
+            uint16_t depths[kChunk];
+            uint32_t colors[kChunk];
+            if (kDepthArray) {
+                spanDepths(kernels, (float)s.z.at((double)start, j), (float)s.z.dx, n, depths);
+            }
+            if (kGouraud) {
+                const double i0 = (double)start;
+                gouraudColors(kernels, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
+                              (float)s.rq.dx, (float)s.gq.at(i0, j), (float)s.gq.dx,
+                              (float)s.bq.at(i0, j), (float)s.bq.dx, n, colors);
+            }
+            writeSpan<kFunc, kCount, kDepthArray, kGouraud>(
+                kernels, color + done, kFunc != 0 ? depth + done : nullptr,
+                kCount ? coverage + done : nullptr, n, depths, s.constantDepth, colors, s.flat,
+                s.depthWrite);
+        }
+    });
+}
+
+// fillRows for the render states, chosen once a triangle.
+template <typename Walk> struct Rows {
+    typedef SpanFunction<Walk> Function;
+
+    template <bool kGouraud, bool kCount, bool kConstantDepth>
+    static Function forDepth(const State& state) {
+        if (!state.depthTest) {
+            return fillRows<kGouraud, 0, kCount, kConstantDepth, Walk>;
+        }
+        switch (state.depthFunc) {
+        case D3DCMP_NEVER:
+            return fillRows<kGouraud, D3DCMP_NEVER, kCount, kConstantDepth, Walk>;
+        case D3DCMP_LESS:
+            return fillRows<kGouraud, D3DCMP_LESS, kCount, kConstantDepth, Walk>;
+        case D3DCMP_EQUAL:
+            return fillRows<kGouraud, D3DCMP_EQUAL, kCount, kConstantDepth, Walk>;
+        case D3DCMP_LESSEQUAL:
+            return fillRows<kGouraud, D3DCMP_LESSEQUAL, kCount, kConstantDepth, Walk>;
+        case D3DCMP_GREATER:
+            return fillRows<kGouraud, D3DCMP_GREATER, kCount, kConstantDepth, Walk>;
+        case D3DCMP_NOTEQUAL:
+            return fillRows<kGouraud, D3DCMP_NOTEQUAL, kCount, kConstantDepth, Walk>;
+        case D3DCMP_GREATEREQUAL:
+            return fillRows<kGouraud, D3DCMP_GREATEREQUAL, kCount, kConstantDepth, Walk>;
+        default:
+            return fillRows<kGouraud, D3DCMP_ALWAYS, kCount, kConstantDepth, Walk>;
+        }
+    }
+
+    template <bool kGouraud, bool kCount>
+    static Function forShading(const State& state, bool constantDepth) {
+        return constantDepth ? forDepth<kGouraud, kCount, true>(state)
+                             : forDepth<kGouraud, kCount, false>(state);
+    }
+
+    static Function choose(const Target& target, const State& state, bool constantDepth) {
+        const bool count = target.coverage != nullptr;
+        if (state.flatShading) {
+            return count ? forShading<false, true>(state, constantDepth)
+                         : forShading<false, false>(state, constantDepth);
+        }
+        return count ? forShading<true, true>(state, constantDepth)
+                     : forShading<true, false>(state, constantDepth);
+    }
+};
+
+} // namespace
+
+template <typename Walk>
+SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth) {
+    return Rows<Walk>::choose(target, state, constantDepth);
+}
+
+template SpanFunction<RowWalk> spanFunction<RowWalk>(const Target&, const State&, bool);
+template SpanFunction<BoxWalk> spanFunction<BoxWalk>(const Target&, const State&, bool);
+
+uint16_t depthValue(float z) {
+    return depth16(z);
+}
+
+bool kernelsAvailable(Kernels kernels) {
+#if !defined(__SSE2__)
+    if (kernels == Kernels::kSse2) {
+        return false;
+    }
+#endif
+    (void)kernels;
+    return true;
+}
+
+} // namespace raster
+} // namespace standin

@@ -1,0 +1,78 @@
+// Internal to the rasterizer: what the per-pixel stage (raster_span.cpp)
+// needs of a triangle, and the entry to it. The triangle set-up
+// (raster_triangle.cpp) fills a TriangleSetup and picks, once a triangle, the
+// span function for its render states; that function walks the rows and
+// does the depth test and the writes.
+#pragma once
+
+#include "raster.h"
+#include "raster_walk.h"
+
+#include <cstdint>
+
+namespace standin {
+namespace raster {
+
+// An attribute that is linear on screen: value(i, j) = base + dx * i + dy * j.
+// (Not initialised until planeOf sets it: a triangle sets up only the
+// planes its shading and depth use.)
+struct Plane {
+    double base;
+    double dx;
+    double dy;
+    double at(double i, double j) const { return base + dx * i + dy * j; }
+};
+
+// 16-bit depth of z (clamped to [0, 1]; NaN gives 0), rounded to nearest.
+inline uint16_t depth16(float z) {
+    z = z > 0.0f ? z : 0.0f;
+    z = z < 1.0f ? z : 1.0f;
+    return (uint16_t)(int)(z * 65535.0f + 0.5f);
+}
+
+// The depth test for one pair of values, kFunc a D3DCMPFUNC.
+template <int kFunc> inline bool depthPasses(uint16_t incoming, uint16_t stored) {
+    switch (kFunc) {
+    case D3DCMP_NEVER:
+        return false;
+    case D3DCMP_LESS:
+        return incoming < stored;
+    case D3DCMP_EQUAL:
+        return incoming == stored;
+    case D3DCMP_LESSEQUAL:
+        return incoming <= stored;
+    case D3DCMP_GREATER:
+        return incoming > stored;
+    case D3DCMP_NOTEQUAL:
+        return incoming != stored;
+    case D3DCMP_GREATEREQUAL:
+        return incoming >= stored;
+    default:
+        return true;
+    }
+}
+
+// What the span loops need of one triangle.
+struct TriangleSetup {
+    Plane z;
+    Plane q, rq, gq, bq; // Gouraud: 1/w and colour/w, scaled alike
+    uint32_t flat = 0;   // 0xFFRRGGBB
+    uint16_t constantDepth = 0;
+    bool depthWrite = false;
+    Kernels kernels = Kernels::kBest; // the vector paths the loops may take
+};
+
+// Fills the spans of one triangle found by a walk.
+template <typename Walk>
+using SpanFunction = void (*)(const Target&, const TriangleSetup&, const Walk&);
+
+// The span function for the render states (the depth test and its
+// comparison, shading, coverage counting), chosen once a triangle.
+// constantDepth: the triangle's z/w is the same everywhere (as under a
+// projection with a near distance of 0), so one depth value serves.
+// Defined for RowWalk and BoxWalk.
+template <typename Walk>
+SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth);
+
+} // namespace raster
+} // namespace standin

@@ -1,0 +1,175 @@
+// Triangle set-up of the software device: the bounding box cut to the
+// target, the choice of walk, the depth test decided once from the depth
+// summary where it can be, and the planes of depth and colour; the walk
+// (raster_walk.h) and the span function (raster_span.cpp) do the rest.
+// Refuses nothing: a triangle that does not wind clockwise (doubleArea <= 0)
+// or misses the target draws no pixel.
+#include "raster_span.h"
+#include "raster_walk.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace standin {
+namespace raster {
+
+namespace {
+
+// The plane through three values at the triangle's vertices. x*, y* are the
+// vertex positions relative to vertex a, in pixels; inverseDet is 1 over
+// their cross product.
+Plane planeOf(double a0, double a1, double a2, double ax, double ay, double x1, double y1,
+              double x2, double y2, double inverseDet) {
+    Plane p;
+    const double d1 = a1 - a0;
+    const double d2 = a2 - a0;
+    p.dx = (d1 * y2 - d2 * y1) * inverseDet;
+    p.dy = (d2 * x1 - d1 * x2) * inverseDet;
+    p.base = a0 - p.dx * ax - p.dy * ay;
+    return p;
+}
+
+} // namespace
+
+bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
+    switch (func) {
+    case D3DCMP_NEVER:
+        return depthPasses<D3DCMP_NEVER>(incoming, stored);
+    case D3DCMP_LESS:
+        return depthPasses<D3DCMP_LESS>(incoming, stored);
+    case D3DCMP_EQUAL:
+        return depthPasses<D3DCMP_EQUAL>(incoming, stored);
+    case D3DCMP_LESSEQUAL:
+        return depthPasses<D3DCMP_LESSEQUAL>(incoming, stored);
+    case D3DCMP_GREATER:
+        return depthPasses<D3DCMP_GREATER>(incoming, stored);
+    case D3DCMP_NOTEQUAL:
+        return depthPasses<D3DCMP_NOTEQUAL>(incoming, stored);
+    case D3DCMP_GREATEREQUAL:
+        return depthPasses<D3DCMP_GREATEREQUAL>(incoming, stored);
+    default:
+        return true;
+    }
+}
+
+DepthSummary* depthSummaryOf(const Target& target) {
+    DepthSummary* summary = target.depthSummary;
+    if (summary != nullptr && !target.options.depthSummaries) {
+        // Writes made while summaries are ignored are not followed.
+        summary->uniform = false;
+        return nullptr;
+    }
+    return summary;
+}
+
+bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming, State* state) {
+    if (!state->depthTest) {
+        return true;
+    }
+    DepthSummary* summary = depthSummaryOf(target);
+    if (summary == nullptr || !summary->uniform) {
+        return true;
+    }
+    if (constantDepth) {
+        if (!depthTestPasses(state->depthFunc, incoming, summary->value)) {
+            return false; // fails at every pixel: nothing to draw
+        }
+        if (!state->depthWrite || incoming == summary->value) {
+            state->depthTest = false; // passes everywhere and changes no depth
+            return true;
+        }
+    }
+    if (state->depthWrite) {
+        summary->uniform = false;
+    }
+    return true;
+}
+
+int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    return ((int64_t)b.x - a.x) * ((int64_t)c.y - a.y) -
+           ((int64_t)c.x - a.x) * ((int64_t)b.y - a.y);
+}
+
+void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
+                  const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor) {
+    const int64_t area = doubleArea(a, b, c);
+    if (area <= 0 || target.width <= 0 || target.height <= 0) {
+        return;
+    }
+    // Bounding box in whole pixels, cut to the target.
+    const int64_t minX = std::max<int64_t>(0, ceilDiv(std::min({a.x, b.x, c.x}), kSubpixelOne));
+    const int64_t maxX =
+        std::min<int64_t>(target.width - 1, floorDiv(std::max({a.x, b.x, c.x}), kSubpixelOne));
+    const int64_t minY = std::max<int64_t>(0, ceilDiv(std::min({a.y, b.y, c.y}), kSubpixelOne));
+    const int64_t maxY =
+        std::min<int64_t>(target.height - 1, floorDiv(std::max({a.y, b.y, c.y}), kSubpixelOne));
+    if (minX > maxX || minY > maxY) {
+        return;
+    }
+    const bool small = (maxX - minX + 1) * (maxY - minY + 1) <= target.options.boxScanLimit;
+
+    TriangleSetup setup;
+    setup.flat = 0xFF000000u | (flatColor & 0x00FFFFFFu);
+    setup.depthWrite = state.depthWrite;
+    setup.kernels = target.options.kernels;
+    const bool constantDepth = a.z == b.z && a.z == c.z;
+    if (constantDepth) {
+        setup.constantDepth = depth16(a.z);
+    }
+    State rowState = state;
+    if (!decideDepthOnce(target, constantDepth, setup.constantDepth, &rowState)) {
+        return;
+    }
+    if (!constantDepth || !state.flatShading) {
+        // Depth and colours are planes through the vertices' positions
+        // before snapping: that is what the reference does (building them
+        // from the snapped positions moves Gouraud colours by up to a few
+        // hundredths of a level, enough to round 2% of the pixels of the
+        // program's Gouraud frame the other way). A sliver whose unsnapped
+        // positions have no area, or wind the other way, takes the snapped
+        // ones.
+        double ax = a.fx, ay = a.fy;
+        double x1 = (double)b.fx - a.fx, y1 = (double)b.fy - a.fy;
+        double x2 = (double)c.fx - a.fx, y2 = (double)c.fy - a.fy;
+        double det = x1 * y2 - x2 * y1;
+        if (!(det > 0.0) || !std::isfinite(det)) {
+            const double scale = 1.0 / kSubpixelOne;
+            ax = a.x * scale;
+            ay = a.y * scale;
+            x1 = (b.x - (int64_t)a.x) * scale;
+            y1 = (b.y - (int64_t)a.y) * scale;
+            x2 = (c.x - (int64_t)a.x) * scale;
+            y2 = (c.y - (int64_t)a.y) * scale;
+            det = (double)area * scale * scale;
+        }
+        const double inverseDet = 1.0 / det;
+        if (!constantDepth) {
+            setup.z = planeOf(a.z, b.z, c.z, ax, ay, x1, y1, x2, y2, inverseDet);
+        }
+        if (!state.flatShading) {
+            // Perspective-correct colours: colour/w and 1/w are linear on
+            // screen. Each 1/w is scaled by the smallest w of the three, so
+            // the largest is 1 and none overflows; the ratio colour =
+            // (colour/w) / (1/w) is unchanged by the common scale.
+            const double wMin = std::min({(double)a.w, (double)b.w, (double)c.w});
+            const double qa = wMin / a.w, qb = wMin / b.w, qc = wMin / c.w;
+            setup.q = planeOf(qa, qb, qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup.rq = planeOf(a.r * qa, b.r * qb, c.r * qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup.gq = planeOf(a.g * qa, b.g * qb, c.g * qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup.bq = planeOf(a.b * qa, b.b * qb, c.b * qc, ax, ay, x1, y1, x2, y2, inverseDet);
+        }
+    }
+    if (small) {
+        BoxWalk walk;
+        walk.start(a, b, c, minX, maxX, minY, maxY);
+        spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
+    } else {
+        RowWalk walk;
+        if (walk.start(a, b, c, minX, maxX, minY, maxY)) {
+            spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
+        }
+    }
+}
+
+} // namespace raster
+} // namespace standin
