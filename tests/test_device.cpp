@@ -8,7 +8,7 @@
 
 #include "d3d9/recorder.h"
 #include "diagnostic_log.h"
-#include "tools/present_parameters.h"
+#include "tools/harness/present_parameters.h"
 #include "win32/window_host.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include "scene/scene.h"
 
 #include "d3d9/recorder.h"
-#include "tools/resident.h"
+#include "bench/resident.h"
 #include "win32/window_host.h"
 
 #include <chrono>

@@ -8,7 +8,7 @@
 //   bench_frame --frame-time [RUNS FRAMES]
 //                               only the presented frame's time, one line:
 //                               "frame_us MEDIAN MIN MAX RUNS FRAMES" (both builds;
-//                               tools/bench_wine.sh compares the two)
+//                               bench/bench_wine.sh compares the two)
 //   bench_frame --frames N      N presented frames and exit (for callgrind)
 //   bench_frame --startup       one start-up to the first presented frame,
 //                               one line "startup_us FROM_MAIN FROM_EXEC"
@@ -18,7 +18,7 @@
 //   bench_frame --window SECONDS
 //                               the program's window on the display in
 //                               DISPLAY for SECONDS, one line "window FRAMES
-//                               SECONDS CPU_SECONDS" (tools/bench_window.sh)
+//                               SECONDS CPU_SECONDS" (bench/bench_window.sh)
 //   bench_frame --window-unpresented SECONDS
 //                               the same frames unpresented, 60 a second
 //                               ("window_unpresented ...")
@@ -32,7 +32,7 @@
 
 #ifndef _WIN32
 #include "d3d9/recorder.h"
-#include "tools/resident.h"
+#include "bench/resident.h"
 #include "win32/window_host.h"
 #include <sys/resource.h>
 #include <unistd.h>

@@ -15,7 +15,7 @@
 #include "app/app.h"
 #include "gfx/device.h"
 #include "scene/scene.h"
-#include "tools/fuzz_input.h"
+#include "tests/fuzz/fuzz_input.h"
 
 #include "win32/window_host.h"
 

@@ -15,8 +15,8 @@
 // depth summary, once with the scalar loops, the per-row walk only and every
 // depth value read and written: the two must give the same picture and the
 // same coverage counts, bit for bit, as the rasterizer promises.
-#include "tools/fuzz_input.h"
-#include "tools/present_parameters.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tools/harness/present_parameters.h"
 
 #include "d3d9/raster.h"
 #include "d3d9/recorder.h"

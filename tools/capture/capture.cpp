@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "gfx/device.h"
 #include "scene/scene.h"
-#include "tools/image.h"
+#include "tools/capture/image.h"
 
 #ifndef _WIN32
 #include "d3d9/recorder.h"
