@@ -3,7 +3,7 @@
 # frames under Wine's Direct3D 9 (bench/bench_wine.sh), run by the `bench`
 # target (`make bench` builds it in Release).
 add_executable(bench_frame ${CMAKE_SOURCE_DIR}/bench/bench_frame.cpp)
-target_link_libraries(bench_frame PRIVATE anemometer_system)
+target_link_libraries(bench_frame PRIVATE anemometer_harness)
 add_dependencies(bench bench_frame)
 find_program(BENCH_FRAME_TASKSET taskset)
 set(bench_frame_pin "")

@@ -53,6 +53,8 @@ elseif(MSVC)
   target_link_libraries(anemometer_system PUBLIC d3d9 ${D3DX_LIBRARY} user32)
   set_property(TARGET anemometer_system PROPERTY MSVC_RUNTIME_LIBRARY
     "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  set_property(TARGET anemometer_harness PROPERTY MSVC_RUNTIME_LIBRARY
+    "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   # The manifest comes from app/anemometer.rc, not from the linker.
   set(WINDOWS_LINK_OPTIONS /MANIFEST:NO)
   set(WINDOWS_GUI_LINK_OPTIONS "")
@@ -94,7 +96,7 @@ if(STB_INCLUDE_DIR)
   endif()
   add_executable(anemometer-capture ${CMAKE_SOURCE_DIR}/tools/capture/capture.cpp
     ${WINDOWS_RESOURCES})
-  target_link_libraries(anemometer-capture PRIVATE anemometer_system anemometer_image)
+  target_link_libraries(anemometer-capture PRIVATE anemometer_harness anemometer_image)
   list(APPEND WINDOWS_PROGRAMS anemometer-capture)
 else()
   message(STATUS "anemometer-capture.exe: SKIP (stb_image_write.h not found; "
@@ -105,7 +107,7 @@ endif()
 # `make bench` (bench/bench_frame.cmake builds this tree and runs it under
 # Wine with bench/bench_wine.sh). ---
 add_executable(bench_frame ${CMAKE_SOURCE_DIR}/bench/bench_frame.cpp ${WINDOWS_RESOURCES})
-target_link_libraries(bench_frame PRIVATE anemometer_system)
+target_link_libraries(bench_frame PRIVATE anemometer_harness)
 list(APPEND WINDOWS_PROGRAMS bench_frame)
 # --- end of bench_frame.exe ---
 

@@ -45,7 +45,7 @@ target_include_directories(fuzz_system PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(fuzz_system PUBLIC fuzz_standin)
 
 foreach(target fuzz_messages fuzz_device)
-  add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp)
+  add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp ${HARNESS_SOURCES})
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE fuzz_system)
