@@ -139,18 +139,18 @@ fuzz: deps-test $(SANITIZE_BUILD)/CMakeCache.txt
 	@for target in fuzz_messages fuzz_device; do \
 	  mkdir -p $(SANITIZE_BUILD)/fuzz/corpus/$$target $(SANITIZE_BUILD)/fuzz/artifacts; \
 	  echo "== $$target for $(FUZZ_SECONDS) s"; \
-	  env $(SANITIZE_ENV) SDL_VIDEODRIVER=dummy $(SANITIZE_BUILD)/tools/$$target \
+	  env $(SANITIZE_ENV) SDL_VIDEODRIVER=dummy $(SANITIZE_BUILD)/tests/$$target \
 	    -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
 	    -artifact_prefix=$(SANITIZE_BUILD)/fuzz/artifacts/$$target- \
 	    $(SANITIZE_BUILD)/fuzz/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
 	done
 
 # SOAK_FRAMES frames of the program's loop, headless, in the release tree
-# (tools/soak.cpp): memory and the rotor watched throughout.
+# (bench/soak.cpp): memory and the rotor watched throughout.
 soak: deps-run
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS) --target soak
-	./$(BUILD)-release/tools/soak $(SOAK_FRAMES)
+	./$(BUILD)-release/bench/soak $(SOAK_FRAMES)
 
 bench: deps-bench
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)

@@ -21,7 +21,8 @@ target_link_libraries(anemometer_system PUBLIC standin)
 add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp)
 target_link_libraries(anemometer PRIVATE anemometer_system)
 
-# Tools and tests, built from the same system code.
+# Tools, benchmarks and tests, built from the same system code.
 add_subdirectory(tools)
+add_subdirectory(bench)
 enable_testing()
 add_subdirectory(tests)

@@ -1,7 +1,7 @@
 # The sanitizer build: every target of the tree (the program, its tools and
 # its tests) built with AddressSanitizer and UndefinedBehaviorSanitizer, any
 # report fatal. `make test` configures a second tree with it, built by Clang
-# so that the fuzz targets (tools/fuzz.cmake) come with it; GCC works too:
+# so that the fuzz targets (tests/fuzz/fuzz.cmake) come with it; GCC works too:
 #
 #   cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 #     -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF

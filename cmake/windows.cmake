@@ -53,6 +53,8 @@ elseif(MSVC)
   target_link_libraries(anemometer_system PUBLIC d3d9 ${D3DX_LIBRARY} user32)
   set_property(TARGET anemometer_system PROPERTY MSVC_RUNTIME_LIBRARY
     "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  set_property(TARGET anemometer_harness PROPERTY MSVC_RUNTIME_LIBRARY
+    "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   # The manifest comes from app/anemometer.rc, not from the linker.
   set(WINDOWS_LINK_OPTIONS /MANIFEST:NO)
   set(WINDOWS_GUI_LINK_OPTIONS "")
@@ -76,7 +78,7 @@ add_executable(anemometer WIN32 ${WINDOWS_RESOURCES})
 target_link_libraries(anemometer PRIVATE anemometer_system)
 target_link_options(anemometer PRIVATE ${WINDOWS_GUI_LINK_OPTIONS})
 
-add_executable(d3dx_probe ${CMAKE_SOURCE_DIR}/tools/d3dx_probe.cpp ${WINDOWS_RESOURCES})
+add_executable(d3dx_probe ${CMAKE_SOURCE_DIR}/tests/tools/d3dx_probe.cpp ${WINDOWS_RESOURCES})
 target_link_libraries(d3dx_probe PRIVATE anemometer_system)
 
 # stb's headers are plain C and platform-neutral: Debian's libstb-dev on the
@@ -84,28 +86,28 @@ target_link_libraries(d3dx_probe PRIVATE anemometer_system)
 find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include PATH_SUFFIXES stb
   NO_CMAKE_FIND_ROOT_PATH)
 if(STB_INCLUDE_DIR)
-  add_library(anemometer_image STATIC ${CMAKE_SOURCE_DIR}/tools/image.cpp
-    ${CMAKE_SOURCE_DIR}/tools/output_file.cpp)
+  add_library(anemometer_image STATIC ${CMAKE_SOURCE_DIR}/tools/capture/image.cpp
+    ${CMAKE_SOURCE_DIR}/tools/capture/output_file.cpp)
   target_include_directories(anemometer_image PUBLIC ${CMAKE_SOURCE_DIR})
   target_include_directories(anemometer_image SYSTEM PRIVATE ${STB_INCLUDE_DIR})
   if(MSVC)
     set_property(TARGET anemometer_image PROPERTY MSVC_RUNTIME_LIBRARY
       "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   endif()
-  add_executable(anemometer-capture ${CMAKE_SOURCE_DIR}/tools/capture.cpp
+  add_executable(anemometer-capture ${CMAKE_SOURCE_DIR}/tools/capture/capture.cpp
     ${WINDOWS_RESOURCES})
-  target_link_libraries(anemometer-capture PRIVATE anemometer_system anemometer_image)
+  target_link_libraries(anemometer-capture PRIVATE anemometer_harness anemometer_image)
   list(APPEND WINDOWS_PROGRAMS anemometer-capture)
 else()
   message(STATUS "anemometer-capture.exe: SKIP (stb_image_write.h not found; "
     "pass -DSTB_INCLUDE_DIR=<folder>)")
 endif()
 
-# --- bench_frame.exe: tools/bench_frame.cpp for the Windows side of
-# `make bench` (tools/bench_frame.cmake builds this tree and runs it under
-# Wine with tools/bench_wine.sh). ---
-add_executable(bench_frame ${CMAKE_SOURCE_DIR}/tools/bench_frame.cpp ${WINDOWS_RESOURCES})
-target_link_libraries(bench_frame PRIVATE anemometer_system)
+# --- bench_frame.exe: bench/bench_frame.cpp for the Windows side of
+# `make bench` (bench/bench_frame.cmake builds this tree and runs it under
+# Wine with bench/bench_wine.sh). ---
+add_executable(bench_frame ${CMAKE_SOURCE_DIR}/bench/bench_frame.cpp ${WINDOWS_RESOURCES})
+target_link_libraries(bench_frame PRIVATE anemometer_harness)
 list(APPEND WINDOWS_PROGRAMS bench_frame)
 # --- end of bench_frame.exe ---
 

@@ -6,6 +6,7 @@
 #include "gfx/device.h"
 #include "gfx/vertex.h"
 #include "scene/scene.h"
+#include "tools/harness/harness.h"
 
 #include "d3d9/recorder.h"
 #include "win32/window_host.h"
@@ -61,15 +62,12 @@ class ProgramFixture : public ::testing::Test {
     }
 
     void SetUp() override {
-        standin::setHeadless(true);
+        harness::useHeadless(true);
         resetProgramState();
         standin::resetWindowing();
-        window = createMainWindow(nullptr);
+        harness::startProgram(SW_HIDE, &window);
         ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_HIDE);
-        setupDevice(window);
         ASSERT_NE(device, nullptr);
-        setProjection(800, 600);
         standin::setRecording(device, true);
         standin::clearRecording(device);
     }
@@ -98,33 +96,10 @@ namespace testsupport {
 // is presented, as the capture tool does; the frame is then presented.
 inline std::vector<uint32_t> renderFramePixels() {
     drawScene();
-    std::vector<uint32_t> pixels;
-    IDirect3DSurface9* backBuffer = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) &&
-        SUCCEEDED(backBuffer->GetDesc(&desc)) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                      D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(backBuffer, copy)) &&
-        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        pixels.resize((size_t)desc.Width * desc.Height);
-        for (UINT y = 0; y < desc.Height; y++) {
-            std::memcpy(&pixels[(size_t)y * desc.Width],
-                        (const uint8_t*)locked.pBits + (size_t)y * locked.Pitch,
-                        desc.Width * sizeof(uint32_t));
-        }
-        copy->UnlockRect();
-    }
-    if (copy != nullptr) {
-        copy->Release();
-    }
-    if (backBuffer != nullptr) {
-        backBuffer->Release();
-    }
+    harness::Pixels pixels;
+    harness::readBackBuffer(device, &pixels);
     presentFrame();
-    return pixels;
+    return pixels.argb;
 }
 
 } // namespace testsupport

@@ -1,7 +1,7 @@
 // The capture tool as a user runs it: its argument errors, its pictures
 // against the golden frames kept in the repository, and its trace.
 
-#include "tools/image.h"
+#include "tools/capture/image.h"
 
 #include <gtest/gtest.h>
 

@@ -379,7 +379,7 @@ TEST(D3DXMatrixLookAtLH, DegenerateViewsHaveZeroAxes) {
 }
 
 // Bits the DirectX runtime's d3dx9_43 gives (read from it under Wine by
-// tools/d3dx_probe), where the rounding order decides the result: the views'
+// tests/tools/d3dx_probe), where the rounding order decides the result: the views'
 // y axis (and the -dot terms that nearly cancel with it), the tangent of the
 // half field of view and the sine of rotor angle 13 degrees.
 TEST(D3DXMatrix, RoundsAsTheRuntimeDoes) {

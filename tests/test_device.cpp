@@ -8,7 +8,8 @@
 
 #include "d3d9/recorder.h"
 #include "diagnostic_log.h"
-#include "tools/present_parameters.h"
+#include "tools/harness/harness.h"
+#include "tools/harness/present_parameters.h"
 #include "win32/window_host.h"
 
 #include <gtest/gtest.h>
@@ -103,28 +104,17 @@ class DeviceTest : public ::testing::Test {
         return hr;
     }
 
+    // The back buffer through the tools' read-back, which leaves the
+    // device's own reference to it as it was.
     std::vector<uint32_t> readBack() {
-        std::vector<uint32_t> pixels;
+        harness::Pixels pixels;
+        EXPECT_TRUE(harness::readBackBuffer(dev, &pixels));
+        EXPECT_EQ(pixels.width, width);
+        EXPECT_EQ(pixels.height, height);
         IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        D3DSURFACE_DESC desc{};
         EXPECT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        EXPECT_EQ(back->GetDesc(&desc), D3D_OK);
-        EXPECT_EQ(dev->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                   D3DPOOL_SYSTEMMEM, &copy, nullptr),
-                  D3D_OK);
-        EXPECT_EQ(dev->GetRenderTargetData(back, copy), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        pixels.resize((size_t)desc.Width * desc.Height);
-        for (UINT y = 0; y < desc.Height; y++) {
-            std::memcpy(&pixels[(size_t)y * desc.Width],
-                        (const uint8_t*)locked.pBits + (size_t)y * locked.Pitch, desc.Width * 4);
-        }
-        EXPECT_EQ(copy->UnlockRect(), D3D_OK);
-        EXPECT_EQ(copy->Release(), 0u);
         EXPECT_EQ(back->Release(), 1u); // the device keeps its own reference
-        return pixels;
+        return pixels.argb;
     }
 };
 

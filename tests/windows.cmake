@@ -107,7 +107,7 @@ add_wine_test(windows.d3dx 120
 # number modulo 360; windows.d3dx compares the rotation of every angle, and
 # the wrap is tested in test_app). Each case's time limits grow with the
 # frames it draws: Wine's start plus two seconds a frame.
-if(TARGET anemometer-capture AND EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
+if(TARGET anemometer-capture)
   set(flat --min-identical-lit 0.999)
   set(wire --min-identical-lit 0.995)
   set(smooth --min-identical-lit 0.99 --tolerance 1 --max-beyond 20)
@@ -209,7 +209,7 @@ endforeach()
 # than one level (measured: up to 14 pixels by one level, 2 line pixels).
 # Cases NAME:FRAME:KEYS: flat, wireframe and Gouraud at other angles and views
 # (few frames: each is drawn twice under Wine; see the pictures above).
-if(EXISTS ${CMAKE_SOURCE_DIR}/tools/capture.cpp)
+if(TARGET anemometer-capture)
   add_wine_test(windows32.same-pictures 300
     bash ${WINDOWS_SCRIPTS}/same_pictures.sh ${WINE_PREFIX_DIR}
     ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe ${WINDOWS_BUILD_DIR}/anemometer-capture.exe

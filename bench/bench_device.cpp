@@ -25,7 +25,7 @@
 #include "scene/scene.h"
 
 #include "d3d9/recorder.h"
-#include "tools/present_parameters.h"
+#include "tools/harness/present_parameters.h"
 #include "win32/window_host.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-# libFuzzer targets (tools/fuzz_*.cpp), built in the sanitizer tree when it
+# libFuzzer targets (tests/fuzz/fuzz_*.cpp), built in the sanitizer tree when it
 # is compiled by Clang:
 #
 #   cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -45,7 +45,7 @@ target_include_directories(fuzz_system PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(fuzz_system PUBLIC fuzz_standin)
 
 foreach(target fuzz_messages fuzz_device)
-  add_executable(${target} ${CMAKE_SOURCE_DIR}/tools/${target}.cpp)
+  add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp ${HARNESS_SOURCES})
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE fuzz_system)

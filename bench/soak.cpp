@@ -15,9 +15,10 @@
 #include "app/app.h"
 #include "gfx/device.h"
 #include "scene/scene.h"
+#include "tools/harness/harness.h"
 
 #include "d3d9/recorder.h"
-#include "tools/resident.h"
+#include "bench/resident.h"
 #include "win32/window_host.h"
 
 #include <chrono>
@@ -78,19 +79,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    standin::setHeadless(true);
+    harness::useHeadless(true);
 
     const long startKb = residentKb();
-    HWND window = createMainWindow(nullptr);
-    if (window == nullptr) {
+    const harness::Start started = harness::startProgram(SW_SHOWDEFAULT);
+    if (started == harness::Start::NoWindow) {
         return failure("the window could not be created", 0);
     }
-    ShowWindow(window, SW_SHOWDEFAULT);
-    setupDevice(window);
-    if (device == nullptr) {
+    if (started == harness::Start::NoDevice) {
         return failure("the device could not be created", 0);
     }
-    setProjection(800, 600);
     std::printf("soak: %ld frames, headless (%s), VmRSS at start %ld kB (%ld kB with the device)\n",
                 frames, std::getenv("SDL_VIDEODRIVER"), startKb, residentKb());
     std::fflush(stdout);

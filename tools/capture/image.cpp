@@ -1,4 +1,4 @@
-#include "tools/image.h"
+#include "tools/capture/image.h"
 
 #include <cstdio>
 #include <cstdlib>

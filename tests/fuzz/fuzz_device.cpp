@@ -15,8 +15,9 @@
 // depth summary, once with the scalar loops, the per-row walk only and every
 // depth value read and written: the two must give the same picture and the
 // same coverage counts, bit for bit, as the rasterizer promises.
-#include "tools/fuzz_input.h"
-#include "tools/present_parameters.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tools/harness/harness.h"
+#include "tools/harness/present_parameters.h"
 
 #include "d3d9/raster.h"
 #include "d3d9/recorder.h"
@@ -181,31 +182,16 @@ void draw(FuzzInput& in, IDirect3DDevice9* dev) {
 // The back buffer, read back as a program would. Every pixel the device
 // writes, by clear or draw, has the X byte 0xFF.
 std::vector<uint32_t> readBackBuffer(IDirect3DDevice9* dev, UINT width, UINT height) {
-    IDirect3DSurface9* backBuffer = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    D3DLOCKED_RECT locked;
-    if (FAILED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) ||
-        FAILED(dev->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                &copy, nullptr)) ||
-        FAILED(dev->GetRenderTargetData(backBuffer, copy)) ||
-        FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+    harness::Pixels back;
+    if (!harness::readBackBuffer(dev, &back) || back.width != width || back.height != height) {
         fail("the back buffer could not be read back");
     }
-    std::vector<uint32_t> pixels((size_t)width * height);
-    for (UINT y = 0; y < height; ++y) {
-        const uint32_t* row =
-            (const uint32_t*)((const uint8_t*)locked.pBits + (size_t)y * locked.Pitch);
-        for (UINT x = 0; x < width; ++x) {
-            if ((row[x] >> 24) != 0xFF) {
-                fail("a pixel of the back buffer lost its X byte 0xFF");
-            }
-            pixels[(size_t)y * width + x] = row[x];
+    for (uint32_t pixel : back.argb) {
+        if ((pixel >> 24) != 0xFF) {
+            fail("a pixel of the back buffer lost its X byte 0xFF");
         }
     }
-    copy->UnlockRect();
-    copy->Release();
-    backBuffer->Release();
-    return pixels;
+    return back.argb;
 }
 
 struct Outcome {

@@ -15,7 +15,8 @@
 #include "app/app.h"
 #include "gfx/device.h"
 #include "scene/scene.h"
-#include "tools/fuzz_input.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tools/harness/harness.h"
 
 #include "win32/window_host.h"
 
@@ -197,23 +198,21 @@ void runSteps(FuzzInput& in, HWND window, MSG* msg) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     dropStandinDiagnostics();
-    standin::setHeadless(true);
+    harness::useHeadless(true);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetProgram();
     // WinMain's start.
-    HWND window = createMainWindow(nullptr);
-    if (window == nullptr) {
+    HWND window = nullptr;
+    const harness::Start start = harness::startProgram(SW_SHOWDEFAULT, &window);
+    if (start == harness::Start::NoWindow) {
         fail("the window could not be created");
     }
-    ShowWindow(window, SW_SHOWDEFAULT);
-    setupDevice(window);
-    if (device == nullptr) {
+    if (start == harness::Start::NoDevice) {
         fail("the device could not be created");
     }
-    setProjection(800, 600);
 
     MSG msg;
     std::memset(&msg, 0, sizeof(msg));

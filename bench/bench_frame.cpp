@@ -8,7 +8,7 @@
 //   bench_frame --frame-time [RUNS FRAMES]
 //                               only the presented frame's time, one line:
 //                               "frame_us MEDIAN MIN MAX RUNS FRAMES" (both builds;
-//                               tools/bench_wine.sh compares the two)
+//                               bench/bench_wine.sh compares the two)
 //   bench_frame --frames N      N presented frames and exit (for callgrind)
 //   bench_frame --startup       one start-up to the first presented frame,
 //                               one line "startup_us FROM_MAIN FROM_EXEC"
@@ -18,7 +18,7 @@
 //   bench_frame --window SECONDS
 //                               the program's window on the display in
 //                               DISPLAY for SECONDS, one line "window FRAMES
-//                               SECONDS CPU_SECONDS" (tools/bench_window.sh)
+//                               SECONDS CPU_SECONDS" (bench/bench_window.sh)
 //   bench_frame --window-unpresented SECONDS
 //                               the same frames unpresented, 60 a second
 //                               ("window_unpresented ...")
@@ -29,10 +29,11 @@
 #include "gfx/device.h"
 #include "gfx/vertex.h"
 #include "scene/scene.h"
+#include "tools/harness/harness.h"
 
 #ifndef _WIN32
 #include "d3d9/recorder.h"
-#include "tools/resident.h"
+#include "bench/resident.h"
 #include "win32/window_host.h"
 #include <sys/resource.h>
 #include <unistd.h>
@@ -135,14 +136,6 @@ template <typename Work> Spread timePerCall(Work work) {
     return spreadOf(runs);
 }
 
-HINSTANCE moduleInstance() {
-#ifdef _WIN32
-    return GetModuleHandleW(nullptr);
-#else
-    return nullptr;
-#endif
-}
-
 // setupDevice as the program does it, except that Present does not wait for
 // the display's refresh (D3DPRESENT_INTERVAL_IMMEDIATE): the same back
 // buffer, depth buffer, device type, vertex processing and render states.
@@ -164,29 +157,21 @@ void setupImmediateDevice(HWND window) {
     setInitialRenderStates();
 }
 
+// True when the program started; else says what failed.
+bool started(harness::Start start) {
+    if (start == harness::Start::NoWindow) {
+        std::fprintf(stderr, "bench_frame: the window could not be created\n");
+    } else if (start == harness::Start::NoDevice) {
+        std::fprintf(stderr, "bench_frame: Direct3D 9 could not create its device\n");
+    }
+    return start == harness::Start::Started;
+}
+
 // Starts the program as capture does: its window (hidden), its device.
 bool startProgram(bool immediate) {
-#ifndef _WIN32
-    standin::setHeadless(true);
-#endif
-    HWND window = createMainWindow(moduleInstance());
-    if (window == nullptr) {
-        std::fprintf(stderr, "bench_frame: the window could not be created\n");
-        return false;
-    }
-    ShowWindow(window, SW_HIDE);
-    if (immediate) {
-        setupImmediateDevice(window);
-    } else {
-        setupDevice(window);
-    }
-    if (device == nullptr) {
-        std::fprintf(stderr, "bench_frame: Direct3D 9 could not create its device\n");
-        releaseDevice();
-        return false;
-    }
-    setProjection(800, 600);
-    return true;
+    harness::useHeadless(true);
+    return started(
+        harness::startProgram(SW_HIDE, nullptr, immediate ? setupImmediateDevice : setupDevice));
 }
 
 // RUNS runs of FRAMES presented frames after FRAMES warm-up frames (Wine's
@@ -255,20 +240,8 @@ double processStartSeconds() {
 // The program's start as WinMain makes it: the window shown (headless or on
 // the display in DISPLAY), its own device set-up, the projection.
 bool startShownProgram(bool headless) {
-    standin::setHeadless(headless);
-    HWND window = createMainWindow(nullptr);
-    if (window == nullptr) {
-        std::fprintf(stderr, "bench_frame: the window could not be created\n");
-        return false;
-    }
-    ShowWindow(window, SW_SHOWDEFAULT);
-    setupDevice(window);
-    if (device == nullptr) {
-        std::fprintf(stderr, "bench_frame: Direct3D 9 could not create its device\n");
-        return false;
-    }
-    setProjection(800, 600);
-    return true;
+    harness::useHeadless(headless);
+    return started(harness::startProgram(SW_SHOWDEFAULT));
 }
 
 // The real program path: the window shown (under Xvfb when DISPLAY is set,

@@ -18,7 +18,7 @@
 // 0 when the bounds given hold, 1 when one does not (the line says which),
 // 2 for bad arguments or unreadable pictures.
 
-#include "tools/image.h"
+#include "tools/capture/image.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tools/output_file.h"
+#include "tools/capture/output_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,7 +3,7 @@
 # it in Release). Pinned to one core with taskset where there is one.
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
-  add_executable(bench_device ${CMAKE_SOURCE_DIR}/tools/bench_device.cpp)
+  add_executable(bench_device ${CMAKE_SOURCE_DIR}/bench/bench_device.cpp)
   target_link_libraries(bench_device PRIVATE anemometer_system benchmark::benchmark)
   add_dependencies(bench bench_device)
   find_program(TASKSET_PROGRAM taskset)

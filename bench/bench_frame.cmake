@@ -1,9 +1,9 @@
 # bench_frame: one frame of the program on the stand-in (time and its parts,
 # the floor, heap, resident memory, callgrind, start-up), then the same
-# frames under Wine's Direct3D 9 (tools/bench_wine.sh), run by the `bench`
+# frames under Wine's Direct3D 9 (bench/bench_wine.sh), run by the `bench`
 # target (`make bench` builds it in Release).
-add_executable(bench_frame ${CMAKE_SOURCE_DIR}/tools/bench_frame.cpp)
-target_link_libraries(bench_frame PRIVATE anemometer_system)
+add_executable(bench_frame ${CMAKE_SOURCE_DIR}/bench/bench_frame.cpp)
+target_link_libraries(bench_frame PRIVATE anemometer_harness)
 add_dependencies(bench bench_frame)
 find_program(BENCH_FRAME_TASKSET taskset)
 set(bench_frame_pin "")
@@ -27,7 +27,7 @@ if(BENCH_FRAME_MINGW)
       -DCMAKE_BUILD_TYPE=Release > ${bench_frame_windows_dir}.configure.log
     COMMAND ${CMAKE_COMMAND} --build ${bench_frame_windows_dir} --target bench_frame
       > ${bench_frame_windows_dir}.build.log
-    COMMAND ${CMAKE_SOURCE_DIR}/tools/bench_wine.sh $<TARGET_FILE:bench_frame>
+    COMMAND ${CMAKE_SOURCE_DIR}/bench/bench_wine.sh $<TARGET_FILE:bench_frame>
       ${bench_frame_windows_dir}/bench_frame.exe ${CMAKE_BINARY_DIR}/bench-wine-prefix
     COMMENT "bench_frame: the same frames under Wine's Direct3D 9"
     VERBATIM)
@@ -40,13 +40,13 @@ endif()
 
 # The presentation figures, as users meet them: the capture tool run as it
 # runs (no SDL_VIDEODRIVER) against drawScene, and the program's window on
-# Xvfb (tools/bench_window.sh). The capture tool's target comes from
-# tools/capture.cmake, read after this file: named here, found at generation.
+# Xvfb (bench/bench_window.sh). The capture tool's target comes from
+# tools/capture/capture.cmake.
 add_dependencies(bench anemometer-capture anemometer)
 add_custom_command(TARGET bench POST_BUILD
   COMMAND ${bench_frame_pin} $<TARGET_FILE:bench_frame> --capture-cost
     $<TARGET_FILE:anemometer-capture>
-  COMMAND ${CMAKE_SOURCE_DIR}/tools/bench_window.sh $<TARGET_FILE:bench_frame>
+  COMMAND ${CMAKE_SOURCE_DIR}/bench/bench_window.sh $<TARGET_FILE:bench_frame>
     $<TARGET_FILE:anemometer>
   COMMENT "bench_frame: the capture tool and the window, as users run them"
   VERBATIM)

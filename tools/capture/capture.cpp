@@ -12,7 +12,8 @@
 #include "app/app.h"
 #include "gfx/device.h"
 #include "scene/scene.h"
-#include "tools/image.h"
+#include "tools/capture/image.h"
+#include "tools/harness/harness.h"
 
 #ifndef _WIN32
 #include "d3d9/recorder.h"
@@ -398,42 +399,22 @@ int planOutputs(const Options& options, std::vector<Output>* outputs) {
     return -1;
 }
 
-// Reads the device's back buffer before it is presented.
+// Reads the device's back buffer before it is presented, as RGB.
 bool readBackBuffer(Image* image) {
-    IDirect3DSurface9* backBuffer = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    bool ok = false;
-    D3DSURFACE_DESC desc;
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) &&
-        SUCCEEDED(backBuffer->GetDesc(&desc)) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                      D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(backBuffer, copy)) &&
-        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        image->width = (int)desc.Width;
-        image->height = (int)desc.Height;
-        image->rgb.resize((size_t)desc.Width * desc.Height * 3);
-        for (UINT y = 0; y < desc.Height; y++) {
-            const uint8_t* row = (const uint8_t*)locked.pBits + (size_t)y * locked.Pitch;
-            uint8_t* out = &image->rgb[(size_t)y * desc.Width * 3];
-            for (UINT x = 0; x < desc.Width; x++) {
-                // X8R8G8B8 is stored as the bytes B, G, R, X.
-                out[x * 3 + 0] = row[x * 4 + 2];
-                out[x * 3 + 1] = row[x * 4 + 1];
-                out[x * 3 + 2] = row[x * 4 + 0];
-            }
-        }
-        copy->UnlockRect();
-        ok = true;
+    harness::Pixels pixels;
+    if (!harness::readBackBuffer(device, &pixels)) {
+        return false;
     }
-    if (copy != nullptr) {
-        copy->Release();
+    image->width = (int)pixels.width;
+    image->height = (int)pixels.height;
+    image->rgb.resize(pixels.argb.size() * 3);
+    for (size_t i = 0; i < pixels.argb.size(); i++) {
+        const uint32_t pixel = pixels.argb[i];
+        image->rgb[i * 3 + 0] = (uint8_t)(pixel >> 16);
+        image->rgb[i * 3 + 1] = (uint8_t)(pixel >> 8);
+        image->rgb[i * 3 + 2] = (uint8_t)pixel;
     }
-    if (backBuffer != nullptr) {
-        backBuffer->Release();
-    }
-    return ok;
+    return true;
 }
 
 #ifndef _WIN32
@@ -531,14 +512,6 @@ std::string traceText(const std::vector<standin::RecordedCall>& calls) {
 }
 #endif
 
-HINSTANCE moduleInstance() {
-#ifdef _WIN32
-    return GetModuleHandleW(nullptr);
-#else
-    return nullptr;
-#endif
-}
-
 // Writes one frame's picture and trace: both complete beside their targets
 // first, then both renamed into place, unless an interrupt came meanwhile.
 // Returns -1 when written, else the exit code after the message.
@@ -570,14 +543,11 @@ int writeOutput(const Output& output, const std::vector<uint8_t>& png,
 // Draws frames 0 to the last output's and writes every output. Returns the
 // exit code.
 int capture(const Options& options, const std::vector<Output>& outputs) {
-    HWND window = createMainWindow(moduleInstance());
-    ShowWindow(window, SW_HIDE);
-    setupDevice(window);
-    if (device == nullptr) {
+    HWND window = nullptr;
+    if (harness::startProgram(SW_HIDE, &window) != harness::Start::Started) {
         std::fprintf(stderr, "anemometer-capture: Direct3D 9 could not create its device\n");
         return kExitDeviceFailure;
     }
-    setProjection(800, 600);
 
     // The key presses reach the window procedure through the message queue,
     // as the program's own would, before the first frame; a few at a time,
@@ -663,9 +633,7 @@ int main(int argc, char** argv) {
     if (planned >= 0) {
         return planned;
     }
-#ifndef _WIN32
-    standin::setHeadless(true);
-#endif
+    harness::useHeadless(true);
     int status = capture(options, outputs);
     releaseDevice();
     return status;
