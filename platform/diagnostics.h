@@ -22,6 +22,7 @@ namespace standin {
     /* ---- win32 ---- */                                                                          \
     /* ---- d3d9 ---- */                                                                           \
     X(D3D9_SDK_VERSION, d3d9, "only SDK version 32 (D3D_SDK_VERSION) is implemented")              \
+    X(WIN32_BROWSER_SHOW_STATE, win32, "a page cannot be minimised or maximised")               \
     /* ---- d3dx9 ---- */
 
 // The parts of the stand-in that report.
