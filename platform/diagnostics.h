@@ -20,6 +20,7 @@ namespace standin {
 // channel's. Add a code where a new refusal is added, and nowhere else.
 #define STANDIN_DIAGNOSTIC_TABLE(X)                                                                \
     /* ---- win32 ---- */                                                                          \
+    X(WIN32_BROWSER_SHOW_STATE, win32, "a page cannot be minimised or maximised")                  \
     /* ---- d3d9 ---- */                                                                           \
     X(D3D9_SDK_VERSION, d3d9, "only SDK version 32 (D3D_SDK_VERSION) is implemented")              \
     X(D3D9_NULL_POINTER, d3d9, "a pointer the call needs is null")                                 \
