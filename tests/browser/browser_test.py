@@ -137,7 +137,7 @@ def main():
     os.makedirs(output, exist_ok=True)
     os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
     server = cdp.Server(web)
-    browser = cdp.Browser()
+    browser = cdp.Browser(os.environ.get("CHROMIUM", "chromium"))
     passed = failed = 0
     cases = [("frame %d keys %s" % (f, k or "-"),
               lambda f=f, k=k: picture_case(browser, server, (capture, compare, output), f, k))
