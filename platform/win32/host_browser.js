@@ -13,6 +13,8 @@
 //                               milliseconds from each frame's start (the
 //                               return from the refresh wait) to its
 //                               presentation, for K frames.
+//   Module.unpacedFrames = K    the next K frames do not wait for a refresh
+//                               (a benchmark of the frame alone).
 
 var LibraryStandinBrowser = {
   $StandinBrowser: {
@@ -181,6 +183,10 @@ var LibraryStandinBrowser = {
   standin_browser_present__deps: ['$StandinBrowser'],
   standin_browser_present: function(pixels, width, height, pitchBytes) {
     var b = StandinBrowser;
+    var times = Module['standinFrameTimes'];
+    if (times && times.length < (Module['measureFrames'] | 0) && b.frameStart > 0) {
+      times.push(performance.now() - b.frameStart);
+    }
     if (!b.context) return;
     if (b.canvas.width !== width || b.canvas.height !== height || !b.image) {
       b.canvas.width = width;
@@ -199,16 +205,20 @@ var LibraryStandinBrowser = {
       }
     }
     b.context.putImageData(b.image, 0, 0);
-    var times = Module['standinFrameTimes'];
-    if (times && times.length < (Module['measureFrames'] | 0) && b.frameStart > 0) {
-      times.push(performance.now() - b.frameStart);
-    }
   },
 
   // Suspends the program (it resumes where it was) until the next animation
   // frame: one frame per display refresh.
   standin_browser_wait_frame__deps: ['$StandinBrowser'],
   standin_browser_wait_frame: function() {
+    var b = StandinBrowser;
+    if ((Module['unpacedFrames'] | 0) > 0 && !b.leaving) {
+      // Benchmark: frames back to back, the page not served meanwhile.
+      Module['unpacedFrames']--;
+      b.presented++;
+      b.frameStart = performance.now();
+      return;
+    }
     Asyncify.handleSleep(function(wakeUp) {
       var b = StandinBrowser;
       var frame = b.presented++;
