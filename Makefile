@@ -179,10 +179,12 @@ soak: deps-run
 	cmake --build $(BUILD)-release -j $(JOBS) --target soak
 	./$(BUILD)-release/tools/soak $(SOAK_FRAMES)
 
-bench: deps-bench
+# The figures of the stand-in, Wine and the window, then the browser's.
+bench: deps-bench web
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
 	cmake --build $(BUILD)-release --target bench
+	/usr/bin/python3 tools/bench_browser.py $(WEB_BUILD) $(BUILD)-release/tools/bench_frame
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
