@@ -17,6 +17,7 @@
 #include "scene/scene.h"
 #include "tools/fuzz_input.h"
 
+#include "win32/host_sdl.h"
 #include "win32/window_host.h"
 
 #include <SDL.h>

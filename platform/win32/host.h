@@ -13,6 +13,8 @@
 // thread that made the first window.
 #pragma once
 
+#include "../diagnostics.h"
+
 #include <cstdint>
 #include <string>
 
@@ -38,11 +40,11 @@ struct HostEvent {
     HostWindow* window = nullptr; // null for quit
     uint32_t time = 0;            // milliseconds since the host started
     // Keys.
-    uint16_t usage = 0;      // USB HID usage (keyboard page 0x07) of the physical key
-    uint32_t character = 0;  // the layout's character for letters and digits ('a', '7'), else 0
-    bool repeat = false;     // an auto-repeat of a key that is down
-    bool alt = false;        // Alt was held
-    bool numLock = false;    // Num Lock was on
+    uint16_t usage = 0;     // USB HID usage (keyboard page 0x07) of the physical key
+    uint32_t character = 0; // the layout's character for letters and digits ('a', '7'), else 0
+    bool repeat = false;    // an auto-repeat of a key that is down
+    bool alt = false;       // Alt was held
+    bool numLock = false;   // Num Lock was on
     // Sizes: the client area in pixels.
     int width = 0;
     int height = 0;
@@ -50,6 +52,10 @@ struct HostEvent {
 
 struct Host {
     const char* name;
+    // What the stand-in holds for the program's own report when start fails:
+    // the code's text, then start's reason ("cannot start SDL video: no
+    // display (x11: ...)").
+    Diagnostic startFailure;
     // Starts the window system on this thread; headless asks for one that
     // needs no display (tools, tests). False with the reason when it cannot.
     bool (*start)(bool headless, std::string* reason);
@@ -68,9 +74,13 @@ struct Host {
     bool (*pollEvent)(HostEvent* event);
     // Shows an X8R8G8B8 image (pitch in bytes) on the whole client area,
     // scaled to fit. waitForRefresh: at most one image per display refresh.
-    // False with the reason when the image cannot be shown.
+    // False with the reason when the image cannot be shown; the reason may be
+    // left empty when it was given for this window before.
     bool (*present)(HostWindow* window, const uint32_t* pixels, int width, int height,
                     int pitchBytes, bool waitForRefresh, std::string* reason);
+    // Milliseconds since the host started, wrapping at 2^32: the clock of
+    // HostEvent::time, and the time of the messages the stand-in posts.
+    uint32_t (*ticks)();
 };
 
 // The host this build uses.

@@ -85,6 +85,11 @@ void maximizedSize(HostWindow*, int* width, int* height) {
     standin_browser_client_size(width, height);
 }
 
+// Milliseconds since the page started, wrapping as GetTickCount does.
+uint32_t ticks() {
+    return (uint32_t)std::fmod(emscripten_get_now(), 4294967296.0);
+}
+
 bool pollEvent(HostEvent* event) {
     if (queued.empty()) {
         return false;
@@ -106,8 +111,12 @@ bool present(HostWindow* window, const uint32_t* pixels, int width, int height, 
 }
 
 const Host browserHost = {
-    "browser", start,         stop,      createWindow, destroyWindow,
-    setVisible, setShowState, maximizedSize, pollEvent, present,
+    "browser",     Diagnostic::WIN32_BROWSER_START,
+    start,         stop,
+    createWindow,  destroyWindow,
+    setVisible,    setShowState,
+    maximizedSize, pollEvent,
+    present,       ticks,
 };
 
 } // namespace
@@ -130,8 +139,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_event(int kind, int usage, 
     HostEvent event;
     event.kind = static_cast<HostEvent::Kind>(kind);
     event.window = event.kind == HostEvent::Kind::quit ? nullptr : standin::win32::theWindow;
-    // Milliseconds since the page started, wrapping as GetTickCount does.
-    event.time = (uint32_t)std::fmod(emscripten_get_now(), 4294967296.0);
+    event.time = standin::win32::ticks();
     event.usage = (uint16_t)usage;
     event.character = (uint32_t)character;
     event.repeat = (flags & 1) != 0;
