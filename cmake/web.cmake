@@ -28,7 +28,10 @@ target_link_options(anemometer PRIVATE
   -sEXPORT_NAME=createAnemometer
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
-  -sALLOW_MEMORY_GROWTH=1)
+  -sALLOW_MEMORY_GROWTH=1
+  # Win32 reads a name pointer below 0x10000 as an atom (MAKEINTATOM), since
+  # Windows maps nothing there; so must WebAssembly's memory keep it empty.
+  -sGLOBAL_BASE=65536)
 
 add_custom_command(TARGET anemometer POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different

@@ -30,7 +30,8 @@ for _n in range(1, 8):
     KEYS["F%d" % _n] = ("F%d" % _n, "F%d" % _n, 0x6F + _n)
 
 # Frame, keys (as the capture tool takes them): the picture must equal the
-# Linux capture of the same frame and keys, pixel for pixel.
+# Linux capture of the same frame and keys, pixel for pixel. Keys need a
+# frame of at least 1 (see picture_case).
 PICTURE_CASES = [
     (0, ""),
     (15, ""),
@@ -49,6 +50,28 @@ def expand(keys):
         name, _, count = item.partition("*")
         presses += [KEYS[name]] * int(count or "1")
     return presses
+
+
+# The client area the Linux program's window has (an 800 x 600 window less
+# its frame): with the canvas at this size the program hears of no new size,
+# keeps its start-up projection and draws what the capture tool draws.
+CLIENT = (784, 561)
+
+
+def fit_canvas(browser, server):
+    """Sizes the page's viewport so that the canvas is CLIENT, at one device
+    pixel per CSS pixel."""
+    browser.navigate(server.url("index.html?hold=0"))
+    line = browser.evaluate("document.querySelector('p').getBoundingClientRect().height")
+    metrics = dict(width=CLIENT[0], height=CLIENT[1] + int(round(line)), deviceScaleFactor=1,
+                   mobile=False)
+    browser.call("Emulation.setDeviceMetricsOverride", **metrics)
+    browser.navigate(server.url("index.html?hold=0"))
+    size = browser.evaluate("(function(r){return [r.width, r.height]})"
+                            "(document.getElementById('canvas').getBoundingClientRect())")
+    if [round(v) for v in size] != list(CLIENT):
+        raise RuntimeError("the canvas is %r, not %r" % (size, CLIENT))
+    return metrics
 
 
 def held_at(browser, frame, seconds=60):
@@ -72,10 +95,13 @@ def picture_case(browser, server, tools, frame, keys):
     check(browser.evaluate("document.title") == TITLE, "the page's title")
     held_at(browser, 0)
     browser.evaluate("window.stillHere = true")
+    # Keys reach the program between frames: pressed while frame 0 is held,
+    # they act from frame 1 on (a frame with keys is at least frame 1).
     for code, key, virtual_key in expand(keys):
         browser.press(code, key, virtual_key)
-    browser.evaluate("window.anemometer.standinResume(%d)" % frame)
-    held_at(browser, frame)
+    if frame > 0:
+        browser.evaluate("window.anemometer.standinResume(%d)" % frame)
+        held_at(browser, frame)
     check(browser.evaluate("window.stillHere === true"),
           "a key reloaded or left the page (%s)" % keys)
     actual = os.path.join(output, name + "-browser.png")
@@ -108,7 +134,7 @@ def leaving_case(browser, server):
     return "exit code 0"
 
 
-def size_case(browser, server):
+def size_case(browser, server, metrics):
     browser.call("Emulation.setDeviceMetricsOverride", width=1000, height=700,
                  deviceScaleFactor=2, mobile=False)
     try:
@@ -125,7 +151,7 @@ def size_case(browser, server):
         check(backing == [800, 600], "the canvas holds %r, not the 800 x 600 back buffer"
               % backing)
     finally:
-        browser.call("Emulation.clearDeviceMetricsOverride")
+        browser.call("Emulation.setDeviceMetricsOverride", **metrics)
     return "client %d x %d" % tuple(want)
 
 
@@ -139,11 +165,17 @@ def main():
     server = cdp.Server(web)
     browser = cdp.Browser(os.environ.get("CHROMIUM", "chromium"))
     passed = failed = 0
+    try:
+        metrics = fit_canvas(browser, server)
+    except Exception:
+        browser.close()
+        server.close()
+        raise
     cases = [("frame %d keys %s" % (f, k or "-"),
               lambda f=f, k=k: picture_case(browser, server, (capture, compare, output), f, k))
              for f, k in PICTURE_CASES]
     cases += [("leaving the page", lambda: leaving_case(browser, server)),
-              ("client size in device pixels", lambda: size_case(browser, server))]
+              ("client size in device pixels", lambda: size_case(browser, server, metrics))]
     try:
         for name, run in cases:
             started = time.monotonic()
