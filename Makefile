@@ -28,6 +28,17 @@ WINDOWS32_BUILD ?= $(BUILD)-windows32
 # The benchmark runs the same frames cross-built under Wine beside the stand-in.
 BENCH_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
 WINDOWS_BUILD ?= $(BUILD)-windows
+# The browser build (make web) with Debian's emscripten, whose compiler runs
+# on the system's node and finds its modules in /usr/share/nodejs. Its tests
+# and benchmark drive headless Chromium through the DevTools protocol, from
+# Debian's python3 (python3-websocket).
+WEB_PACKAGES := cmake make emscripten
+WEB_CHECK_PACKAGES := $(WEB_PACKAGES) chromium python3-websocket
+TEST_PACKAGES += $(WEB_CHECK_PACKAGES)
+BENCH_PACKAGES += $(WEB_CHECK_PACKAGES)
+WEB_BUILD ?= $(BUILD)-web
+WEB_PORT ?= 8000
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 # The sanitizer tree (ASan, UBSan, libFuzzer) is built by Clang; llvm brings
 # llvm-symbolizer for readable reports. The window storms minimise, restore
 # and maximise under a window manager: openbox, driven by wmctrl.
@@ -106,6 +117,21 @@ windows32: deps-windows32
 	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
 
+.PHONY: web serve-web deps-web
+
+deps-web:
+	$(call ensure_packages,$(WEB_PACKAGES))
+
+# index.html, anemometer.js and anemometer.wasm in $(WEB_BUILD).
+web: deps-web
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page on this machine only, at http://127.0.0.1:$(WEB_PORT)/.
+serve-web: web
+	@echo "Serving $(WEB_BUILD) at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops it)"
+	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
+
 $(BUILD)/CMakeCache.txt: | deps-run
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
@@ -119,7 +145,7 @@ run: deps-run $(BUILD)/CMakeCache.txt
 
 # The whole suite twice: as built by default, then in the sanitizer tree
 # (cmake/sanitize.cmake: ASan and UBSan, with the fuzz targets' bounded runs;
-# the Wine tests are left out of it).
+# the Wine and browser tests are left out of it).
 test: deps-test $(BUILD)/CMakeCache.txt $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -128,7 +154,8 @@ test: deps-test $(BUILD)/CMakeCache.txt $(SANITIZE_BUILD)/CMakeCache.txt
 
 $(SANITIZE_BUILD)/CMakeCache.txt: | deps-test
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF $(CMAKE_FLAGS)
+	  -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF \
+	  -DANEMOMETER_BROWSER_TESTS=OFF $(CMAKE_FLAGS)
 
 # Each fuzz target for FUZZ_SECONDS, seeded from tests/fuzz/corpus/<target>/;
 # new inputs go to $(SANITIZE_BUILD)/fuzz/corpus/<target>/ and crashes to
@@ -152,10 +179,12 @@ soak: deps-run
 	cmake --build $(BUILD)-release -j $(JOBS) --target soak
 	./$(BUILD)-release/bench/soak $(SOAK_FRAMES)
 
-bench: deps-bench
+# The figures of the stand-in, Wine and the window, then the browser's.
+bench: deps-bench web
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
 	cmake --build $(BUILD)-release --target bench
+	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD) $(BUILD)-release/bench/bench_frame
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

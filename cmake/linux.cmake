@@ -3,17 +3,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
 
-set(STANDIN_SOURCES
-  platform/win32/keys.cpp platform/win32/messages.cpp platform/win32/windows.cpp
-  platform/d3d9/device.cpp platform/d3d9/device_create.cpp platform/d3d9/device_draw.cpp
-  platform/d3d9/device_present.cpp platform/d3d9/device_state.cpp platform/d3d9/recorder.cpp
-  platform/d3d9/raster_clear.cpp platform/d3d9/raster_line.cpp platform/d3d9/raster_pipeline.cpp
-  platform/d3d9/raster_span.cpp platform/d3d9/raster_triangle.cpp
-  platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp
-  platform/d3dx9/d3dx9.cpp
-  platform/diagnostics.cpp)
-list(TRANSFORM STANDIN_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
-add_library(standin STATIC ${STANDIN_SOURCES})
+include(${CMAKE_SOURCE_DIR}/cmake/standin.cmake)
+add_library(standin STATIC ${STANDIN_CORE_SOURCES} ${STANDIN_SDL_HOST_SOURCES})
 target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/platform)
 target_link_libraries(standin PUBLIC PkgConfig::SDL2)
 target_link_libraries(anemometer_system PUBLIC standin)

@@ -1,5 +1,5 @@
 // The stand-in's diagnostics channel: the code table's names and texts, the
-// sink, and the default sink's line on stderr.
+// sink, and the default sink's line on stderr (and the line it holds).
 #include "diagnostics.h"
 
 #include <cstdarg>
@@ -44,14 +44,55 @@ bool defaultSinkSilenced() {
                                 std::strcmp(value, "none") == 0);
 }
 
+// The default sink's held line (holdDiagnostic), printed before its next
+// line so that lines come in the order they happened.
+std::mutex heldMutex;
+std::string heldLine;
+
+void printHeldLine() {
+    std::string line = takeHeldDiagnostic();
+    if (!line.empty()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+}
+
 void writeToStderr(const DiagnosticReport& report) {
     if (defaultSinkSilenced()) {
         return;
     }
     char line[1024];
     formatDiagnostic(report, line, sizeof(line));
+    printHeldLine();
+    if (report.held) {
+        static std::once_flag atExit;
+        std::call_once(atExit, [] { std::atexit(printHeldLine); });
+        std::lock_guard<std::mutex> lock(heldMutex);
+        heldLine = line;
+        return;
+    }
     // One call, so that lines from two threads do not interleave.
     std::fprintf(stderr, "%s\n", line);
+}
+
+void deliver(Diagnostic code, const char* where, bool held, const char* detailFormat,
+             va_list arguments) {
+    char detail[481] = "";
+    if (detailFormat != nullptr) {
+        std::vsnprintf(detail, sizeof(detail), detailFormat, arguments);
+    }
+    DiagnosticReport report{code, where != nullptr ? where : "", diagnosticText(code), detail,
+                            held};
+    DiagnosticSinkSlot slot;
+    {
+        std::lock_guard<std::mutex> lock(sinkMutex);
+        slot = installed;
+    }
+    if (slot.sink != nullptr) {
+        slot.sink(report, slot.context);
+    } else {
+        writeToStderr(report);
+    }
 }
 
 } // namespace
@@ -100,24 +141,24 @@ size_t formatDiagnostic(const DiagnosticReport& report, char* out, size_t size) 
 }
 
 void reportDiagnostic(Diagnostic code, const char* where, const char* detailFormat, ...) {
-    char detail[481] = "";
-    if (detailFormat != nullptr) {
-        va_list arguments;
-        va_start(arguments, detailFormat);
-        std::vsnprintf(detail, sizeof(detail), detailFormat, arguments);
-        va_end(arguments);
-    }
-    DiagnosticReport report{code, where != nullptr ? where : "", diagnosticText(code), detail};
-    DiagnosticSinkSlot slot;
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex);
-        slot = installed;
-    }
-    if (slot.sink != nullptr) {
-        slot.sink(report, slot.context);
-    } else {
-        writeToStderr(report);
-    }
+    va_list arguments;
+    va_start(arguments, detailFormat);
+    deliver(code, where, false, detailFormat, arguments);
+    va_end(arguments);
+}
+
+void holdDiagnostic(Diagnostic code, const char* where, const char* detailFormat, ...) {
+    va_list arguments;
+    va_start(arguments, detailFormat);
+    deliver(code, where, true, detailFormat, arguments);
+    va_end(arguments);
+}
+
+std::string takeHeldDiagnostic() {
+    std::lock_guard<std::mutex> lock(heldMutex);
+    std::string line;
+    line.swap(heldLine);
+    return line;
 }
 
 DiagnosticSinkSlot setDiagnosticSink(DiagnosticSink sink, void* context) {

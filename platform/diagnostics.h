@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace standin {
 
@@ -20,6 +21,47 @@ namespace standin {
 // channel's. Add a code where a new refusal is added, and nowhere else.
 #define STANDIN_DIAGNOSTIC_TABLE(X)                                                                \
     /* ---- win32 ---- */                                                                          \
+    X(WIN32_NULL_POINTER, win32, "a pointer the call needs is null")                               \
+    X(WIN32_CLASS_SIZE, win32, "cbSize is not sizeof(WNDCLASSEXW)")                                \
+    X(WIN32_CLASS_EXTRA_BYTES, win32, "class and window extra bytes are not implemented")          \
+    X(WIN32_MENU, win32, "menus are not implemented")                                              \
+    X(WIN32_ICON, win32, "icons are not implemented")                                              \
+    X(WIN32_BACKGROUND_BRUSH, win32, "background brushes are not implemented")                     \
+    X(WIN32_CURSOR, win32, "the only cursor implemented is LoadCursorW(NULL, IDC_ARROW)")          \
+    X(WIN32_CURSOR_RESOURCE, win32, "cursors from a module's resources are not implemented")       \
+    X(WIN32_CLASS_STYLE, win32,                                                                    \
+      "class styles other than CS_HREDRAW and CS_VREDRAW are not implemented")                     \
+    X(WIN32_NO_WINDOW_PROCEDURE, win32, "the class has no window procedure")                       \
+    X(WIN32_CLASS_NAME, win32, "the class needs a name (atoms as names are not implemented)")      \
+    X(WIN32_CLASS_EXISTS, win32, "the class exists already")                                       \
+    X(WIN32_NO_ATOMS_LEFT, win32, "no class atoms left")                                           \
+    X(WIN32_CLASS_NOT_REGISTERED, win32, "the class is not registered")                            \
+    X(WIN32_EXTENDED_STYLE, win32, "extended window styles are not implemented")                   \
+    X(WIN32_CHILD_WINDOW, win32, "child and owned windows are not implemented")                    \
+    X(WIN32_WINDOW_STYLE, win32, "only the WS_OVERLAPPEDWINDOW style is implemented")              \
+    X(WIN32_NO_CLIENT_AREA, win32, "the outer size leaves no client area")                         \
+    X(WIN32_THREAD, win32,                                                                         \
+      "windows on more than one thread are not implemented (they live on the thread that made "    \
+      "the first)")                                                                                \
+    X(WIN32_SDL_VIDEO_START, win32, "cannot start SDL video")                                      \
+    X(WIN32_BROWSER_START, win32, "cannot show the program on the page")                           \
+    X(WIN32_HOST_WINDOW, win32, "the window system cannot make the window")                        \
+    X(WIN32_HEADLESS_TOO_LATE, win32,                                                              \
+      "the window system has started already; call it before the first window")                    \
+    X(WIN32_NOT_A_WINDOW, win32, "not a window of this thread")                                    \
+    X(WIN32_CROSS_THREAD_MESSAGE, win32,                                                           \
+      "not a window of this thread (messages across threads are not implemented)")                 \
+    X(WIN32_BEING_DESTROYED, win32, "the window is being destroyed already")                       \
+    X(WIN32_SHOW_COMMAND, win32, "the show command is not implemented")                            \
+    X(WIN32_PRESENT_IMAGE, win32, "no image to show")                                              \
+    X(WIN32_PRESENT, win32, "the window cannot show the image")                                    \
+    X(WIN32_MESSAGE_FILTER, win32,                                                                 \
+      "window and message filters are not implemented (pass NULL, 0, 0)")                          \
+    X(WIN32_PEEK_FLAGS, win32, "flags other than PM_REMOVE and PM_NOREMOVE are not implemented")   \
+    X(WIN32_KEY_UNMAPPED, win32, "the key has no virtual-key code here; ignored")                  \
+    X(WIN32_SYSCOMMAND, win32, "the WM_SYSCOMMAND command is not implemented")                     \
+    X(WIN32_MESSAGE_BOX_STYLE, win32, "only MB_OK and MB_ICONERROR are implemented")               \
+    X(WIN32_BROWSER_SHOW_STATE, win32, "a page cannot be minimised or maximised")                  \
     /* ---- d3d9 ---- */                                                                           \
     X(D3D9_SDK_VERSION, d3d9, "only SDK version 32 (D3D_SDK_VERSION) is implemented")              \
     X(D3D9_NULL_POINTER, d3d9, "a pointer the call needs is null")                                 \
@@ -131,6 +173,7 @@ struct DiagnosticReport {
     const char* where;  // the function or method, e.g. "IDirect3DDevice9::Clear"
     const char* text;   // diagnosticText(code)
     const char* detail; // "" when there is none
+    bool held = false;  // reported with holdDiagnostic
 };
 
 // Reports `code` at `where`. detailFormat (printf-style, may be null) adds
@@ -140,6 +183,22 @@ void reportDiagnostic(Diagnostic code, const char* where, const char* detailForm
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
+
+// Reports `code` as the cause of a failure that the program reports itself
+// (the Win32 stand-in's reason why no window could be made, which the
+// program's MessageBoxW line then carries). An installed sink receives it at
+// once, with `held` set. The default sink holds its line instead of printing
+// it: takeHeldDiagnostic() hands it over; otherwise it is printed before the
+// next line the default sink prints, or when the process exits.
+void holdDiagnostic(Diagnostic code, const char* where, const char* detailFormat = nullptr, ...)
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+// The default sink's held line, without the newline (empty if none); it is
+// no longer held.
+std::string takeHeldDiagnostic();
 
 // Receives every report instead of the default sink. Null restores the
 // default. Returns the sink it replaces (null for the default). Meant to be

@@ -15,6 +15,7 @@ class DiagnosticLog {
         standin::Diagnostic code;
         std::string where;
         std::string detail;
+        bool held; // reported with holdDiagnostic
     };
 
     DiagnosticLog() { previous_ = standin::setDiagnosticSink(&DiagnosticLog::receive, this); }
@@ -35,7 +36,7 @@ class DiagnosticLog {
   private:
     static void receive(const standin::DiagnosticReport& report, void* context) {
         static_cast<DiagnosticLog*>(context)->entries_.push_back(
-            {report.code, report.where, report.detail});
+            {report.code, report.where, report.detail, report.held});
     }
 
     standin::DiagnosticSinkSlot previous_;

@@ -3,6 +3,7 @@
 // calls of one frame.
 
 #include "support.h"
+#include "win32/host_sdl.h"
 
 #include <SDL.h>
 

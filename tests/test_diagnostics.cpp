@@ -106,4 +106,32 @@ TEST(Diagnostics, TheSwitchSilencesOnlyTheDefaultSink) {
     ASSERT_EQ(unsetenv("STANDIN_DIAGNOSTICS"), 0);
 }
 
+// A held report is the cause of a failure the program reports itself: a
+// sink sees it at once; the default sink keeps its line for the taker, or
+// prints it before its next line.
+TEST(Diagnostics, AHeldReportWaitsForTheProgramsLineOrTheNextReport) {
+    const std::string text = standin::diagnosticText(Diagnostic::WIN32_SDL_VIDEO_START);
+    {
+        testsupport::DiagnosticLog log;
+        standin::holdDiagnostic(Diagnostic::WIN32_SDL_VIDEO_START, "CreateWindowExW", "why");
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_TRUE(log.entries()[0].held);
+        EXPECT_EQ(standin::takeHeldDiagnostic(), ""); // the sink had it
+    }
+    testing::internal::CaptureStderr();
+    standin::holdDiagnostic(Diagnostic::WIN32_SDL_VIDEO_START, "CreateWindowExW", "why");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(standin::takeHeldDiagnostic(), "CreateWindowExW: " + text + ": why");
+    EXPECT_EQ(standin::takeHeldDiagnostic(), ""); // taken once
+
+    testing::internal::CaptureStderr();
+    standin::holdDiagnostic(Diagnostic::WIN32_SDL_VIDEO_START, "first", "1");
+    standin::holdDiagnostic(Diagnostic::WIN32_SDL_VIDEO_START, "second", "2");
+    standin::reportDiagnostic(Diagnostic::WIN32_NOT_A_WINDOW, "third");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "first: " + text + ": 1\nsecond: " + text +
+                  ": 2\nthird: " + standin::diagnosticText(Diagnostic::WIN32_NOT_A_WINDOW) + "\n");
+    EXPECT_EQ(standin::takeHeldDiagnostic(), "");
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 // events turned into messages. A small recording window procedure stands in
 // for the program's.
 #include "platform/platform.h"
+#include "platform/win32/host_sdl.h"
 #include "platform/win32/window_host.h"
+#include "tests/diagnostic_log.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@
 #include <vector>
 
 namespace {
+
+using standin::Diagnostic;
+using testsupport::DiagnosticLog;
 
 struct Received {
     HWND window;
@@ -193,23 +198,41 @@ struct ClassCase {
     const char* name;
     void (*change)(WNDCLASSEXW&);
     bool registers;
+    Diagnostic refusal; // when it does not register
 };
 
 TEST_F(Win32Test, RegisterClassExWAcceptsOneClassPerNameAndRefusesWhatItDoesNotImplement) {
     const ClassCase cases[] = {
-        {"a new name", [](WNDCLASSEXW& wc) { wc.lpszClassName = L"Other"; }, true},
-        {"the same name", [](WNDCLASSEXW&) {}, false},
+        {"a new name", [](WNDCLASSEXW& wc) { wc.lpszClassName = L"Other"; }, true,
+         Diagnostic::WIN32_CLASS_EXISTS},
+        {"the same name", [](WNDCLASSEXW&) {}, false, Diagnostic::WIN32_CLASS_EXISTS},
         {"the same name in other case", [](WNDCLASSEXW& wc) { wc.lpszClassName = L"sAMPLE"; },
-         false},
-        {"cbSize too small", [](WNDCLASSEXW& wc) { wc.cbSize -= 4; }, false},
-        {"cbSize zero", [](WNDCLASSEXW& wc) { wc.cbSize = 0; }, false},
-        {"class extra bytes", [](WNDCLASSEXW& wc) { wc.cbClsExtra = 8; }, false},
-        {"window extra bytes", [](WNDCLASSEXW& wc) { wc.cbWndExtra = 8; }, false},
-        {"a menu", [](WNDCLASSEXW& wc) { wc.lpszMenuName = L"Menu"; }, false},
-        {"an icon", [](WNDCLASSEXW& wc) { wc.hIcon = reinterpret_cast<HICON>(0x1234); }, false},
-        {"no window procedure", [](WNDCLASSEXW& wc) { wc.lpfnWndProc = nullptr; }, false},
-        {"no name", [](WNDCLASSEXW& wc) { wc.lpszClassName = nullptr; }, false},
-        {"an unknown class style", [](WNDCLASSEXW& wc) { wc.style |= 0x0020; }, false},
+         false, Diagnostic::WIN32_CLASS_EXISTS},
+        {"cbSize too small", [](WNDCLASSEXW& wc) { wc.cbSize -= 4; }, false,
+         Diagnostic::WIN32_CLASS_SIZE},
+        {"cbSize zero", [](WNDCLASSEXW& wc) { wc.cbSize = 0; }, false,
+         Diagnostic::WIN32_CLASS_SIZE},
+        {"class extra bytes", [](WNDCLASSEXW& wc) { wc.cbClsExtra = 8; }, false,
+         Diagnostic::WIN32_CLASS_EXTRA_BYTES},
+        {"window extra bytes", [](WNDCLASSEXW& wc) { wc.cbWndExtra = 8; }, false,
+         Diagnostic::WIN32_CLASS_EXTRA_BYTES},
+        {"a menu", [](WNDCLASSEXW& wc) { wc.lpszMenuName = L"Menu"; }, false,
+         Diagnostic::WIN32_MENU},
+        {"an icon", [](WNDCLASSEXW& wc) { wc.hIcon = reinterpret_cast<HICON>(0x1234); }, false,
+         Diagnostic::WIN32_ICON},
+        {"a background brush",
+         [](WNDCLASSEXW& wc) { wc.hbrBackground = reinterpret_cast<HBRUSH>(0x1234); }, false,
+         Diagnostic::WIN32_BACKGROUND_BRUSH},
+        {"another cursor", [](WNDCLASSEXW& wc) { wc.hCursor = reinterpret_cast<HCURSOR>(0x1234); },
+         false, Diagnostic::WIN32_CURSOR},
+        {"no window procedure", [](WNDCLASSEXW& wc) { wc.lpfnWndProc = nullptr; }, false,
+         Diagnostic::WIN32_NO_WINDOW_PROCEDURE},
+        {"no name", [](WNDCLASSEXW& wc) { wc.lpszClassName = nullptr; }, false,
+         Diagnostic::WIN32_CLASS_NAME},
+        {"an atom as name", [](WNDCLASSEXW& wc) { wc.lpszClassName = MAKEINTRESOURCEW(0xC000); },
+         false, Diagnostic::WIN32_CLASS_NAME},
+        {"an unknown class style", [](WNDCLASSEXW& wc) { wc.style |= 0x0020; }, false,
+         Diagnostic::WIN32_CLASS_STYLE},
     };
     WNDCLASSEXW first = testClass(L"Sample");
     ATOM firstAtom = RegisterClassExW(&first);
@@ -218,17 +241,16 @@ TEST_F(Win32Test, RegisterClassExWAcceptsOneClassPerNameAndRefusesWhatItDoesNotI
         SCOPED_TRACE(c.name);
         WNDCLASSEXW wc = testClass(L"Sample");
         c.change(wc);
-        testing::internal::CaptureStderr();
+        DiagnosticLog log;
         ATOM atom = RegisterClassExW(&wc);
-        std::string errors = testing::internal::GetCapturedStderr();
         if (c.registers) {
             EXPECT_NE(atom, 0);
             EXPECT_NE(atom, firstAtom);
-            EXPECT_EQ(errors, "");
+            EXPECT_TRUE(log.entries().empty());
         } else {
             EXPECT_EQ(atom, 0);
-            EXPECT_EQ(errors.rfind("RegisterClassExW: ", 0), 0u) << errors;
-            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+            EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.refusal});
+            EXPECT_EQ(log.entries()[0].where, "RegisterClassExW");
         }
     }
 }
@@ -243,12 +265,13 @@ TEST_F(Win32Test, CreateWindowExWFindsTheClassByNameWithoutCaseOrByAtom) {
                                       nullptr, nullptr, nullptr);
         EXPECT_NE(window, nullptr);
     }
-    testing::internal::CaptureStderr();
+    DiagnosticLog log;
     HWND missing = CreateWindowExW(0, L"Missing", L"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
                                    nullptr, nullptr, nullptr);
-    std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(missing, nullptr);
-    EXPECT_EQ(errors, "CreateWindowExW: class \"Missing\" is not registered\n");
+    ASSERT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::WIN32_CLASS_NOT_REGISTERED});
+    EXPECT_EQ(log.entries()[0].where, "CreateWindowExW");
+    EXPECT_EQ(log.entries()[0].detail, "\"Missing\"");
 }
 
 // ---------------------------------------------------------------------------
@@ -266,14 +289,14 @@ TEST_F(Win32Test, ClientAreaIsTheOuterSizeLessTheOverlappedFrame) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.outerWidth) + " x " + std::to_string(c.outerHeight));
-        testing::internal::CaptureStderr();
+        DiagnosticLog log;
         HWND window = makeWindow(L"", c.outerWidth, c.outerHeight);
-        std::string errors = testing::internal::GetCapturedStderr();
         if (c.clientWidth == 0) {
             EXPECT_EQ(window, nullptr);
-            EXPECT_NE(errors.find("CreateWindowExW: an outer size of"), std::string::npos);
+            EXPECT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::WIN32_NO_CLIENT_AREA});
             continue;
         }
+        EXPECT_TRUE(log.entries().empty());
         ASSERT_NE(window, nullptr);
         RECT rect{-1, -1, -1, -1};
         ASSERT_TRUE(GetClientRect(window, &rect));
@@ -340,42 +363,52 @@ TEST_F(Win32Test, CreateWindowExWRefusesWhatItDoesNotImplement) {
         DWORD exStyle, style;
         HWND parent;
         HMENU menu;
-        const char* error;
+        Diagnostic refusal;
     } const cases[] = {
-        {0x00000100L, WS_OVERLAPPEDWINDOW, nullptr, nullptr, "extended styles 0x100"},
-        {0, WS_OVERLAPPED | WS_CAPTION, nullptr, nullptr, "style 0xc00000"},
-        {0, WS_OVERLAPPEDWINDOW, parent, nullptr, "child and owned windows"},
-        {0, WS_OVERLAPPEDWINDOW, nullptr, reinterpret_cast<HMENU>(0x10), "menus"},
+        {0x00000100L, WS_OVERLAPPEDWINDOW, nullptr, nullptr, Diagnostic::WIN32_EXTENDED_STYLE},
+        {0, WS_OVERLAPPED | WS_CAPTION, nullptr, nullptr, Diagnostic::WIN32_WINDOW_STYLE},
+        {0, WS_OVERLAPPEDWINDOW, parent, nullptr, Diagnostic::WIN32_CHILD_WINDOW},
+        {0, WS_OVERLAPPEDWINDOW, nullptr, reinterpret_cast<HMENU>(0x10), Diagnostic::WIN32_MENU},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        testing::internal::CaptureStderr();
+        SCOPED_TRACE(standin::diagnosticName(c.refusal));
+        DiagnosticLog log;
         HWND window = CreateWindowExW(c.exStyle, L"Sample", L"", c.style, 0, 0, 800, 600, c.parent,
                                       c.menu, nullptr, nullptr);
-        std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(window, nullptr);
-        EXPECT_EQ(errors.rfind("CreateWindowExW: ", 0), 0u) << errors;
-        EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+        EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.refusal});
     }
 }
 
 // The reason SDL video could not start is held for the program's own report
-// of the failure: MessageBoxW's line carries it; without one it comes before
-// the next complaint, or at exit.
+// of the failure: a sink sees it at once, marked held; on stderr MessageBoxW's
+// line carries it, and without one it comes before the next report, or at
+// exit.
 TEST_F(Win32Test, CreateWindowExWHoldsWhySdlVideoCannotStartForTheProgramsOneLine) {
     ScopedEnvironment environment;
     environment.set("SDL_VIDEODRIVER", "no-such-driver"); // the driver asked for wins
+    {
+        DiagnosticLog log;
+        EXPECT_EQ(makeWindow(), nullptr);
+        EXPECT_TRUE(received.empty());
+        ASSERT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::WIN32_SDL_VIDEO_START});
+        EXPECT_TRUE(log.entries()[0].held);
+        EXPECT_EQ(log.entries()[0].where, "CreateWindowExW");
+        EXPECT_NE(log.entries()[0].detail.find("no-such-driver"), std::string::npos)
+            << log.entries()[0].detail; // SDL's own words
+    }
+    // What MessageBoxW prints is its line on stderr, joined to the held one.
+    standin::resetWindowing();
+    registered = false;
     testing::internal::CaptureStderr();
-    HWND window = makeWindow();
-    EXPECT_EQ(window, nullptr);
-    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(makeWindow(), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxW(nullptr, L"No window.", L"Program", MB_OK | MB_ICONERROR), IDOK);
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors.rfind("Program: No window. (CreateWindowExW: cannot start SDL video: ", 0), 0u)
         << errors;
-    EXPECT_NE(errors.find("no-such-driver"), std::string::npos) << errors; // SDL's own words
+    EXPECT_NE(errors.find("no-such-driver"), std::string::npos) << errors;
     EXPECT_EQ(errors.substr(errors.size() - 2), ")\n") << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     // Taken once: the next message box has its own text only.
@@ -383,7 +416,7 @@ TEST_F(Win32Test, CreateWindowExWHoldsWhySdlVideoCannotStartForTheProgramsOneLin
     MessageBoxW(nullptr, L"Again.", L"Program", MB_OK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Program: Again.\n");
 
-    // Followed by another complaint: its own line first.
+    // Followed by another report: its own line first.
     standin::resetWindowing();
     registered = false;
     testing::internal::CaptureStderr();
@@ -445,19 +478,16 @@ TEST_F(Win32Test, WindowsLiveOnTheThreadThatMadeTheFirstOne) {
     ASSERT_NE(window, nullptr);
     HWND fromOtherThread = nullptr;
     BOOL posted = TRUE;
-    std::string errors;
+    DiagnosticLog log;
     std::thread other([&] {
-        testing::internal::CaptureStderr();
         fromOtherThread = makeWindow();
         posted = PostMessageW(window, WM_USER, 0, 0);
-        errors = testing::internal::GetCapturedStderr();
     });
     other.join();
     EXPECT_EQ(fromOtherThread, nullptr);
     EXPECT_FALSE(posted);
-    EXPECT_NE(errors.find("CreateWindowExW: windows on more than one thread"), std::string::npos)
-        << errors;
-    EXPECT_NE(errors.find("PostMessageW: "), std::string::npos) << errors;
+    EXPECT_EQ(log.codes(), (std::vector<Diagnostic>{Diagnostic::WIN32_THREAD,
+                                                    Diagnostic::WIN32_CROSS_THREAD_MESSAGE}));
     EXPECT_TRUE(drain().empty());
 }
 
@@ -545,10 +575,11 @@ TEST_F(Win32Test, LaterShowWindowSendsWmSizeOnlyWhenTheStateChanges) {
     EXPECT_TRUE(ShowWindow(window, SW_HIDE));
     EXPECT_EQ(received, (std::vector<Received>{{window, WM_SHOWWINDOW, FALSE, 0}}));
 
-    testing::internal::CaptureStderr();
+    received.clear();
+    DiagnosticLog log;
     EXPECT_FALSE(ShowWindow(window, 4 /* SW_SHOWNOACTIVATE */));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ShowWindow: show command 4 is not implemented\n");
+    EXPECT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::WIN32_SHOW_COMMAND});
+    EXPECT_TRUE(received.empty());
 }
 
 TEST_F(Win32Test, DestroyWindowSendsDestroyThenNcDestroyAndDropsTheWindowsMessages) {
@@ -569,22 +600,26 @@ TEST_F(Win32Test, DestroyWindowSendsDestroyThenNcDestroyAndDropsTheWindowsMessag
 
     EXPECT_EQ(messagesOf(drain()), (std::vector<UINT>{WM_USER + 2, WM_USER + 3}));
 
-    testing::internal::CaptureStderr();
+    DiagnosticLog log;
     EXPECT_FALSE(DestroyWindow(window));
     EXPECT_FALSE(GetClientRect(window, nullptr));
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("DestroyWindow: "), std::string::npos) << errors;
-    EXPECT_NE(errors.find("GetClientRect: "), std::string::npos) << errors;
+    EXPECT_FALSE(ShowWindow(window, SW_SHOW));
+    EXPECT_EQ(log.codes(), std::vector<Diagnostic>(3, Diagnostic::WIN32_NOT_A_WINDOW));
+    ASSERT_EQ(log.entries().size(), 3u);
+    EXPECT_EQ(log.entries()[0].where, "DestroyWindow");
+    EXPECT_EQ(log.entries()[1].where, "GetClientRect");
+    EXPECT_EQ(log.entries()[2].where, "ShowWindow");
 }
 
 TEST_F(Win32Test, LoadCursorWGivesTheArrowAndRefusesOthers) {
     HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
     EXPECT_NE(arrow, nullptr);
     EXPECT_EQ(LoadCursorW(nullptr, IDC_ARROW), arrow);
-    testing::internal::CaptureStderr();
+    DiagnosticLog log;
     EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(32513)), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "LoadCursorW: the only cursor implemented is IDC_ARROW\n");
+    EXPECT_EQ(LoadCursorW(reinterpret_cast<HINSTANCE>(0x400000), IDC_ARROW), nullptr);
+    EXPECT_EQ(log.codes(), (std::vector<Diagnostic>{Diagnostic::WIN32_CURSOR,
+                                                    Diagnostic::WIN32_CURSOR_RESOURCE}));
 }
 
 // ---------------------------------------------------------------------------
@@ -636,17 +671,22 @@ TEST_F(Win32Test, PeekMessageWRefusesFiltersAndLeavesTheQueueAlone) {
     struct Case {
         HWND window;
         UINT first, last, flags;
+        Diagnostic refusal;
     } const cases[] = {
-        {window, 0, 0, PM_REMOVE},
-        {nullptr, WM_USER, WM_USER, PM_REMOVE},
-        {nullptr, 0, WM_USER, PM_REMOVE},
-        {nullptr, 0, 0, PM_REMOVE | 0x0002 /* PM_NOYIELD */},
+        {window, 0, 0, PM_REMOVE, Diagnostic::WIN32_MESSAGE_FILTER},
+        {nullptr, WM_USER, WM_USER, PM_REMOVE, Diagnostic::WIN32_MESSAGE_FILTER},
+        {nullptr, 0, WM_USER, PM_REMOVE, Diagnostic::WIN32_MESSAGE_FILTER},
+        {nullptr, 0, 0, PM_REMOVE | 0x0002 /* PM_NOYIELD */, Diagnostic::WIN32_PEEK_FLAGS},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
+        DiagnosticLog log;
         EXPECT_FALSE(PeekMessageW(&msg, c.window, c.first, c.last, c.flags));
-        std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(errors.rfind("PeekMessageW: ", 0), 0u) << errors;
+        EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.refusal});
+    }
+    {
+        DiagnosticLog log;
+        EXPECT_FALSE(PeekMessageW(nullptr, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::WIN32_NULL_POINTER});
     }
     EXPECT_EQ(messagesOf(drain()), std::vector<UINT>{WM_USER});
 }
@@ -916,14 +956,15 @@ TEST_F(Win32Test, EveryAutoRepeatIsAKeyDownOfItsOwn) {
 
 TEST_F(Win32Test, KeysWithoutAVirtualKeyAreDroppedWithOneLine) {
     HWND window = makeShownWindow();
-    testing::internal::CaptureStderr();
+    DiagnosticLog log;
     pushKey(window, SDL_KEYDOWN, SDL_SCANCODE_KP_EQUALS, SDLK_KP_EQUALS, 0);
     pushKey(window, SDL_KEYDOWN, SDL_SCANCODE_KP_EQUALS, SDLK_KP_EQUALS, 0, 1);
     pushKey(window, SDL_KEYDOWN, SDL_SCANCODE_SPACE, SDLK_SPACE, 0);
     std::vector<Received> taken = drain();
-    std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(messagesOf(taken), std::vector<UINT>{WM_KEYDOWN});
-    EXPECT_EQ(errors, "PeekMessageW: key \"Keypad =\" has no virtual-key code here; ignored\n");
+    ASSERT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::WIN32_KEY_UNMAPPED}); // once
+    EXPECT_EQ(log.entries()[0].where, "PeekMessageW");
+    EXPECT_EQ(log.entries()[0].detail, "HID usage 0x67"); // the physical key
 }
 
 TEST_F(Win32Test, AltF4FromSdlClosesTheWindowThroughDefWindowProcW) {
@@ -1134,7 +1175,7 @@ TEST_F(Win32Test, SetHeadlessTakesTheDummyDriverAndPresentsNothing) {
     ScopedEnvironment environment;
     environment.set("SDL_VIDEODRIVER", nullptr);
     environment.set("DISPLAY", nullptr);
-    testing::internal::CaptureStderr();
+    DiagnosticLog log;
     HWND window = makeShownWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
@@ -1149,19 +1190,18 @@ TEST_F(Win32Test, SetHeadlessTakesTheDummyDriverAndPresentsNothing) {
             standin::presentToWindow(window, image.data(), 800, 600, 800 * 4, waitForRefresh));
     }
     EXPECT_EQ(static_cast<const uint32_t*>(surface->pixels)[0] & 0x00FFFFFF, 0xABCDEFu);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(log.entries().empty());
 
     // Its arguments are checked all the same.
     const uint32_t one = 0x00123456;
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(standin::presentToWindow(window, nullptr, 1, 1, 4, false));
     EXPECT_FALSE(standin::presentToWindow(window, &one, 1, 1, 2, false));
     EXPECT_FALSE(standin::presentToWindow(window, &one, 0, 1, 4, false));
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors.rfind("presentToWindow: no image to show", 0), 0u) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3) << errors;
+    EXPECT_EQ(log.codes(), std::vector<Diagnostic>(3, Diagnostic::WIN32_PRESENT_IMAGE));
     DestroyWindow(window);
+    log.clear();
     EXPECT_FALSE(standin::presentToWindow(window, &one, 1, 1, 4, false));
+    EXPECT_TRUE(log.entries().empty()); // the caller says what it was presenting to
 }
 
 TEST_F(Win32Test, MessageBoxWPrintsOneLineAndReturnsIdok) {
@@ -1175,22 +1215,26 @@ TEST_F(Win32Test, MessageBoxWPrintsOneLineAndReturnsIdok) {
         {L"Two\nlines", L"Caption", MB_OK | MB_ICONERROR, IDOK, "Caption: Two lines\n"},
         {L"No caption", nullptr, MB_OK, IDOK, "Error: No caption\n"},
         {L"\u00c9t\u00e9", L"\u2713", MB_OK, IDOK, "\xE2\x9C\x93: \xC3\x89t\xC3\xA9\n"},
-        {L"Yes or no?", L"Q", 0x00000004L /* MB_YESNO */, 0,
-         "MessageBoxW: style 0x4 is not implemented (only MB_OK, MB_ICONERROR)\n"},
+        {L"Yes or no?", L"Q", 0x00000004L /* MB_YESNO */, 0, ""},
     };
     for (const Case& c : cases) {
+        DiagnosticLog log;
         testing::internal::CaptureStderr();
         EXPECT_EQ(MessageBoxW(nullptr, c.text, c.caption, c.type), c.result);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        std::vector<Diagnostic> refused;
+        if (c.result == 0) {
+            refused.push_back(Diagnostic::WIN32_MESSAGE_BOX_STYLE);
+        }
+        EXPECT_EQ(log.codes(), refused);
     }
 }
 
 TEST_F(Win32Test, SetHeadlessAfterVideoStartedIsRefused) {
     ASSERT_NE(makeWindow(), nullptr);
-    testing::internal::CaptureStderr();
+    DiagnosticLog log;
     standin::setHeadless(false);
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors.rfind("setHeadless: SDL video has started already", 0), 0u) << errors;
+    EXPECT_EQ(log.codes(), std::vector<Diagnostic>{Diagnostic::WIN32_HEADLESS_TOO_LATE});
 }
 
 } // namespace

@@ -1,18 +1,16 @@
-// Internal to the Win32 stand-in: the state its source files share. Nothing
+// Internal to the Win32 stand-in: the state its window-system-independent
+// files share (classes.cpp, windows.cpp, messages.cpp, keys.cpp). Knows no
+// window system: each window holds its host's HostWindow (host.h). Nothing
 // outside platform/win32 includes this header.
 #pragma once
 
+#include "host.h"
 #include "win32.h"
-#include "window_host.h"
 
-#include <SDL.h>
-
-#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace standin::win32 {
 
@@ -22,8 +20,7 @@ enum class ShowState { normal, minimized, maximized };
 // HWND never finds a later window.
 struct Window {
     HWND handle = nullptr;
-    SDL_Window* sdl = nullptr;
-    Uint32 sdlId = 0;
+    HostWindow* host = nullptr;
     WNDPROC proc = nullptr;
     bool visible = false;
     bool destroying = false; // inside DestroyWindow: WM_DESTROY / WM_NCDESTROY
@@ -36,24 +33,10 @@ struct Window {
     bool sizeSent = false;
     WPARAM sentSizeType = 0;
     LPARAM sentSize = 0;
-    // How presentToWindow shows images on a display, decided on the first
-    // present: through an SDL renderer on a GPU, else on the window surface.
-    enum class PresentPath { undecided, surface, renderer };
-    PresentPath presentPath = PresentPath::undecided;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int textureWidth = 0;
-    int textureHeight = 0;
-    bool vsync = false;
-    bool presentUnavailable = false; // no renderer could be made
-    // The window surface path: the scaler, and the refresh at which the next
-    // image may be shown.
-    NearestScaler scaler;
-    std::chrono::steady_clock::time_point nextRefresh;
 };
 
 // A thread's windows and message queue. Windows live on the thread that made
-// them; SDL allows only one such thread (the first that makes a window).
+// them; the host runs on one such thread (the first that makes a window).
 struct ThreadState {
     std::map<HWND, std::unique_ptr<Window>> windows; // in creation order
     std::deque<MSG> posted;
@@ -63,7 +46,15 @@ struct ThreadState {
 
 ThreadState& thisThread();
 Window* findWindow(HWND window);
-Window* findWindowBySdlId(Uint32 sdlId);
+Window* findWindowOfHost(const HostWindow* host);
+
+// classes.cpp: the window procedure of a registered class (by name, without
+// case, or by atom); false when there is no such class.
+bool findClassProcedure(LPCWSTR name, WNDPROC* proc);
+// The class name as a diagnostic shows it: "Name" in quotes, or #atom.
+std::string classNameForMessage(LPCWSTR name);
+// Tests: forget every registered class.
+void forgetClasses();
 
 // The client size and WM_SIZE type for the window's show state.
 void clientSize(const Window& window, WPARAM* sizeType, int* width, int* height);
@@ -75,32 +66,22 @@ void sendSize(HWND window);
 // sent (always the first time).
 void sendSizeIfChanged(HWND window);
 
-// Reads every waiting SDL event and turns it into messages.
-void pumpSdlEvents();
+// Reads every waiting host event and turns it into messages.
+void pumpHostEvents();
 
-// The Win32 view of an SDL key: virtual-key code, scan code (set 1) and
-// whether Win32 marks the key as extended.
+// The Win32 view of a key: virtual-key code, scan code (set 1) and whether
+// Win32 marks the key as extended.
 struct KeyCode {
     UINT virtualKey = 0;
     BYTE scanCode = 0;
     bool extended = false;
 };
-// False for a key that has no virtual-key code here.
-bool translateKey(const SDL_Keysym& key, KeyCode* code);
+// usage: the physical key's USB HID usage; character: the layout's
+// character for letters and digits ('a', '7'), else 0. False for a key that
+// has no virtual-key code here.
+bool translateKey(uint16_t usage, uint32_t character, bool numLock, KeyCode* code);
 
 // wchar_t text (UTF-32, or UTF-16 where wchar_t has 16 bits) as UTF-8.
 std::string toUtf8(LPCWSTR text);
-
-// One line on stderr, "function: what" (after a held reason, if any).
-void complain(const char* function, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// The cause of a failure the program reports itself ("function: what"):
-// MessageBoxW adds it to the program's own line; otherwise it is printed as
-// its own line before the next complaint, or when the process exits.
-void holdReason(const char* function, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-// The reason held and not yet shown (empty if none); it is no longer held.
-std::string takeHeldReason();
 
 } // namespace standin::win32

@@ -1,14 +1,12 @@
-// The stand-in's entry point: runs the program's WinMain as Windows would.
+// The stand-in's entry point, whatever the window host: runs the program's
+// WinMain as Windows would, and ends the process with its exit code.
 #include "window_host.h"
-
-#include <SDL.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
-    std::atexit(SDL_Quit);
     // The command line without the program's name, as WinMain gets it.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -19,5 +17,6 @@ int main(int argc, char** argv) {
     }
     // The module's base address is the instance handle on Windows.
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x400000));
-    return WinMain(instance, nullptr, &commandLine[0], SW_SHOWDEFAULT);
+    // exit() rather than a return: a WebAssembly build reports the code only so.
+    std::exit(WinMain(instance, nullptr, &commandLine[0], SW_SHOWDEFAULT));
 }

@@ -1,7 +1,19 @@
-// The thread's message queue, DefWindowProcW, MessageBoxW and the SDL events
-// turned into messages.
+// The thread's message queue, DefWindowProcW's closing path, MessageBoxW and
+// the host's events turned into messages, independent of the window host.
+//
+// Implements: PeekMessageW without filters (PM_REMOVE, PM_NOREMOVE), with
+// WM_QUIT once the queue is empty; TranslateMessage (no WM_CHAR);
+// DispatchMessageW; SendMessageW and PostMessageW within the thread;
+// PostQuitMessage; DefWindowProcW's close on WM_CLOSE, SC_CLOSE and Alt+F4;
+// MessageBoxW as one line on stderr (MB_OK, MB_ICONERROR) carrying the
+// stand-in's held reason. Host events become key messages (with Win32's
+// lParam bits), WM_SIZE and WM_CLOSE. Refuses, with a diagnostic: message
+// filters, other PeekMessageW flags, messages across threads, other
+// WM_SYSCOMMAND commands and message box styles; keys without a virtual-key
+// code are dropped, each reported once.
 #include "internal.h"
 
+#include <bitset>
 #include <cstdio>
 #include <string>
 
@@ -17,7 +29,8 @@ constexpr DWORD keyAltBit = 1u << 29;
 constexpr DWORD keyPreviousStateBit = 1u << 30;
 constexpr DWORD keyTransitionBit = 1u << 31;
 
-bool warnedScancodes[SDL_NUM_SCANCODES];
+// Keys without a virtual-key code, each reported once.
+std::bitset<65536> reportedUsages;
 
 void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
     MSG msg;
@@ -31,79 +44,91 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
     thisThread().posted.push_back(msg);
 }
 
-void postKey(const SDL_KeyboardEvent& event) {
-    Window* window = findWindowBySdlId(event.windowID);
-    if (window == nullptr) {
-        return; // a key for no window of this thread
-    }
+void postKey(Window* window, const HostEvent& event) {
     KeyCode code;
-    if (!translateKey(event.keysym, &code)) {
-        SDL_Scancode scancode = event.keysym.scancode;
-        if (scancode >= 0 && scancode < SDL_NUM_SCANCODES && !warnedScancodes[scancode]) {
-            warnedScancodes[scancode] = true;
-            complain("PeekMessageW", "key \"%s\" has no virtual-key code here; ignored",
-                     SDL_GetScancodeName(scancode));
+    if (!translateKey(event.usage, event.character, event.numLock, &code)) {
+        if (!reportedUsages[event.usage]) {
+            reportedUsages[event.usage] = true;
+            reportDiagnostic(Diagnostic::WIN32_KEY_UNMAPPED, "PeekMessageW", "HID usage 0x%02x",
+                             (unsigned)event.usage);
         }
         return;
     }
-    bool down = event.type == SDL_KEYDOWN;
-    bool altHeld = (event.keysym.mod & KMOD_ALT) != 0;
+    bool down = event.kind == HostEvent::Kind::keyDown;
     // Alt combinations, Alt itself and F10 are system keys in Win32.
-    bool system = altHeld || code.virtualKey == VK_MENU || code.virtualKey == VK_F10;
+    bool system = event.alt || code.virtualKey == VK_MENU || code.virtualKey == VK_F10;
     DWORD bits = keyRepeatCountOne | (DWORD)code.scanCode << keyScanCodeShift;
     if (code.extended) {
         bits |= keyExtendedBit;
     }
-    if (altHeld) {
+    if (event.alt) {
         bits |= keyAltBit;
     }
-    if (!down || event.repeat != 0) {
+    if (!down || event.repeat) {
         bits |= keyPreviousStateBit;
     }
     if (!down) {
         bits |= keyTransitionBit;
     }
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    post(window->handle, message, code.virtualKey, (LPARAM)bits, event.timestamp);
+    post(window->handle, message, code.virtualKey, (LPARAM)bits, event.time);
 }
 
-void handleWindowEvent(const SDL_WindowEvent& event) {
-    Window* window = findWindowBySdlId(event.windowID);
-    if (window == nullptr || window->destroying) {
+void handleEvent(const HostEvent& event) {
+    if (event.kind == HostEvent::Kind::quit) {
+        // Ctrl+C in the terminal: ask every window to close.
+        for (auto& entry : thisThread().windows) {
+            if (!entry.second->destroying) {
+                post(entry.first, WM_CLOSE, 0, 0, event.time);
+            }
+        }
+        return;
+    }
+    Window* window = findWindowOfHost(event.window);
+    if (window == nullptr) {
+        return; // an event for no window of this thread
+    }
+    if (event.kind == HostEvent::Kind::keyDown || event.kind == HostEvent::Kind::keyUp) {
+        postKey(window, event);
+        return;
+    }
+    if (window->destroying) {
         return;
     }
     HWND handle = window->handle;
-    switch (event.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    switch (event.kind) {
+    case HostEvent::Kind::resized:
         if (window->state == ShowState::maximized) {
-            window->maximizedWidth = event.data1;
-            window->maximizedHeight = event.data2;
+            window->maximizedWidth = event.width;
+            window->maximizedHeight = event.height;
         } else if (window->state == ShowState::normal) {
-            window->normalWidth = event.data1;
-            window->normalHeight = event.data2;
+            window->normalWidth = event.width;
+            window->normalHeight = event.height;
         }
         sendSizeIfChanged(handle);
         break;
-    case SDL_WINDOWEVENT_MINIMIZED:
+    case HostEvent::Kind::minimized:
         window->state = ShowState::minimized;
         sendSizeIfChanged(handle);
         break;
     // Windows sends WM_SIZE with the client size on every restore and
     // maximise. The size is the window's own: a window minimised while
-    // maximised comes back maximised under most window managers, and SDL may
-    // report that as a restore with no size change of its own.
-    case SDL_WINDOWEVENT_MAXIMIZED:
+    // maximised comes back maximised under most window managers, and a host
+    // may report that as a restore with no size change of its own.
+    case HostEvent::Kind::maximized:
         window->state = ShowState::maximized;
-        SDL_GetWindowSize(window->sdl, &window->maximizedWidth, &window->maximizedHeight);
+        window->maximizedWidth = event.width;
+        window->maximizedHeight = event.height;
         sendSize(handle);
         break;
-    case SDL_WINDOWEVENT_RESTORED:
+    case HostEvent::Kind::restored:
         window->state = ShowState::normal;
-        SDL_GetWindowSize(window->sdl, &window->normalWidth, &window->normalHeight);
+        window->normalWidth = event.width;
+        window->normalHeight = event.height;
         sendSize(handle);
         break;
-    case SDL_WINDOWEVENT_CLOSE:
-        post(handle, WM_CLOSE, 0, 0, event.timestamp);
+    case HostEvent::Kind::close:
+        post(handle, WM_CLOSE, 0, 0, event.time);
         break;
     default:
         break;
@@ -112,54 +137,37 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
 
 } // namespace
 
-void pumpSdlEvents() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || thisThread().windows.empty()) {
-        return; // only the thread with the windows reads SDL's events
+void pumpHostEvents() {
+    if (thisThread().windows.empty()) {
+        return; // only the thread with the windows reads the host's events
     }
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        switch (event.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            postKey(event.key);
-            break;
-        case SDL_WINDOWEVENT:
-            handleWindowEvent(event.window);
-            break;
-        case SDL_QUIT:
-            // Ctrl+C in the terminal: ask every window to close.
-            for (auto& entry : thisThread().windows) {
-                if (!entry.second->destroying) {
-                    post(entry.first, WM_CLOSE, 0, 0, event.quit.timestamp);
-                }
-            }
-            break;
-        default:
-            break;
-        }
+    HostEvent event;
+    while (host().pollEvent(&event)) {
+        handleEvent(event);
     }
 }
 
 } // namespace standin::win32
 
 using namespace standin::win32;
+using standin::Diagnostic;
+using standin::reportDiagnostic;
 
 BOOL WINAPI PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg) {
     const char* f = "PeekMessageW";
     if (msg == nullptr) {
-        complain(f, "no MSG given");
+        reportDiagnostic(Diagnostic::WIN32_NULL_POINTER, f, "no MSG given");
         return FALSE;
     }
     if (window != nullptr || filterMin != 0 || filterMax != 0) {
-        complain(f, "window and message filters are not implemented (pass NULL, 0, 0)");
+        reportDiagnostic(Diagnostic::WIN32_MESSAGE_FILTER, f);
         return FALSE;
     }
     if ((removeMsg & ~(UINT)PM_REMOVE) != 0) {
-        complain(f, "flags 0x%x are not implemented (only PM_REMOVE, PM_NOREMOVE)",
-                 removeMsg & ~(UINT)PM_REMOVE);
+        reportDiagnostic(Diagnostic::WIN32_PEEK_FLAGS, f, "0x%x", removeMsg & ~(UINT)PM_REMOVE);
         return FALSE;
     }
-    pumpSdlEvents();
+    pumpHostEvents();
     ThreadState& thread = thisThread();
     if (!thread.posted.empty()) {
         *msg = thread.posted.front();
@@ -173,7 +181,7 @@ BOOL WINAPI PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, 
         msg->message = WM_QUIT;
         msg->wParam = (WPARAM)(intptr_t)thread.quitCode;
         msg->lParam = 0;
-        msg->time = SDL_GetTicks();
+        msg->time = host().ticks();
         msg->pt.x = 0;
         msg->pt.y = 0;
         if ((removeMsg & PM_REMOVE) != 0) {
@@ -213,21 +221,19 @@ LRESULT WINAPI DispatchMessageW(const MSG* msg) {
 
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != nullptr && findWindow(window) == nullptr) {
-        complain("PostMessageW",
-                 "%p is not a window of this thread (posting across threads is not implemented)",
-                 (void*)window);
+        reportDiagnostic(Diagnostic::WIN32_CROSS_THREAD_MESSAGE, "PostMessageW", "%p",
+                         (void*)window);
         return FALSE;
     }
-    post(window, message, wParam, lParam, SDL_GetTicks());
+    post(window, message, wParam, lParam, host().ticks());
     return TRUE;
 }
 
 LRESULT WINAPI SendMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* window = findWindow(handle);
     if (window == nullptr) {
-        complain("SendMessageW",
-                 "%p is not a window of this thread (sending across threads is not implemented)",
-                 (void*)handle);
+        reportDiagnostic(Diagnostic::WIN32_CROSS_THREAD_MESSAGE, "SendMessageW", "%p",
+                         (void*)handle);
         return 0;
     }
     return window->proc(handle, message, wParam, lParam);
@@ -254,8 +260,8 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             SendMessageW(window, WM_CLOSE, 0, 0);
         } else {
-            complain("DefWindowProcW", "WM_SYSCOMMAND 0x%x is not implemented",
-                     (unsigned)(wParam & 0xFFF0));
+            reportDiagnostic(Diagnostic::WIN32_SYSCOMMAND, "DefWindowProcW", "0x%x",
+                             (unsigned)(wParam & 0xFFF0));
         }
         return 0;
     default:
@@ -265,14 +271,14 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     if ((type & ~(UINT)MB_ICONERROR) != MB_OK) {
-        complain("MessageBoxW", "style 0x%x is not implemented (only MB_OK, MB_ICONERROR)", type);
+        reportDiagnostic(Diagnostic::WIN32_MESSAGE_BOX_STYLE, "MessageBoxW", "0x%x", type);
         return 0;
     }
     // No dialog: one line on stderr, the caption Win32 uses when none is given.
     std::string line =
         (caption == nullptr ? std::string("Error") : toUtf8(caption)) + ": " + toUtf8(text);
     // What the stand-in knows of the failure being reported goes on the same line.
-    std::string reason = takeHeldReason();
+    std::string reason = standin::takeHeldDiagnostic();
     if (!reason.empty()) {
         line += " (" + reason + ")";
     }

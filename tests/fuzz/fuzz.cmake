@@ -34,7 +34,7 @@ endif()
 
 set(FUZZ_INSTRUMENTATION -fsanitize=fuzzer-no-link)
 
-add_library(fuzz_standin STATIC ${STANDIN_SOURCES})
+add_library(fuzz_standin STATIC ${STANDIN_CORE_SOURCES} ${STANDIN_SDL_HOST_SOURCES})
 target_compile_options(fuzz_standin PRIVATE ${FUZZ_INSTRUMENTATION})
 target_include_directories(fuzz_standin PUBLIC ${CMAKE_SOURCE_DIR}/platform)
 target_link_libraries(fuzz_standin PUBLIC PkgConfig::SDL2)

@@ -18,6 +18,7 @@
 #include "tests/fuzz/fuzz_input.h"
 #include "tools/harness/harness.h"
 
+#include "win32/host_sdl.h"
 #include "win32/window_host.h"
 
 #include <SDL.h>

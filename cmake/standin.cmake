@@ -1,0 +1,21 @@
+# The stand-in's source lists (absolute paths), for every build that uses it:
+#   STANDIN_CORE_SOURCES      Direct3D 9, D3DX 9, the diagnostics channel and
+#                             the window-system-independent part of Win32
+#   STANDIN_SDL_HOST_SOURCES  the Win32 stand-in's SDL window host
+# A build links the core with one host: linux.cmake (and the fuzz targets)
+# with SDL's, web.cmake with the browser's.
+set(STANDIN_CORE_SOURCES
+  platform/win32/classes.cpp platform/win32/keys.cpp platform/win32/messages.cpp
+  platform/win32/windows.cpp
+  platform/d3d9/device.cpp platform/d3d9/device_create.cpp platform/d3d9/device_draw.cpp
+  platform/d3d9/device_present.cpp platform/d3d9/device_state.cpp platform/d3d9/recorder.cpp
+  platform/d3d9/raster_clear.cpp platform/d3d9/raster_line.cpp platform/d3d9/raster_pipeline.cpp
+  platform/d3d9/raster_span.cpp platform/d3d9/raster_triangle.cpp
+  platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp
+  platform/d3dx9/d3dx9.cpp
+  platform/diagnostics.cpp)
+list(TRANSFORM STANDIN_CORE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+
+set(STANDIN_SDL_HOST_SOURCES
+  platform/win32/host_sdl.cpp platform/win32/host_sdl_present.cpp)
+list(TRANSFORM STANDIN_SDL_HOST_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)

@@ -1,0 +1,39 @@
+# The browser: the program compiled to WebAssembly with emscripten, on the
+# stand-in with the browser window host (platform/win32/host_browser.*).
+# Writes index.html, anemometer.js and anemometer.wasm into the build folder:
+#
+#   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
+#   cmake --build build-web
+include(${CMAKE_SOURCE_DIR}/cmake/standin.cmake)
+
+add_library(standin STATIC ${STANDIN_CORE_SOURCES}
+  ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.cpp)
+target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+# The rasterizer's SSE2 paths through emscripten's 128-bit SIMD.
+target_compile_options(standin PRIVATE -msimd128 -msse2)
+target_link_libraries(anemometer_system PUBLIC standin)
+
+set(BROWSER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.js)
+add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp)
+target_link_libraries(anemometer PRIVATE anemometer_system)
+set_target_properties(anemometer PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
+# The program's own loop runs unchanged: Present suspends it until the next
+# animation frame (asyncify), and the page's script resumes it. The module is
+# made by createAnemometer(config) (index.html), declaring no page globals.
+target_link_options(anemometer PRIVATE
+  "SHELL:--js-library ${BROWSER_SCRIPT}"
+  -sASYNCIFY
+  -sASYNCIFY_IMPORTS=standin_browser_wait_frame
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createAnemometer
+  -sEXIT_RUNTIME=1
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  # Win32 reads a name pointer below 0x10000 as an atom (MAKEINTATOM), since
+  # Windows maps nothing there; so must WebAssembly's memory keep it empty.
+  -sGLOBAL_BASE=65536)
+
+add_custom_command(TARGET anemometer POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+    ${CMAKE_SOURCE_DIR}/platform/win32/index.html ${CMAKE_BINARY_DIR}/index.html
+  COMMENT "index.html")

@@ -1,0 +1,151 @@
+// The browser window host: the one window is the page's canvas.
+//
+// Implements: one window at a time (the canvas #canvas); the page's title as
+// the window's; the back buffer shown on the canvas scaled to its size;
+// waiting for the next animation frame (the display's refresh) when asked;
+// keys (the page's keydown/keyup, as HID usages), the canvas's size in device
+// pixels (CSS size times devicePixelRatio) when it changes, and leaving the
+// page (a close). Refuses: a second window, minimising and maximising (a page
+// has neither; the request is reported and ignored).
+//
+// The page's script (host_browser.js) calls standin_browser_event for each
+// event; that only queues it. The program reads the queue through pollEvent,
+// between frames, as messages.
+#include "host.h"
+
+#include "../diagnostics.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <deque>
+
+extern "C" {
+// host_browser.js.
+int standin_browser_start(void);
+void standin_browser_set_title(const char* title);
+void standin_browser_client_size(int* width, int* height);
+void standin_browser_present(const uint32_t* pixels, int width, int height, int pitchBytes);
+void standin_browser_wait_frame(void); // resumes at the next animation frame
+void standin_browser_stop(void);
+}
+
+namespace standin::win32 {
+
+struct HostWindow {
+    bool visible = false;
+};
+
+namespace {
+
+HostWindow* theWindow = nullptr;
+std::deque<HostEvent> queued;
+
+bool start(bool, std::string* reason) {
+    if (standin_browser_start() == 0) {
+        *reason = "the page has no canvas with the id \"canvas\"";
+        return false;
+    }
+    return true;
+}
+
+void stop() {
+    standin_browser_stop();
+    queued.clear();
+}
+
+HostWindow* createWindow(const std::string& title, int, int, int, int, std::string* reason) {
+    if (theWindow != nullptr) {
+        *reason = "the page has one canvas, shown by one window";
+        return nullptr;
+    }
+    theWindow = new HostWindow();
+    standin_browser_set_title(title.c_str());
+    return theWindow;
+}
+
+void destroyWindow(HostWindow* window) {
+    if (window == theWindow) {
+        delete theWindow;
+        theWindow = nullptr;
+    }
+}
+
+void setVisible(HostWindow* window, bool visible) {
+    window->visible = visible;
+}
+
+void setShowState(HostWindow*, HostShowState state) {
+    if (state != HostShowState::normal) {
+        reportDiagnostic(Diagnostic::WIN32_BROWSER_SHOW_STATE, "ShowWindow");
+    }
+}
+
+void maximizedSize(HostWindow*, int* width, int* height) {
+    standin_browser_client_size(width, height);
+}
+
+// Milliseconds since the page started, wrapping as GetTickCount does.
+uint32_t ticks() {
+    return (uint32_t)std::fmod(emscripten_get_now(), 4294967296.0);
+}
+
+bool pollEvent(HostEvent* event) {
+    if (queued.empty()) {
+        return false;
+    }
+    *event = queued.front();
+    queued.pop_front();
+    return true;
+}
+
+bool present(HostWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes,
+             bool waitForRefresh, std::string*) {
+    if (window->visible) {
+        standin_browser_present(pixels, width, height, pitchBytes);
+    }
+    if (waitForRefresh) {
+        standin_browser_wait_frame();
+    }
+    return true;
+}
+
+const Host browserHost = {
+    "browser",     Diagnostic::WIN32_BROWSER_START,
+    start,         stop,
+    createWindow,  destroyWindow,
+    setVisible,    setShowState,
+    maximizedSize, pollEvent,
+    present,       ticks,
+};
+
+} // namespace
+
+const Host& host() {
+    return browserHost;
+}
+
+} // namespace standin::win32
+
+// Called by host_browser.js for every event of the page; queues it.
+// kind: HostEvent::Kind's value. flags: 1 repeat, 2 alt, 4 Num Lock.
+extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_event(int kind, int usage, int character,
+                                                           int flags, int width, int height) {
+    using standin::win32::HostEvent;
+    if (standin::win32::theWindow == nullptr || kind < 0 ||
+        kind > static_cast<int>(HostEvent::Kind::quit)) {
+        return;
+    }
+    HostEvent event;
+    event.kind = static_cast<HostEvent::Kind>(kind);
+    event.window = event.kind == HostEvent::Kind::quit ? nullptr : standin::win32::theWindow;
+    event.time = standin::win32::ticks();
+    event.usage = (uint16_t)usage;
+    event.character = (uint32_t)character;
+    event.repeat = (flags & 1) != 0;
+    event.alt = (flags & 2) != 0;
+    event.numLock = (flags & 4) != 0;
+    event.width = width;
+    event.height = height;
+    standin::win32::queued.push_back(event);
+}

@@ -1,0 +1,243 @@
+// The page side of the browser window host (host_browser.cpp): the canvas,
+// the page's events and the wait for the next animation frame. Linked into
+// the WebAssembly build with --js-library.
+//
+// Test hooks, set by the page from its address (see index.html):
+//   Module.holdAfterFrame = N   the program stops after presenting frame N
+//                               (counting from 0) until Module.standinResume(M)
+//                               is called, M the next frame to stop after (or
+//                               -1 for none); Module.standinHeldFrame says
+//                               which frame is on the canvas while held.
+//   Module.standinClientSize    the last client size sent, [width, height].
+//   Module.standinFrameTimes    with Module.measureFrames = K: the time in
+//                               milliseconds from each frame's start (the
+//                               return from the refresh wait) to its
+//                               presentation, for K frames.
+//   Module.unpacedFrames = K    the next K frames do not wait for a refresh
+//                               (a benchmark of the frame alone).
+
+var LibraryStandinBrowser = {
+  $StandinBrowser: {
+    canvas: null,
+    context: null,
+    image: null,
+    imageWords: null,
+    clientWidth: -1,
+    clientHeight: -1,
+    listeners: [],
+    resizeObserver: null,
+    pendingWake: null,
+    animationFrame: 0,
+    leaving: false,
+    presented: 0,
+    frameStart: 0,
+
+    // KeyboardEvent.code to the USB HID usage of the key (page 0x07).
+    usages: (function() {
+      var table = {
+        Enter: 0x28, Escape: 0x29, Backspace: 0x2A, Tab: 0x2B, Space: 0x2C,
+        Insert: 0x49, Home: 0x4A, PageUp: 0x4B, Delete: 0x4C, End: 0x4D, PageDown: 0x4E,
+        ArrowRight: 0x4F, ArrowLeft: 0x50, ArrowDown: 0x51, ArrowUp: 0x52, NumLock: 0x53,
+        NumpadDivide: 0x54, NumpadMultiply: 0x55, NumpadSubtract: 0x56, NumpadAdd: 0x57,
+        NumpadEnter: 0x58, Numpad0: 0x62, NumpadDecimal: 0x63,
+        ControlLeft: 0xE0, ShiftLeft: 0xE1, AltLeft: 0xE2,
+        ControlRight: 0xE4, ShiftRight: 0xE5, AltRight: 0xE6
+      };
+      var i;
+      for (i = 0; i < 26; i++) table['Key' + String.fromCharCode(65 + i)] = 0x04 + i;
+      for (i = 1; i <= 9; i++) table['Digit' + i] = 0x1D + i;
+      table.Digit0 = 0x27;
+      for (i = 1; i <= 12; i++) table['F' + i] = 0x39 + i;
+      for (i = 1; i <= 9; i++) table['Numpad' + i] = 0x58 + i;
+      return table;
+    })(),
+
+    // The keys the program acts on: the browser's own use of them (scrolling,
+    // help, reloading) is suppressed. Every other key stays the browser's.
+    programKeys: {
+      PageUp: 1, PageDown: 1, ArrowLeft: 1, ArrowRight: 1, ArrowUp: 1, ArrowDown: 1,
+      F1: 1, F2: 1, F3: 1, F4: 1, F5: 1, F6: 1, F7: 1
+    },
+
+    // HostEvent::Kind.
+    kinds: {keyDown: 0, keyUp: 1, resized: 2, close: 6},
+
+    send: function(kind, usage, character, flags, width, height) {
+      if (typeof Module['_standin_browser_event'] === 'function') {
+        Module['_standin_browser_event'](kind, usage, character, flags, width, height);
+      }
+    },
+
+    onKey: function(event) {
+      var usage = StandinBrowser.usages[event.code];
+      if (usage === undefined) return;
+      if (StandinBrowser.programKeys[event.code]) event.preventDefault();
+      var character = 0;
+      if (event.key.length === 1 && /[a-zA-Z0-9]/.test(event.key)) {
+        character = event.key.toLowerCase().charCodeAt(0);
+      }
+      var flags = (event.repeat ? 1 : 0) | (event.altKey ? 2 : 0) |
+          (event.getModifierState && event.getModifierState('NumLock') ? 4 : 0);
+      var kind = event.type === 'keydown' ? StandinBrowser.kinds.keyDown
+                                          : StandinBrowser.kinds.keyUp;
+      StandinBrowser.send(kind, usage, character, flags, 0, 0);
+    },
+
+    measure: function() {
+      var ratio = window.devicePixelRatio || 1;
+      var rect = StandinBrowser.canvas.getBoundingClientRect();
+      return [Math.max(0, Math.round(rect.width * ratio)),
+              Math.max(0, Math.round(rect.height * ratio))];
+    },
+
+    onResize: function() {
+      if (!StandinBrowser.canvas) return;
+      var size = StandinBrowser.measure();
+      if (size[0] === StandinBrowser.clientWidth && size[1] === StandinBrowser.clientHeight) return;
+      StandinBrowser.clientWidth = size[0];
+      StandinBrowser.clientHeight = size[1];
+      Module['standinClientSize'] = size;
+      StandinBrowser.send(StandinBrowser.kinds.resized, 0, 0, 0, size[0], size[1]);
+    },
+
+    // Leaving the page: the window is asked to close and the program runs on
+    // at once, without waiting for a frame, through its closing path.
+    onLeave: function() {
+      if (StandinBrowser.leaving) return;
+      StandinBrowser.leaving = true;
+      StandinBrowser.send(StandinBrowser.kinds.close, 0, 0, 0, 0, 0);
+      StandinBrowser.wake();
+    },
+
+    wake: function() {
+      var wake = StandinBrowser.pendingWake;
+      if (!wake) return;
+      StandinBrowser.pendingWake = null;
+      if (StandinBrowser.animationFrame) {
+        cancelAnimationFrame(StandinBrowser.animationFrame);
+        StandinBrowser.animationFrame = 0;
+      }
+      Module['standinHeldFrame'] = -1;
+      StandinBrowser.frameStart = performance.now();
+      wake();
+    },
+
+    listen: function(target, type, handler, options) {
+      target.addEventListener(type, handler, options);
+      StandinBrowser.listeners.push([target, type, handler, options]);
+    }
+  },
+
+  standin_browser_start__deps: ['$StandinBrowser'],
+  standin_browser_start: function() {
+    var canvas = Module['canvas'] || document.getElementById('canvas');
+    if (!canvas || !canvas.getContext) return 0;
+    StandinBrowser.canvas = canvas;
+    StandinBrowser.context = canvas.getContext('2d', {alpha: false});
+    if (!StandinBrowser.context) return 0;
+    StandinBrowser.leaving = false;
+    StandinBrowser.presented = 0;
+    StandinBrowser.clientWidth = -1;
+    StandinBrowser.clientHeight = -1;
+    StandinBrowser.listen(window, 'keydown', StandinBrowser.onKey, true);
+    StandinBrowser.listen(window, 'keyup', StandinBrowser.onKey, true);
+    StandinBrowser.listen(window, 'resize', StandinBrowser.onResize, false);
+    StandinBrowser.listen(window, 'pagehide', StandinBrowser.onLeave, false);
+    if (typeof ResizeObserver !== 'undefined') {
+      StandinBrowser.resizeObserver = new ResizeObserver(StandinBrowser.onResize);
+      StandinBrowser.resizeObserver.observe(canvas);
+    }
+    Module['standinResume'] = function(nextHold) {
+      Module['holdAfterFrame'] = nextHold;
+      StandinBrowser.wake();
+    };
+    return 1;
+  },
+
+  standin_browser_stop__deps: ['$StandinBrowser'],
+  standin_browser_stop: function() {
+    StandinBrowser.listeners.forEach(function(entry) {
+      entry[0].removeEventListener(entry[1], entry[2], entry[3]);
+    });
+    StandinBrowser.listeners = [];
+    if (StandinBrowser.resizeObserver) StandinBrowser.resizeObserver.disconnect();
+    StandinBrowser.resizeObserver = null;
+  },
+
+  standin_browser_set_title__deps: ['$StandinBrowser'],
+  standin_browser_set_title: function(title) {
+    document.title = UTF8ToString(title);
+    // The first size the program hears of is the canvas's.
+    setTimeout(StandinBrowser.onResize, 0);
+  },
+
+  standin_browser_client_size__deps: ['$StandinBrowser'],
+  standin_browser_client_size: function(width, height) {
+    var size = StandinBrowser.canvas ? StandinBrowser.measure() : [0, 0];
+    HEAP32[width >> 2] = size[0];
+    HEAP32[height >> 2] = size[1];
+  },
+
+  // X8R8G8B8 words (0x00RRGGBB, little-endian) to the canvas's RGBA bytes;
+  // the canvas keeps the back buffer's size and the page scales it.
+  standin_browser_present__deps: ['$StandinBrowser'],
+  standin_browser_present: function(pixels, width, height, pitchBytes) {
+    var b = StandinBrowser;
+    var times = Module['standinFrameTimes'];
+    if (times && times.length < (Module['measureFrames'] | 0) && b.frameStart > 0) {
+      times.push(performance.now() - b.frameStart);
+    }
+    if (!b.context) return;
+    if (b.canvas.width !== width || b.canvas.height !== height || !b.image) {
+      b.canvas.width = width;
+      b.canvas.height = height;
+      b.image = b.context.createImageData(width, height);
+      b.imageWords = new Uint32Array(b.image.data.buffer);
+    }
+    var out = b.imageWords;
+    var pitch = pitchBytes >> 2;
+    for (var y = 0; y < height; y++) {
+      var from = (pixels >> 2) + y * pitch;
+      var to = y * width;
+      for (var x = 0; x < width; x++) {
+        var v = HEAPU32[from + x];
+        out[to + x] = 0xFF000000 | (v & 0xFF00) | ((v >>> 16) & 0xFF) | ((v & 0xFF) << 16);
+      }
+    }
+    b.context.putImageData(b.image, 0, 0);
+  },
+
+  // Suspends the program (it resumes where it was) until the next animation
+  // frame: one frame per display refresh.
+  standin_browser_wait_frame__deps: ['$StandinBrowser'],
+  standin_browser_wait_frame: function() {
+    var b = StandinBrowser;
+    if ((Module['unpacedFrames'] | 0) > 0 && !b.leaving) {
+      // Benchmark: frames back to back, the page not served meanwhile.
+      Module['unpacedFrames']--;
+      b.presented++;
+      b.frameStart = performance.now();
+      return;
+    }
+    Asyncify.handleSleep(function(wakeUp) {
+      var b = StandinBrowser;
+      var frame = b.presented++;
+      b.pendingWake = wakeUp;
+      if (b.leaving) {
+        b.wake();
+        return;
+      }
+      if (Module['holdAfterFrame'] === frame) {
+        Module['standinHeldFrame'] = frame;
+        return;
+      }
+      b.animationFrame = requestAnimationFrame(function() {
+        b.animationFrame = 0;
+        b.wake();
+      });
+    });
+  }
+};
+
+autoAddDeps(LibraryStandinBrowser, '$StandinBrowser');
+mergeInto(LibraryManager.library, LibraryStandinBrowser);

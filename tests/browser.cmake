@@ -1,0 +1,65 @@
+# The browser build in headless Chromium (tests/browser/browser_test.py): the
+# page's title, frames read from the canvas against the Linux capture tool
+# pixel for pixel, keys (F5 does not reload), leaving the page (the program's
+# closing path) and the canvas's size in device pixels.
+#
+# Registered only when emscripten, Chromium and Debian's python3 with
+# python3-websocket are there; otherwise one test reports what is missing and
+# is skipped. Turn the group off with -DANEMOMETER_BROWSER_TESTS=OFF.
+option(ANEMOMETER_BROWSER_TESTS "Build for the browser and test it in headless Chromium" ON)
+
+set(browser_missing "")
+if(ANEMOMETER_BROWSER_TESTS)
+  find_program(EMCMAKE_PROGRAM emcmake)
+  find_program(CHROMIUM_PROGRAM NAMES chromium chromium-browser)
+  find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  foreach(need EMCMAKE_PROGRAM CHROMIUM_PROGRAM SYSTEM_PYTHON)
+    if(NOT ${need})
+      list(APPEND browser_missing ${need})
+    endif()
+  endforeach()
+  if(SYSTEM_PYTHON)
+    execute_process(COMMAND ${SYSTEM_PYTHON} -c "import websocket"
+      RESULT_VARIABLE no_websocket OUTPUT_QUIET ERROR_QUIET)
+    if(no_websocket)
+      list(APPEND browser_missing python3-websocket)
+    endif()
+  endif()
+else()
+  set(browser_missing "nothing: turned off by ANEMOMETER_BROWSER_TESTS=OFF")
+endif()
+
+if(browser_missing)
+  string(REPLACE ";" ", " browser_missing_text "${browser_missing}")
+  message(STATUS "Browser tests: SKIP (missing: ${browser_missing_text}; "
+    "Debian packages emscripten chromium python3-websocket)")
+  add_test(NAME browser.skipped
+    COMMAND sh -c "echo 'SKIP: browser build not tested (missing: ${browser_missing_text})'; exit 77")
+  set_tests_properties(browser.skipped PROPERTIES SKIP_RETURN_CODE 77)
+  return()
+endif()
+message(STATUS "Browser tests: emscripten ${EMCMAKE_PROGRAM}, Chromium ${CHROMIUM_PROGRAM}")
+
+# The browser build from the same sources, a sub-build with emscripten's
+# toolchain. Debian's emscripten runs on the system's node, which finds its
+# modules in /usr/share/nodejs.
+include(ExternalProject)
+set(BROWSER_BUILD_DIR ${CMAKE_BINARY_DIR}/web)
+set(browser_environment ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+ExternalProject_Add(anemometer_browser
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${BROWSER_BUILD_DIR}
+  CONFIGURE_COMMAND ${browser_environment} ${EMCMAKE_PROGRAM} ${CMAKE_COMMAND}
+    -S ${CMAKE_SOURCE_DIR} -B ${BROWSER_BUILD_DIR} -DCMAKE_BUILD_TYPE=Release
+  BUILD_COMMAND ${browser_environment} ${CMAKE_COMMAND} --build ${BROWSER_BUILD_DIR}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${BROWSER_BUILD_DIR}/anemometer.js ${BROWSER_BUILD_DIR}/anemometer.wasm)
+add_dependencies(anemometer_browser anemometer-capture compare_png)
+
+add_test(NAME browser.page
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_test.py
+    ${BROWSER_BUILD_DIR} $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:compare_png>
+    ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
+set_tests_properties(browser.page PROPERTIES TIMEOUT 600
+  ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
