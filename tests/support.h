@@ -94,10 +94,9 @@ class ProgramFixture : public ::testing::Test {
 
 namespace testsupport {
 
-// Draws the frame for the current state and reads its back buffer before it
-// is presented, as the capture tool does; the frame is then presented.
-inline std::vector<uint32_t> renderFramePixels() {
-    drawScene();
+// The device's back buffer as it is now, one X8R8G8B8 value a pixel (empty
+// when it cannot be read back, as on a lost device).
+inline std::vector<uint32_t> backBufferPixels() {
     std::vector<uint32_t> pixels;
     IDirect3DSurface9* backBuffer = nullptr;
     IDirect3DSurface9* copy = nullptr;
@@ -123,6 +122,14 @@ inline std::vector<uint32_t> renderFramePixels() {
     if (backBuffer != nullptr) {
         backBuffer->Release();
     }
+    return pixels;
+}
+
+// Draws the frame for the current state and reads its back buffer before it
+// is presented, as the capture tool does; the frame is then presented.
+inline std::vector<uint32_t> renderFramePixels() {
+    drawScene();
+    std::vector<uint32_t> pixels = backBufferPixels();
     presentFrame();
     return pixels;
 }
