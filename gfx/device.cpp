@@ -4,6 +4,16 @@
 
 IDirect3D9* d3d = nullptr;
 IDirect3DDevice9* device = nullptr;
+D3DPRESENT_PARAMETERS savedPresentParameters;
+bool deviceLost = false;
+
+const RenderStateSetting initialRenderStates[kProgramRenderStates] = {
+    {D3DRS_LIGHTING, FALSE},          {D3DRS_CULLMODE, D3DCULL_NONE},  {D3DRS_ZENABLE, D3DZB_TRUE},
+    {D3DRS_SHADEMODE, D3DSHADE_FLAT}, {D3DRS_FILLMODE, D3DFILL_SOLID},
+};
+
+// How long a frame waits while the device is lost and cannot be reset yet.
+const DWORD kLostDevicePauseMs = 10;
 
 void fillPresentParameters(D3DPRESENT_PARAMETERS* d3dpp, HWND window) {
     std::memset(d3dpp, 0, sizeof(*d3dpp));
@@ -24,11 +34,9 @@ void fillPresentParameters(D3DPRESENT_PARAMETERS* d3dpp, HWND window) {
 }
 
 void setInitialRenderStates() {
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
-    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    for (int i = 0; i < kProgramRenderStates; i++) {
+        device->SetRenderState(initialRenderStates[i].state, initialRenderStates[i].value);
+    }
 }
 
 void setupDevice(HWND window) {
@@ -44,6 +52,8 @@ void setupDevice(HWND window) {
     if (device == nullptr) {
         return;
     }
+    savedPresentParameters = d3dpp;
+    deviceLost = false;
     setInitialRenderStates();
 }
 
@@ -59,6 +69,52 @@ void setProjection(int width, int height) {
     device->SetTransform(D3DTS_PROJECTION, &matProjection);
 }
 
+bool presentBackBuffer() {
+    if (device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {
+        deviceLost = true;
+    }
+    return !deviceLost;
+}
+
+// Resets the device with the saved parameters. Reset returns every render
+// state to its default and every transform to the identity, so the states
+// and the projection in force are read from the device first and set again.
+bool resetDevice() {
+    DWORD values[kProgramRenderStates];
+    for (int i = 0; i < kProgramRenderStates; i++) {
+        values[i] = initialRenderStates[i].value;
+        device->GetRenderState(initialRenderStates[i].state, &values[i]);
+    }
+    D3DMATRIX matProjection;
+    device->GetTransform(D3DTS_PROJECTION, &matProjection);
+
+    D3DPRESENT_PARAMETERS d3dpp = savedPresentParameters;
+    if (FAILED(device->Reset(&d3dpp))) {
+        return false;
+    }
+    for (int i = 0; i < kProgramRenderStates; i++) {
+        device->SetRenderState(initialRenderStates[i].state, values[i]);
+    }
+    device->SetTransform(D3DTS_PROJECTION, &matProjection);
+    return true;
+}
+
+bool deviceReady() {
+    if (!deviceLost) {
+        return true;
+    }
+    HRESULT hr = device->TestCooperativeLevel();
+    if (hr == D3DERR_DEVICENOTRESET && resetDevice()) {
+        hr = D3D_OK;
+    }
+    if (hr != D3D_OK) {
+        Sleep(kLostDevicePauseMs);
+        return false;
+    }
+    deviceLost = false;
+    return true;
+}
+
 void releaseDevice() {
     if (device != nullptr) {
         device->Release();
@@ -68,4 +124,5 @@ void releaseDevice() {
         d3d->Release();
         d3d = nullptr;
     }
+    deviceLost = false;
 }

@@ -18,6 +18,16 @@ void setupDevice(HWND window);
 void fillPresentParameters(D3DPRESENT_PARAMETERS* d3dpp, HWND window);
 void setInitialRenderStates();
 
+// The render states the program sets, with their values at set-up, in the
+// order set-up sets them. The keys change some of them; a reset device gets
+// the values in force again.
+struct RenderStateSetting {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+};
+const int kProgramRenderStates = 5;
+extern const RenderStateSetting initialRenderStates[kProgramRenderStates];
+
 // Sets the perspective projection for a client area of width x height.
 // Does nothing before set-up. A height of 0 gives a non-finite aspect, set
 // as it comes: the client area then has no pixels to show.
@@ -25,3 +35,20 @@ void setProjection(int width, int height);
 
 // Releases the device, then the Direct3D object, and clears both pointers.
 void releaseDevice();
+
+// The presentation parameters the device was created with (as CreateDevice
+// wrote them back), kept to reset the device with the same ones.
+extern D3DPRESENT_PARAMETERS savedPresentParameters;
+// Set once Present has reported the device lost, cleared once it works again.
+extern bool deviceLost;
+
+// Presents the back buffer. Returns false when the device is lost: nothing
+// was shown, and deviceLost is set.
+bool presentBackBuffer();
+
+// Whether a frame can be drawn now. While the device is lost it tests the
+// cooperative level: once the device can be reset, it resets it with the
+// saved parameters and sets again the render states and the projection in
+// force, and the frame can be drawn; until then it waits a little (the loop
+// is not paced by Present meanwhile) and the frame is skipped.
+bool deviceReady();

@@ -145,6 +145,11 @@ namespace standin {
     X(D3D9_BACK_BUFFER_LOCK, d3d9, "the back buffer is not lockable")                              \
     X(D3D9_ALREADY_LOCKED, d3d9, "the surface is already locked")                                  \
     X(D3D9_LOCK_RECT, d3d9, "the rectangle is empty or leaves the surface")                        \
+    X(D3D9_DEVICE_LOST, d3d9, "the device is lost: nothing is shown or read back until Reset")     \
+    X(D3D9_RESET_WHILE_LOST, d3d9,                                                                 \
+      "the device is lost and cannot be reset yet (TestCooperativeLevel: D3DERR_DEVICELOST)")      \
+    X(D3D9_RESET_DEFAULT_POOL, d3d9, "a D3DPOOL_DEFAULT resource is still alive")                  \
+    X(D3D9_RESET_BACK_BUFFER_HELD, d3d9, "a reference to the back buffer is still held")           \
     /* ---- d3dx9 ---- */
 
 // The parts of the stand-in that report.

@@ -28,7 +28,11 @@ void drawScene() {
 }
 
 void presentFrame() {
-    device->Present(nullptr, nullptr, nullptr, nullptr);
+    // A frame the lost device could not show is drawn again once it is back:
+    // the rotor waits.
+    if (!presentBackBuffer()) {
+        return;
+    }
 
     angle = angle + 1.0f;
     if (angle == 360.0f) {
@@ -37,6 +41,9 @@ void presentFrame() {
 }
 
 void drawFrame() {
+    if (!deviceReady()) {
+        return;
+    }
     drawScene();
     presentFrame();
 }

@@ -13,12 +13,14 @@ extern float angle;
 extern D3DXMATRIX matWorld;
 
 // Draws one frame and presents it, then turns the rotor by one degree.
+// While the device is lost nothing is drawn and the rotor stands still;
+// once the device is back the frame cycle goes on where it stopped.
 void drawFrame();
 
 // The parts of drawFrame, in its order, for tools that read a frame back
 // before it is presented: drawScene clears, begins the scene, sets the
 // vertex format and the view, runs the assembly and ends the scene;
-// presentFrame presents and advances the rotor.
+// presentFrame presents and advances the rotor (not when the device is lost).
 void drawScene();
 void presentFrame();
 

@@ -92,14 +92,23 @@ class ProgramFixture : public ::testing::Test {
 
 namespace testsupport {
 
+// The device's back buffer as it is now, one X8R8G8B8 value a pixel (empty
+// when it cannot be read back, as on a lost device).
+inline std::vector<uint32_t> backBufferPixels() {
+    harness::Pixels pixels;
+    if (!harness::readBackBuffer(device, &pixels)) {
+        return {};
+    }
+    return pixels.argb;
+}
+
 // Draws the frame for the current state and reads its back buffer before it
 // is presented, as the capture tool does; the frame is then presented.
 inline std::vector<uint32_t> renderFramePixels() {
     drawScene();
-    harness::Pixels pixels;
-    harness::readBackBuffer(device, &pixels);
+    std::vector<uint32_t> pixels = backBufferPixels();
     presentFrame();
-    return pixels.argb;
+    return pixels;
 }
 
 } // namespace testsupport

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -134,7 +135,7 @@ TEST(Direct3DCreate, OnlyTheSdkVersionOfDirect3D9) {
     EXPECT_EQ(d3d->Release(), 0u);
 }
 
-TEST_F(DeviceTest, CreateDeviceRefusesWhatItDoesNotImplementLoudly) {
+TEST_F(DeviceTest, CreateDeviceAndResetRefuseWhatTheyDoNotImplementLoudly) {
     HWND dead = createMainWindow(nullptr);
     ASSERT_NE(dead, nullptr);
     DestroyWindow(dead);
@@ -143,68 +144,69 @@ TEST_F(DeviceTest, CreateDeviceRefusesWhatItDoesNotImplementLoudly) {
         void (*change)(D3DPRESENT_PARAMETERS*, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND);
         HRESULT expected;
         Diagnostic code;
+        bool reset; // Reset refuses these parameters the same way
     };
     const Case cases[] = {
         {"adapter 1",
          [](D3DPRESENT_PARAMETERS*, UINT* a, D3DDEVTYPE*, DWORD*, HWND*, HWND) { *a = 1; },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_ADAPTER},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_ADAPTER, false},
         {"reference device",
          [](D3DPRESENT_PARAMETERS*, UINT*, D3DDEVTYPE* t, DWORD*, HWND*, HWND) {
              *t = D3DDEVTYPE_REF;
          },
-         D3DERR_NOTAVAILABLE, Diagnostic::D3D9_DEVICE_TYPE},
+         D3DERR_NOTAVAILABLE, Diagnostic::D3D9_DEVICE_TYPE, false},
         {"hardware vertex processing",
          [](D3DPRESENT_PARAMETERS*, UINT*, D3DDEVTYPE*, DWORD* f, HWND*, HWND) {
              *f = D3DCREATE_HARDWARE_VERTEXPROCESSING;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_VERTEX_PROCESSING},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_VERTEX_PROCESSING, false},
         {"no window at all",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND* focus, HWND) {
              pp->hDeviceWindow = nullptr;
              *focus = nullptr;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_NO_DEVICE_WINDOW},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_NO_DEVICE_WINDOW, false},
         {"destroyed window",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND* focus, HWND dead) {
              pp->hDeviceWindow = dead;
              *focus = dead;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_DEAD_DEVICE_WINDOW},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_DEAD_DEVICE_WINDOW, true},
         {"full screen",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->Windowed = FALSE;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_FULL_SCREEN},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_FULL_SCREEN, true},
         {"multisampling",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->MultiSampleType = (D3DMULTISAMPLE_TYPE)4;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_MULTISAMPLING},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_MULTISAMPLING, true},
         {"A8R8G8B8 back buffer",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->BackBufferFormat = D3DFMT_A8R8G8B8;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_BACK_BUFFER_FORMAT},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_BACK_BUFFER_FORMAT, true},
         {"depth format other than D16",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->AutoDepthStencilFormat = D3DFMT_X8R8G8B8;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_DEPTH_FORMAT},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_DEPTH_FORMAT, true},
         {"two back buffers",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->BackBufferCount = 2;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_BACK_BUFFER_COUNT},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_BACK_BUFFER_COUNT, true},
         {"oversized back buffer",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->BackBufferWidth = 20000;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_TARGET_SIZE},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_TARGET_SIZE, true},
         {"presentation interval two",
          [](D3DPRESENT_PARAMETERS* pp, UINT*, D3DDEVTYPE*, DWORD*, HWND*, HWND) {
              pp->PresentationInterval = 2;
          },
-         D3DERR_INVALIDCALL, Diagnostic::D3D9_PRESENT_INTERVAL},
+         D3DERR_INVALIDCALL, Diagnostic::D3D9_PRESENT_INTERVAL, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +223,23 @@ TEST_F(DeviceTest, CreateDeviceRefusesWhatItDoesNotImplementLoudly) {
         EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.code});
         ASSERT_FALSE(log.entries().empty());
         EXPECT_EQ(log.entries()[0].where, "IDirect3D9::CreateDevice");
+        if (!c.reset) {
+            continue;
+        }
+        // The same parameters for the device already made: refused alike, and
+        // the device then needs a good Reset before it shows anything.
+        log.clear();
+        const D3DPRESENT_PARAMETERS asGiven = pp;
+        EXPECT_EQ(dev->Reset(&pp), c.expected);
+        EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.code});
+        ASSERT_FALSE(log.entries().empty());
+        EXPECT_EQ(log.entries()[0].where, "IDirect3DDevice9::Reset");
+        EXPECT_EQ(std::memcmp(&pp, &asGiven, sizeof(pp)), 0) << "left as it was";
+        EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+        EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+        D3DPRESENT_PARAMETERS good = windowedParameters(window, width, height, true);
+        EXPECT_EQ(dev->Reset(&good), D3D_OK);
+        EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
     }
     // A machine without a usable adapter.
     standin::setRefuseDeviceCreation(true);
@@ -271,45 +290,42 @@ TEST_F(DeviceTest, ABackBufferSizeOf0TakesTheClientAreaAndIsWrittenBack) {
 
 // ---- Render states and transforms ----
 
-TEST_F(DeviceTest, RenderStatesStartAtDirect3D9sDefaults) {
-    struct Case {
-        D3DRENDERSTATETYPE state;
-        DWORD value;
-    };
-    const Case defaults[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE}, // with the auto depth buffer
-        {D3DRS_FILLMODE, D3DFILL_SOLID},
-        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-        {D3DRS_ZWRITEENABLE, TRUE},
-        {D3DRS_ALPHATESTENABLE, FALSE},
-        {D3DRS_LASTPIXEL, TRUE},
-        {D3DRS_SRCBLEND, 2},  // D3DBLEND_ONE
-        {D3DRS_DESTBLEND, 1}, // D3DBLEND_ZERO
-        {D3DRS_CULLMODE, D3DCULL_CCW},
-        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-        {D3DRS_ALPHABLENDENABLE, FALSE},
-        {D3DRS_DITHERENABLE, FALSE},
-        {D3DRS_FOGENABLE, FALSE},
-        {D3DRS_STENCILENABLE, FALSE},
-        {D3DRS_CLIPPING, TRUE},
-        {D3DRS_LIGHTING, TRUE},
-        {D3DRS_AMBIENT, 0},
-        {D3DRS_COLORVERTEX, TRUE},
-        {D3DRS_NORMALIZENORMALS, FALSE},
-        {D3DRS_DIFFUSEMATERIALSOURCE, 1}, // D3DMCS_COLOR1
-        {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
-        {D3DRS_COLORWRITEENABLE, 0xF},
-        {D3DRS_SCISSORTESTENABLE, FALSE},
-        {D3DRS_ANTIALIASEDLINEENABLE, FALSE},
-    };
-    // A fresh device (the fixture's has LIGHTING set to FALSE).
-    dev->Release();
-    dev = nullptr;
-    D3DPRESENT_PARAMETERS pp = windowedParameters(window, width, height, true);
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
-              D3D_OK);
-    for (const Case& c : defaults) {
+// Every render state the device knows, with Direct3D 9's default.
+struct RenderStateDefault {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+};
+const RenderStateDefault kRenderStateDefaults[] = {
+    {D3DRS_ZENABLE, D3DZB_TRUE}, // with the auto depth buffer
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+    {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_ALPHATESTENABLE, FALSE},
+    {D3DRS_LASTPIXEL, TRUE},
+    {D3DRS_SRCBLEND, 2},  // D3DBLEND_ONE
+    {D3DRS_DESTBLEND, 1}, // D3DBLEND_ZERO
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+    {D3DRS_ALPHABLENDENABLE, FALSE},
+    {D3DRS_DITHERENABLE, FALSE},
+    {D3DRS_FOGENABLE, FALSE},
+    {D3DRS_STENCILENABLE, FALSE},
+    {D3DRS_CLIPPING, TRUE},
+    {D3DRS_LIGHTING, TRUE},
+    {D3DRS_AMBIENT, 0},
+    {D3DRS_COLORVERTEX, TRUE},
+    {D3DRS_NORMALIZENORMALS, FALSE},
+    {D3DRS_DIFFUSEMATERIALSOURCE, 1}, // D3DMCS_COLOR1
+    {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
+    {D3DRS_COLORWRITEENABLE, 0xF},
+    {D3DRS_SCISSORTESTENABLE, FALSE},
+    {D3DRS_ANTIALIASEDLINEENABLE, FALSE},
+};
+
+// A device's state as creation leaves it: every render state at its
+// default, the transforms the identity and no vertex format.
+void expectCreationDefaults(IDirect3DDevice9* dev) {
+    for (const RenderStateDefault& c : kRenderStateDefaults) {
         DWORD value = 0xDEADBEEF;
         EXPECT_EQ(dev->GetRenderState(c.state, &value), D3D_OK) << c.state;
         EXPECT_EQ(value, c.value) << "state " << c.state;
@@ -328,6 +344,17 @@ TEST_F(DeviceTest, RenderStatesStartAtDirect3D9sDefaults) {
     DWORD fvf = 1;
     EXPECT_EQ(dev->GetFVF(&fvf), D3D_OK);
     EXPECT_EQ(fvf, 0u);
+}
+
+TEST_F(DeviceTest, RenderStatesStartAtDirect3D9sDefaults) {
+    // A fresh device (the fixture's has LIGHTING set to FALSE).
+    dev->Release();
+    dev = nullptr;
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window, width, height, true);
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
+              D3D_OK);
+    expectCreationDefaults(dev);
 }
 
 TEST_F(DeviceTest, SetRenderStateKeepsWhatItImplementsAndRefusesTheRest) {
@@ -998,6 +1025,223 @@ TEST_F(DeviceTest, HugeButFiniteCoordinatesGiveTheSamePicture) {
     }
     EXPECT_GT(std::count(pictures[0].begin(), pictures[0].end(), 0xFFFFFFFFu), 30);
     EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+// ---- The lost device and Reset ----
+
+TEST_F(DeviceTest, ResetReturnsStatesAndTransformsToDefaultsAndManagedBuffersSurvive) {
+    const std::vector<Vertex> triangle = {at(3, 3, 0x00FF00), at(28, 5, 0xFF0000),
+                                          at(6, 27, 0x0000FF)};
+    // The picture of the triangle under the defaults (lighting off).
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(drawVertices(triangle, D3DPT_TRIANGLELIST, 1), D3D_OK);
+    const std::vector<uint32_t> before = readBack();
+    ASSERT_GT(
+        std::count_if(before.begin(), before.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }),
+        100);
+
+    // A managed buffer that lives through the reset, bound to the stream.
+    IDirect3DVertexBuffer9* kept = buffer(triangle);
+    ASSERT_EQ(dev->SetStreamSource(0, kept, 0, sizeof(Vertex)), D3D_OK);
+    // Every state the program and its keys change, and all three transforms.
+    const RenderStateDefault changed[] = {
+        {D3DRS_FILLMODE, D3DFILL_WIREFRAME},
+        {D3DRS_SHADEMODE, D3DSHADE_FLAT},
+        {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_ZENABLE, D3DZB_FALSE},
+        {D3DRS_ZFUNC, D3DCMP_ALWAYS},
+        {D3DRS_LASTPIXEL, FALSE},
+        {D3DRS_LIGHTING, FALSE},
+    };
+    for (const RenderStateDefault& c : changed) {
+        ASSERT_EQ(dev->SetRenderState(c.state, c.value), D3D_OK);
+    }
+    D3DXMATRIX moved;
+    D3DXMatrixTranslation(&moved, 0.25f, -0.5f, 0.125f);
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
+        ASSERT_EQ(dev->SetTransform(t, &moved), D3D_OK);
+    }
+    ASSERT_EQ(dev->BeginScene(), D3D_OK); // an open scene is closed by Reset
+
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window, width, height, true);
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    EXPECT_EQ(pp.BackBufferCount, 1u) << "written back as CreateDevice does";
+    expectCreationDefaults(dev);
+    // The new back buffer is black; the stream is unbound; the scene closed.
+    const std::vector<uint32_t> cleared = readBack();
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 0xFF000000u), (long)cleared.size());
+    testsupport::DiagnosticLog log;
+    EXPECT_EQ(dev->EndScene(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(dev->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    ASSERT_EQ(dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(log.codes(), (std::vector<Diagnostic>{Diagnostic::D3D9_SCENE_NOT_BEGUN,
+                                                    Diagnostic::D3D9_DRAW_NO_STREAM}));
+    // The managed buffer kept its bytes and draws the same picture.
+    void* data = nullptr;
+    ASSERT_EQ(kept->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(data, triangle.data(), triangle.size() * sizeof(Vertex)), 0);
+    ASSERT_EQ(kept->Unlock(), D3D_OK);
+    ASSERT_EQ(dev->SetStreamSource(0, kept, 0, sizeof(Vertex)), D3D_OK);
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(readBack(), before);
+    ASSERT_EQ(dev->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+    EXPECT_EQ(kept->Release(), 0u);
+}
+
+TEST_F(DeviceTest, ResetIsRefusedWhileADefaultPoolBufferOrTheBackBufferIsHeld) {
+    // A managed buffer alive throughout does not stand in the way.
+    IDirect3DVertexBuffer9* managed = buffer({at(1, 1), at(9, 1), at(1, 9)});
+    struct Case {
+        const char* name;
+        // Takes the hold; returns what lets it go.
+        std::function<std::function<void()>(IDirect3DDevice9*)> hold;
+        Diagnostic code;
+    };
+    const Case cases[] = {
+        {"a default-pool buffer the program holds",
+         [](IDirect3DDevice9* d) -> std::function<void()> {
+             IDirect3DVertexBuffer9* vb = nullptr;
+             EXPECT_EQ(
+                 d->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+                 D3D_OK);
+             return [vb] { EXPECT_EQ(vb->Release(), 0u); };
+         },
+         Diagnostic::D3D9_RESET_DEFAULT_POOL},
+        {"a default-pool buffer only the stream holds",
+         [](IDirect3DDevice9* d) -> std::function<void()> {
+             IDirect3DVertexBuffer9* vb = nullptr;
+             EXPECT_EQ(d->CreateVertexBuffer(64, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT,
+                                             &vb, nullptr),
+                       D3D_OK);
+             EXPECT_EQ(d->SetStreamSource(0, vb, 0, sizeof(Vertex)), D3D_OK);
+             EXPECT_EQ(vb->Release(), 1u);
+             return [d] { EXPECT_EQ(d->SetStreamSource(0, nullptr, 0, 0), D3D_OK); };
+         },
+         Diagnostic::D3D9_RESET_DEFAULT_POOL},
+        {"a reference to the back buffer",
+         [](IDirect3DDevice9* d) -> std::function<void()> {
+             IDirect3DSurface9* back = nullptr;
+             EXPECT_EQ(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+             return [back] { EXPECT_EQ(back->Release(), 1u); };
+         },
+         Diagnostic::D3D9_RESET_BACK_BUFFER_HELD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool lostFirst : {false, true}) {
+            SCOPED_TRACE(lostFirst ? "after a loss" : "on a working device");
+            std::function<void()> release = c.hold(dev);
+            if (lostFirst) {
+                standin::loseDevice(dev);
+                standin::allowDeviceReset(dev);
+            }
+            D3DPRESENT_PARAMETERS pp = windowedParameters(window, width, height, true);
+            testsupport::DiagnosticLog log;
+            EXPECT_EQ(dev->Reset(&pp), D3DERR_INVALIDCALL);
+            EXPECT_EQ(log.codes(), std::vector<Diagnostic>{c.code});
+            EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+            EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+            release();
+            EXPECT_EQ(dev->Reset(&pp), D3D_OK);
+            EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+            EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        }
+    }
+    EXPECT_EQ(managed->Release(), 0u);
+}
+
+TEST_F(DeviceTest, ALostDeviceShowsAndDrawsNothingUntilItIsResettableAndReset) {
+    standin::setRecording(dev, true);
+    standin::setCoverageCounting(dev, true);
+    const std::vector<Vertex> triangle = {at(2, 2), at(30, 2), at(2, 30)};
+    auto pixelsWritten = [&] {
+        const std::vector<uint32_t>& counts = standin::coverageCounts(dev);
+        return std::count_if(counts.begin(), counts.end(), [](uint32_t n) { return n != 0; });
+    };
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window, width, height, true);
+    testsupport::DiagnosticLog log;
+
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    standin::loseDevice(dev);
+    struct Stage {
+        const char* name;
+        void (*change)(IDirect3DDevice9*);
+        HRESULT level;    // TestCooperativeLevel's answer
+        HRESULT present;  // Present's result
+        HRESULT readBack; // GetRenderTargetData's result
+        bool tryReset;    // a Reset with good parameters is tried at the end
+        HRESULT reset;    // and returns this
+        bool draws;       // Clear and DrawPrimitive reach the pixels
+    };
+    const Stage stages[] = {
+        {"lost", [](IDirect3DDevice9*) {}, D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICELOST,
+         true, D3DERR_DEVICELOST, false},
+        {"resettable", standin::allowDeviceReset, D3DERR_DEVICENOTRESET, D3DERR_DEVICELOST,
+         D3DERR_DEVICELOST, false, 0, false},
+        {"lost again before its reset", standin::loseDevice, D3DERR_DEVICELOST, D3DERR_DEVICELOST,
+         D3DERR_DEVICELOST, false, 0, false},
+        {"reset", standin::allowDeviceReset, D3DERR_DEVICENOTRESET, D3DERR_DEVICELOST,
+         D3DERR_DEVICELOST, true, D3D_OK, false},
+        {"working", [](IDirect3DDevice9*) {}, D3D_OK, D3D_OK, D3D_OK, false, 0, true},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        stage.change(dev);
+        log.clear();
+        EXPECT_EQ(dev->TestCooperativeLevel(), stage.level);
+        // The state calls and a managed buffer work whatever the level.
+        ASSERT_EQ(dev->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+        ASSERT_EQ(dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+        ASSERT_EQ(dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(drawVertices(triangle, D3DPT_TRIANGLELIST, 1), D3D_OK);
+        EXPECT_EQ(pixelsWritten() > 0, stage.draws);
+        EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), stage.present);
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        ASSERT_EQ(dev->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8,
+                                                   D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(dev->GetRenderTargetData(back, copy), stage.readBack);
+        copy->Release();
+        back->Release();
+        std::vector<Diagnostic> expected;
+        if (stage.present == D3DERR_DEVICELOST) {
+            expected = {Diagnostic::D3D9_DEVICE_LOST, Diagnostic::D3D9_DEVICE_LOST};
+        }
+        if (stage.tryReset) {
+            ASSERT_EQ(dev->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+            EXPECT_EQ(dev->Reset(&pp), stage.reset);
+            if (stage.reset == D3DERR_DEVICELOST) {
+                expected.push_back(Diagnostic::D3D9_RESET_WHILE_LOST);
+            }
+        }
+        EXPECT_EQ(log.codes(), expected);
+    }
+    // The recorder has both new calls with their results; Reset with the
+    // parameters as it left them.
+    std::vector<HRESULT> levels;
+    for (const standin::RecordedCall& call : standin::recordedCalls(dev)) {
+        if (call.name == "TestCooperativeLevel") {
+            levels.push_back(call.result);
+        }
+    }
+    EXPECT_EQ(levels, std::vector<HRESULT>{D3D_OK}) << "the working stage's frame";
+    standin::clearRecording(dev);
+    EXPECT_EQ(dev->Reset(&pp), D3D_OK);
+    const auto& calls = standin::recordedCalls(dev);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "Reset");
+    EXPECT_EQ(calls[0].result, D3D_OK);
+    EXPECT_EQ(calls[0].args, std::vector<double>{1});
+    ASSERT_TRUE(calls[0].hasPresentParameters);
+    EXPECT_EQ(calls[0].presentParameters.BackBufferWidth, width);
+    EXPECT_EQ(calls[0].presentParameters.BackBufferCount, 1u);
+    EXPECT_EQ(calls[0].presentParameters.hDeviceWindow, window);
 }
 
 } // namespace

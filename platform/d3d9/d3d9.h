@@ -12,7 +12,9 @@
 // clipping, culling, flat and Gouraud shading, solid and wireframe fill and
 // the depth test (all eight comparisons); GetBackBuffer,
 // CreateOffscreenPlainSurface, GetRenderTargetData and surface locking so a
-// frame can be read back. Reference counting as COM does it. The X byte of
+// frame can be read back; the lost device: TestCooperativeLevel and Reset
+// (standin::loseDevice and standin::allowDeviceReset in recorder.h lose it
+// and make it resettable). Reference counting as COM does it. The X byte of
 // every pixel written (Clear and draws) is 0xFF.
 //
 // Refuses: other vertex formats, lighting (D3DRS_LIGHTING is TRUE by default:
@@ -52,6 +54,7 @@ typedef DWORD D3DCOLOR;
 #define D3DERR_INVALIDCALL MAKE_D3DHRESULT(2156)
 #define D3DERR_OUTOFVIDEOMEMORY MAKE_D3DHRESULT(380)
 #define D3DERR_DEVICELOST MAKE_D3DHRESULT(2152)
+#define D3DERR_DEVICENOTRESET MAKE_D3DHRESULT(2153)
 
 struct D3DMATRIX {
     union {
@@ -296,6 +299,8 @@ struct IDirect3DSurface9 {
 struct IDirect3DDevice9 {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
+    virtual HRESULT TestCooperativeLevel() = 0;
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* presentationParameters) = 0;
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) = 0;
     virtual HRESULT BeginScene() = 0;

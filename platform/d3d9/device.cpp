@@ -7,11 +7,14 @@
 // depth buffer or outside [0, 1]; nested or unbegun scenes; shared handles;
 // streams other than 0, strides other than 16 bytes and offsets not a
 // multiple of 4; back buffers other than the one; off-screen surfaces other
-// than X8R8G8B8 in system memory; read-back into a surface of another size.
+// than X8R8G8B8 in system memory; read-back into a surface of another size,
+// and read-back while the device is lost (D3DERR_DEVICELOST). While lost,
+// Clear succeeds and clears nothing.
 //
 // Recording: the calls that change the device or its pictures are recorded
 // (Clear, BeginScene, EndScene, Present, SetRenderState, SetTransform,
-// SetFVF, CreateVertexBuffer, SetStreamSource, DrawPrimitive), refused ones
+// SetFVF, CreateVertexBuffer, SetStreamSource, DrawPrimitive,
+// TestCooperativeLevel, Reset), refused ones
 // included with their result, each through one hook (CallRecorder::call);
 // queries (Get*) and the read-back calls are not.
 #include "device.h"
@@ -21,16 +24,10 @@
 namespace standin {
 namespace d3d9 {
 
-Device::Device(Direct3D9* d3d, HWND window, UINT width, UINT height, bool depth, UINT interval)
-    : d3d_(d3d), window_(window), width_(width), height_(height), hasDepth_(depth),
-      presentInterval_(interval) {
+Device::Device(Direct3D9* d3d, HWND focusWindow, const SwapChain& chain)
+    : d3d_(d3d), focusWindow_(focusWindow) {
     d3d_->AddRef();
-    backBuffer_ = new Surface(width, height, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
-    if (hasDepth_) {
-        depth_.assign((size_t)width * height, 0xFFFF);
-        depthSummary_.uniform = true;
-        depthSummary_.value = 0xFFFF;
-    }
+    createSwapChain(chain);
     setDefaultRenderStates();
 }
 
@@ -40,6 +37,27 @@ Device::~Device() {
     }
     backBuffer_->Release();
     d3d_->Release();
+}
+
+void Device::createSwapChain(const SwapChain& chain) {
+    window_ = chain.window;
+    width_ = chain.width;
+    height_ = chain.height;
+    hasDepth_ = chain.depth;
+    presentInterval_ = chain.interval;
+    if (backBuffer_ != nullptr) {
+        backBuffer_->Release();
+    }
+    backBuffer_ = new Surface(width_, height_, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+    depth_.assign(hasDepth_ ? (size_t)width_ * height_ : 0, 0xFFFF);
+    depthSummary_ = raster::DepthSummary();
+    if (hasDepth_) {
+        depthSummary_.uniform = true;
+        depthSummary_.value = 0xFFFF;
+    }
+    if (counting_) {
+        coverage_.assign((size_t)width_ * height_, 0u);
+    }
 }
 
 ULONG Device::Release() {
@@ -99,6 +117,9 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
                     return D3DERR_INVALIDCALL;
                 }
             }
+            if (!operational()) {
+                return D3D_OK; // a lost device draws nothing
+            }
             const raster::Target t = target();
             const D3DRECT whole = {0, 0, (LONG)width_, (LONG)height_};
             const D3DRECT* list = count == 0 ? &whole : rects;
@@ -156,7 +177,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
                 return D3DERR_INVALIDCALL;
             }
             VertexBuffer* buffer = nullptr;
-            const HRESULT hr = VertexBuffer::create(length, usage, fvf, pool, &buffer);
+            const HRESULT hr =
+                VertexBuffer::create(length, usage, fvf, pool, defaultPoolBuffers_, &buffer);
             *vertexBuffer = buffer;
             return hr;
         });
@@ -246,6 +268,10 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
 HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget,
                                     IDirect3DSurface9* destSurface) {
     const char* method = "IDirect3DDevice9::GetRenderTargetData";
+    if (!operational()) {
+        reportDiagnostic(Diagnostic::D3D9_DEVICE_LOST, method);
+        return D3DERR_DEVICELOST;
+    }
     if (renderTarget != backBuffer_) {
         reportDiagnostic(Diagnostic::D3D9_READ_BACK_SOURCE, method);
         return D3DERR_INVALIDCALL;

@@ -6,6 +6,7 @@
 //   device_state.cpp    render states, transforms and the vertex format
 //   device_draw.cpp     DrawPrimitive: vertex transform and hand-off to the rasterizer
 //   device_present.cpp  Present: the hand-off to the window host
+//   device_reset.cpp    the lost device: TestCooperativeLevel, Reset and the hooks that lose it
 //   recorder.cpp        the call recorder and recorder.h's functions
 #pragma once
 
@@ -17,6 +18,7 @@
 #include "recorder.h"
 
 #include <cstdint>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -33,6 +35,27 @@ const UINT kColorVertexStride = 16;
 const int kRenderStateSlots = 256;
 
 D3DMATRIX identityMatrix();
+
+// What presentation parameters give a device: its window and its swap chain.
+struct SwapChain {
+    HWND window = nullptr;
+    UINT width = 0;
+    UINT height = 0;
+    bool depth = false;
+    UINT interval = 0;
+};
+
+// Checks presentation parameters for CreateDevice and Reset (`method` names
+// the caller in diagnostics); a null device window takes `focusWindow`. On
+// success fills in `chosen` and writes back into `pp` what Direct3D chose
+// (the size, the format, the count); otherwise reports why and returns the
+// error, leaving `pp` as it was.
+HRESULT choosePresentation(const char* method, D3DPRESENT_PARAMETERS* pp, HWND focusWindow,
+                           SwapChain* chosen);
+
+// Whether the device works, is lost, or is lost and can be reset:
+// TestCooperativeLevel's three answers.
+enum class CooperativeLevel { operational, lost, notReset };
 
 // The recorder behind recorder.h. Each recorded entry point is one hook,
 //     return recorder_.call("Name", std::tie(arguments...), [&] { body });
@@ -86,6 +109,7 @@ class CallRecorder {
         }
     }
     static void addArgument(RecordedCall& call, const D3DMATRIX* matrix);
+    static void addArgument(RecordedCall& call, D3DPRESENT_PARAMETERS* pp);
 
     bool on_ = false;
     bool frameEnded_ = false;
@@ -96,10 +120,12 @@ class Direct3D9;
 
 class Device final : public IDirect3DDevice9 {
   public:
-    Device(Direct3D9* d3d, HWND window, UINT width, UINT height, bool depth, UINT interval);
+    Device(Direct3D9* d3d, HWND focusWindow, const SwapChain& chain);
 
     ULONG AddRef() override { return ++refCount_; }
     ULONG Release() override;
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override;
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                   DWORD stencil) override;
     HRESULT BeginScene() override;
@@ -137,8 +163,20 @@ class Device final : public IDirect3DDevice9 {
     // or the fuzzer sets others); carried by every Target the device makes.
     void setRasterOptions(const raster::Options& options) { rasterOptions_ = options; }
 
+    // The lost device (recorder.h): lose it, and let it be reset.
+    void lose() { level_ = CooperativeLevel::lost; }
+    void allowReset() {
+        if (level_ == CooperativeLevel::lost) {
+            level_ = CooperativeLevel::notReset;
+        }
+    }
+    bool operational() const { return level_ == CooperativeLevel::operational; }
+
   private:
     ~Device() override;
+
+    // The back buffer and depth buffer for `chain` (creation and Reset).
+    void createSwapChain(const SwapChain& chain);
 
     // Every state at Direct3D 9's default (device_state.cpp).
     void setDefaultRenderStates();
@@ -147,12 +185,13 @@ class Device final : public IDirect3DDevice9 {
 
     ULONG refCount_ = 1;
     Direct3D9* d3d_;
-    HWND window_;
-    UINT width_;
-    UINT height_;
-    bool hasDepth_;
-    UINT presentInterval_;
-    Surface* backBuffer_;
+    HWND focusWindow_;
+    HWND window_ = nullptr;
+    UINT width_ = 0;
+    UINT height_ = 0;
+    bool hasDepth_ = false;
+    UINT presentInterval_ = 0;
+    Surface* backBuffer_ = nullptr;
     std::vector<uint16_t> depth_;
     raster::DepthSummary depthSummary_; // what is known of all of depth_
 
@@ -165,6 +204,9 @@ class Device final : public IDirect3DDevice9 {
     UINT streamOffset_ = 0;
     UINT streamStride_ = 0;
     bool inScene_ = false;
+    CooperativeLevel level_ = CooperativeLevel::operational;
+    // The live vertex buffers this device created in D3DPOOL_DEFAULT.
+    std::shared_ptr<UINT> defaultPoolBuffers_ = std::make_shared<UINT>(0);
 
     raster::Pipeline pipeline_;
     raster::Options rasterOptions_;

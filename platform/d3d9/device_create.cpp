@@ -10,6 +10,8 @@
 // flags, refresh rates, intervals other than default, one and immediate, and
 // back buffers empty or larger than 16384. setRefuseDeviceCreation makes
 // every CreateDevice fail as a machine without a usable adapter would.
+// IDirect3DDevice9::Reset checks its presentation parameters through the
+// same choosePresentation.
 #include "device.h"
 
 #include "../win32/window_host.h"
@@ -25,54 +27,8 @@ bool gRefuseDeviceCreation = false;
 
 } // namespace
 
-ULONG Direct3D9::Release() {
-    if (refCount_ == 0) {
-        reportDiagnostic(Diagnostic::D3D9_NO_REFERENCES_LEFT, "IDirect3D9::Release");
-        return 0;
-    }
-    const ULONG count = --refCount_;
-    if (count == 0) {
-        delete this;
-    }
-    return count;
-}
-
-HRESULT Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
-                                DWORD behaviorFlags, D3DPRESENT_PARAMETERS* pp,
-                                IDirect3DDevice9** returned) {
-    const char* method = "IDirect3D9::CreateDevice";
-    if (returned == nullptr || pp == nullptr) {
-        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method,
-                         "presentation parameters or device");
-        return D3DERR_INVALIDCALL;
-    }
-    *returned = nullptr;
-    if (gRefuseDeviceCreation) {
-        reportDiagnostic(Diagnostic::D3D9_NO_ADAPTER, method);
-        return D3DERR_NOTAVAILABLE;
-    }
-    if (adapter != D3DADAPTER_DEFAULT) {
-        reportDiagnostic(Diagnostic::D3D9_ADAPTER, method, "%u", adapter);
-        return D3DERR_INVALIDCALL;
-    }
-    if (deviceType != D3DDEVTYPE_HAL) {
-        reportDiagnostic(Diagnostic::D3D9_DEVICE_TYPE, method, "%d", (int)deviceType);
-        return D3DERR_NOTAVAILABLE;
-    }
-    const DWORD processing =
-        behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                         D3DCREATE_MIXED_VERTEXPROCESSING);
-    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING) {
-        reportDiagnostic(Diagnostic::D3D9_VERTEX_PROCESSING, method, "0x%lx",
-                         (unsigned long)behaviorFlags);
-        return D3DERR_INVALIDCALL;
-    }
-    if ((behaviorFlags & ~(DWORD)(D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE)) !=
-        0) {
-        reportDiagnostic(Diagnostic::D3D9_BEHAVIOR_FLAGS, method, "0x%lx",
-                         (unsigned long)behaviorFlags);
-        return D3DERR_INVALIDCALL;
-    }
+HRESULT choosePresentation(const char* method, D3DPRESENT_PARAMETERS* pp, HWND focusWindow,
+                           SwapChain* chosen) {
     HWND window = pp->hDeviceWindow != nullptr ? pp->hDeviceWindow : focusWindow;
     if (window == nullptr || !isLiveWindow(window)) {
         reportDiagnostic(window == nullptr ? Diagnostic::D3D9_NO_DEVICE_WINDOW
@@ -149,8 +105,68 @@ HRESULT Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusW
     pp->BackBufferHeight = height;
     pp->BackBufferFormat = D3DFMT_X8R8G8B8;
     pp->BackBufferCount = 1;
-    *returned = new Device(this, window, width, height, pp->EnableAutoDepthStencil != FALSE,
-                           pp->PresentationInterval);
+    chosen->window = window;
+    chosen->width = width;
+    chosen->height = height;
+    chosen->depth = pp->EnableAutoDepthStencil != FALSE;
+    chosen->interval = pp->PresentationInterval;
+    return D3D_OK;
+}
+
+ULONG Direct3D9::Release() {
+    if (refCount_ == 0) {
+        reportDiagnostic(Diagnostic::D3D9_NO_REFERENCES_LEFT, "IDirect3D9::Release");
+        return 0;
+    }
+    const ULONG count = --refCount_;
+    if (count == 0) {
+        delete this;
+    }
+    return count;
+}
+
+HRESULT Direct3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                                DWORD behaviorFlags, D3DPRESENT_PARAMETERS* pp,
+                                IDirect3DDevice9** returned) {
+    const char* method = "IDirect3D9::CreateDevice";
+    if (returned == nullptr || pp == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method,
+                         "presentation parameters or device");
+        return D3DERR_INVALIDCALL;
+    }
+    *returned = nullptr;
+    if (gRefuseDeviceCreation) {
+        reportDiagnostic(Diagnostic::D3D9_NO_ADAPTER, method);
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (adapter != D3DADAPTER_DEFAULT) {
+        reportDiagnostic(Diagnostic::D3D9_ADAPTER, method, "%u", adapter);
+        return D3DERR_INVALIDCALL;
+    }
+    if (deviceType != D3DDEVTYPE_HAL) {
+        reportDiagnostic(Diagnostic::D3D9_DEVICE_TYPE, method, "%d", (int)deviceType);
+        return D3DERR_NOTAVAILABLE;
+    }
+    const DWORD processing =
+        behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                         D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING) {
+        reportDiagnostic(Diagnostic::D3D9_VERTEX_PROCESSING, method, "0x%lx",
+                         (unsigned long)behaviorFlags);
+        return D3DERR_INVALIDCALL;
+    }
+    if ((behaviorFlags & ~(DWORD)(D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE)) !=
+        0) {
+        reportDiagnostic(Diagnostic::D3D9_BEHAVIOR_FLAGS, method, "0x%lx",
+                         (unsigned long)behaviorFlags);
+        return D3DERR_INVALIDCALL;
+    }
+    SwapChain chain;
+    const HRESULT hr = choosePresentation(method, pp, focusWindow, &chain);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    *returned = new Device(this, focusWindow, chain);
     return D3D_OK;
 }
 

@@ -5,7 +5,8 @@
 // Refuses: a draw outside BeginScene/EndScene, primitives other than
 // triangle lists, strips and fans, a count of 0, no vertex format or no
 // vertex buffer on stream 0, D3DRS_LIGHTING TRUE, and a draw that would read
-// past the end of its vertex buffer (it draws nothing).
+// past the end of its vertex buffer (it draws nothing). On a lost device a
+// draw that passes the checks succeeds and draws nothing.
 #include "device.h"
 
 #include <cstring>
@@ -92,6 +93,10 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
             const uint8_t* bytes = stream_->bytes() + firstByte;
             if (record != nullptr) {
                 record->vertexBytes.assign(bytes, bytes + byteCount);
+            }
+
+            if (!operational()) {
+                return D3D_OK; // a lost device draws nothing
             }
 
             // Fixed-function transform: eye = v * (world * view), clip = eye * projection,

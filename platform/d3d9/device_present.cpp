@@ -4,7 +4,8 @@
 //
 // Refuses: source and destination rectangles, a window override and a dirty
 // region (each must be null), and a device window that cannot show the
-// picture (destroyed).
+// picture (destroyed). On a lost device (lost or waiting for Reset) it shows
+// nothing and returns D3DERR_DEVICELOST.
 #include "device.h"
 
 #include "../win32/window_host.h"
@@ -22,6 +23,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
                 dirtyRegion != nullptr) {
                 reportDiagnostic(Diagnostic::D3D9_PRESENT_ARGUMENTS, method);
                 return D3DERR_INVALIDCALL;
+            }
+            if (!operational()) {
+                reportDiagnostic(Diagnostic::D3D9_DEVICE_LOST, method);
+                return D3DERR_DEVICELOST;
             }
             const bool wait = presentInterval_ != (UINT)D3DPRESENT_INTERVAL_IMMEDIATE;
             if (!presentToWindow(window_, backBuffer_->pixels(), (int)width_, (int)height_,

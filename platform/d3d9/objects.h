@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -16,8 +18,11 @@ namespace d3d9 {
 // block with the object itself, recycled through size-class free lists.
 class VertexBuffer final : public IDirect3DVertexBuffer9 {
   public:
-    // Creates a buffer of `length` bytes, or returns the error to report.
-    static HRESULT create(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** out);
+    // Creates a buffer of `length` bytes, or returns the error to report. A
+    // D3DPOOL_DEFAULT buffer counts itself in `defaultPoolCount` while it
+    // lives (the creating device's count: Reset needs them all released).
+    static HRESULT create(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                          const std::shared_ptr<UINT>& defaultPoolCount, VertexBuffer** out);
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -29,10 +34,19 @@ class VertexBuffer final : public IDirect3DVertexBuffer9 {
     UINT length() const { return length_; }
 
   private:
-    VertexBuffer(uint8_t* data, size_t blockSize, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    VertexBuffer(uint8_t* data, size_t blockSize, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                 std::shared_ptr<UINT> defaultPoolCount)
         : data_(data), blockSize_(blockSize), length_(length), usage_(usage), fvf_(fvf),
-          pool_(pool) {}
-    ~VertexBuffer() override = default;
+          pool_(pool), defaultPoolCount_(std::move(defaultPoolCount)) {
+        if (defaultPoolCount_ != nullptr) {
+            ++*defaultPoolCount_;
+        }
+    }
+    ~VertexBuffer() override {
+        if (defaultPoolCount_ != nullptr) {
+            --*defaultPoolCount_;
+        }
+    }
 
     ULONG refCount_ = 1;
     uint8_t* data_;
@@ -41,6 +55,7 @@ class VertexBuffer final : public IDirect3DVertexBuffer9 {
     DWORD usage_;
     DWORD fvf_;
     D3DPOOL pool_;
+    std::shared_ptr<UINT> defaultPoolCount_; // null outside D3DPOOL_DEFAULT
     UINT lockCount_ = 0;
 };
 
@@ -62,6 +77,9 @@ class Surface final : public IDirect3DSurface9 {
     UINT height() const { return height_; }
     int pitchPixels() const { return (int)width_; }
     bool isRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
+    // References held, the device's own included (the back buffer: 1 when
+    // only the device holds it).
+    ULONG references() const { return refCount_; }
     D3DPOOL pool() const { return pool_; }
 
   private:

@@ -38,6 +38,14 @@ void CallRecorder::addArgument(RecordedCall& call, const D3DMATRIX* matrix) {
     }
 }
 
+void CallRecorder::addArgument(RecordedCall& call, D3DPRESENT_PARAMETERS* pp) {
+    call.args.push_back(pp != nullptr ? 1.0 : 0.0);
+    if (pp != nullptr) {
+        call.hasPresentParameters = true;
+        call.presentParameters = *pp;
+    }
+}
+
 } // namespace d3d9
 
 void setRecording(IDirect3DDevice9* device, bool on) {

@@ -41,6 +41,8 @@ struct RecordedCall {
     std::vector<double> args; // numeric arguments in order; pointers as 0 (null) or 1
     bool hasMatrix = false;   // SetTransform: the matrix passed
     D3DMATRIX matrix{};
+    bool hasPresentParameters = false; // Reset: the parameters as the call left them
+    D3DPRESENT_PARAMETERS presentParameters{};
     HRESULT result = S_OK;
     bool isDraw = false; // DrawPrimitive: the draw's details
     RecordedDraw draw;
@@ -52,6 +54,13 @@ void setRecording(IDirect3DDevice9* device, bool on);
 const std::vector<RecordedCall>& recordedCalls(IDirect3DDevice9* device);
 // Forget what has been recorded so far.
 void clearRecording(IDirect3DDevice9* device);
+
+// Lose the device, as a display mode change or a driver reset would:
+// TestCooperativeLevel then answers D3DERR_DEVICELOST, Present returns it
+// and nothing is drawn, until allowDeviceReset makes the device resettable
+// (D3DERR_DEVICENOTRESET) and Reset brings it back.
+void loseDevice(IDirect3DDevice9* device);
+void allowDeviceReset(IDirect3DDevice9* device);
 
 // Make the next CreateDevice calls fail with D3DERR_NOTAVAILABLE, as a
 // machine without a usable display adapter would.

@@ -108,7 +108,7 @@ void releaseBlock(void* block, size_t blockSize, UINT length) {
 } // namespace
 
 HRESULT VertexBuffer::create(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                             VertexBuffer** out) {
+                             const std::shared_ptr<UINT>& defaultPoolCount, VertexBuffer** out) {
     const char* method = "IDirect3DDevice9::CreateVertexBuffer";
     *out = nullptr;
     if (length == 0) {
@@ -142,7 +142,8 @@ HRESULT VertexBuffer::create(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
     }
     uint8_t* data = static_cast<uint8_t*>(block) + kHeaderSize;
     std::memset(data, 0, length);
-    *out = new (block) VertexBuffer(data, blockSize, length, usage, fvf, pool);
+    *out = new (block) VertexBuffer(data, blockSize, length, usage, fvf, pool,
+                                    pool == D3DPOOL_DEFAULT ? defaultPoolCount : nullptr);
     return D3D_OK;
 }
 

@@ -282,6 +282,8 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 void WINAPI PostQuitMessage(int exitCode);
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int WINAPI MessageBoxW(HWND window, LPCWSTR text, LPCWSTR caption, UINT type);
+// From kernel32 (time.cpp): the calling thread waits at least `milliseconds`.
+void WINAPI Sleep(DWORD milliseconds);
 
 // The program's entry point; the stand-in's own main() calls it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
