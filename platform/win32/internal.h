@@ -19,8 +19,15 @@ enum class ShowState { normal, minimized, maximized };
 // One top-level window. The handle is an id that is never reused, so a stale
 // HWND never finds a later window.
 struct Window {
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    // Destroys the host's window with it (also at exit, for windows a
+    // program leaves open).
+    ~Window();
+
     HWND handle = nullptr;
-    HostWindow* host = nullptr;
+    HostWindow* host = nullptr; // owned
     WNDPROC proc = nullptr;
     bool visible = false;
     bool destroying = false; // inside DestroyWindow: WM_DESTROY / WM_NCDESTROY

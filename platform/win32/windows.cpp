@@ -61,6 +61,12 @@ bool startHost(const char* function) {
 
 } // namespace
 
+Window::~Window() {
+    if (host != nullptr) {
+        win32::host().destroyWindow(host);
+    }
+}
+
 ThreadState& thisThread() {
     return threadState;
 }
@@ -328,9 +334,7 @@ BOOL WINAPI DestroyWindow(HWND handle) {
     SendMessageW(handle, WM_NCDESTROY, 0, 0);
 
     ThreadState& thread = thisThread();
-    auto found = thread.windows.find(handle);
-    host().destroyWindow(found->second->host);
-    thread.windows.erase(found);
+    thread.windows.erase(handle); // and the host's window with it
     // Messages still queued for the window can no longer be delivered.
     for (auto it = thread.posted.begin(); it != thread.posted.end();) {
         it = it->hwnd == handle ? thread.posted.erase(it) : it + 1;
@@ -402,10 +406,7 @@ void setHeadless(bool on) {
 
 void resetWindowing() {
     win32::ThreadState& thread = win32::thisThread();
-    for (auto& entry : thread.windows) {
-        win32::host().destroyWindow(entry.second->host);
-    }
-    thread.windows.clear();
+    thread.windows.clear(); // and the hosts' windows with them
     thread.posted.clear();
     thread.quitPosted = false;
     thread.quitCode = 0;
