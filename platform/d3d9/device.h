@@ -180,7 +180,8 @@ class Device final : public IDirect3DDevice9 {
 
     // Every state at Direct3D 9's default (device_state.cpp).
     void setDefaultRenderStates();
-    D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
+    D3DMATRIX* transformSlot(const char* method, D3DTRANSFORMSTATETYPE state,
+                             const D3DMATRIX* matrix);
     raster::Target target();
 
     ULONG refCount_ = 1;

@@ -177,7 +177,14 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     return D3D_OK;
 }
 
-D3DMATRIX* Device::transformSlot(D3DTRANSFORMSTATETYPE state) {
+// The matrix kept for `state`, or null (with the refusal reported) for a
+// null matrix or a slot that is not implemented.
+D3DMATRIX* Device::transformSlot(const char* method, D3DTRANSFORMSTATETYPE state,
+                                 const D3DMATRIX* matrix) {
+    if (matrix == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "matrix");
+        return nullptr;
+    }
     switch (state) {
     case D3DTS_WORLD:
         return &world_;
@@ -186,20 +193,15 @@ D3DMATRIX* Device::transformSlot(D3DTRANSFORMSTATETYPE state) {
     case D3DTS_PROJECTION:
         return &projection_;
     default:
+        reportDiagnostic(Diagnostic::D3D9_TRANSFORM_STATE, method, "%u", (unsigned)state);
         return nullptr;
     }
 }
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     return recorder_.call("SetTransform", std::tie(state, matrix), [&]() -> HRESULT {
-        const char* method = "IDirect3DDevice9::SetTransform";
-        if (matrix == nullptr) {
-            reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "matrix");
-            return D3DERR_INVALIDCALL;
-        }
-        D3DMATRIX* slot = transformSlot(state);
+        D3DMATRIX* slot = transformSlot("IDirect3DDevice9::SetTransform", state, matrix);
         if (slot == nullptr) {
-            reportDiagnostic(Diagnostic::D3D9_TRANSFORM_STATE, method, "%u", (unsigned)state);
             return D3DERR_INVALIDCALL;
         }
         *slot = *matrix;
@@ -208,14 +210,8 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    const char* method = "IDirect3DDevice9::GetTransform";
-    if (matrix == nullptr) {
-        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "matrix");
-        return D3DERR_INVALIDCALL;
-    }
-    D3DMATRIX* slot = transformSlot(state);
+    D3DMATRIX* slot = transformSlot("IDirect3DDevice9::GetTransform", state, matrix);
     if (slot == nullptr) {
-        reportDiagnostic(Diagnostic::D3D9_TRANSFORM_STATE, method, "%u", (unsigned)state);
         return D3DERR_INVALIDCALL;
     }
     *matrix = *slot;
