@@ -35,6 +35,13 @@ class Server:
             def log_message(self, *args):
                 pass
 
+            def end_headers(self):
+                # Cross-origin isolation: the page's performance.now() then
+                # counts in microseconds, not in coarse steps.
+                self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+                self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+                super().end_headers()
+
         socketserver.TCPServer.allow_reuse_address = True
         self.httpd = socketserver.TCPServer(("127.0.0.1", 0), Handler)
         self.port = self.httpd.server_address[1]
