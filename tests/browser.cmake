@@ -13,11 +13,7 @@ if(ANEMOMETER_BROWSER_TESTS)
   find_program(EMCMAKE_PROGRAM emcmake)
   find_program(CHROMIUM_PROGRAM NAMES chromium chromium-browser)
   find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-  foreach(need EMCMAKE_PROGRAM CHROMIUM_PROGRAM SYSTEM_PYTHON)
-    if(NOT ${need})
-      list(APPEND browser_missing ${need})
-    endif()
-  endforeach()
+  list_missing(browser_missing EMCMAKE_PROGRAM CHROMIUM_PROGRAM SYSTEM_PYTHON)
   if(SYSTEM_PYTHON)
     execute_process(COMMAND ${SYSTEM_PYTHON} -c "import websocket"
       RESULT_VARIABLE no_websocket OUTPUT_QUIET ERROR_QUIET)
@@ -30,12 +26,8 @@ else()
 endif()
 
 if(browser_missing)
-  string(REPLACE ";" ", " browser_missing_text "${browser_missing}")
-  message(STATUS "Browser tests: SKIP (missing: ${browser_missing_text}; "
-    "Debian packages emscripten chromium python3-websocket)")
-  add_test(NAME browser.skipped
-    COMMAND sh -c "echo 'SKIP: browser build not tested (missing: ${browser_missing_text})'; exit 77")
-  set_tests_properties(browser.skipped PROPERTIES SKIP_RETURN_CODE 77)
+  skip_test_group(browser "Browser build in headless Chromium" "${browser_missing}"
+    "emscripten chromium python3-websocket")
   return()
 endif()
 message(STATUS "Browser tests: emscripten ${EMCMAKE_PROGRAM}, Chromium ${CHROMIUM_PROGRAM}")

@@ -20,23 +20,15 @@ if(ANEMOMETER_WINDOWS_TESTS)
   find_program(XDOTOOL_PROGRAM xdotool)
   find_program(IMAGEMAGICK_IMPORT import)
   find_program(IMAGEMAGICK_CONVERT convert)
-  foreach(need MINGW_CXX WINE_LOADER XVFB_PROGRAM XDOTOOL_PROGRAM IMAGEMAGICK_IMPORT
-      IMAGEMAGICK_CONVERT)
-    if(NOT ${need})
-      list(APPEND windows_missing ${need})
-    endif()
-  endforeach()
+  list_missing(windows_missing MINGW_CXX WINE_LOADER XVFB_PROGRAM XDOTOOL_PROGRAM
+    IMAGEMAGICK_IMPORT IMAGEMAGICK_CONVERT)
 else()
   set(windows_missing "nothing: turned off by ANEMOMETER_WINDOWS_TESTS=OFF")
 endif()
 
 if(windows_missing)
-  string(REPLACE ";" ", " windows_missing_text "${windows_missing}")
-  message(STATUS "Windows tests: SKIP (missing: ${windows_missing_text}; "
-    "Debian packages g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool imagemagick)")
-  add_test(NAME windows.skipped
-    COMMAND sh -c "echo 'SKIP: Windows build not tested under Wine (missing: ${windows_missing_text})'; exit 77")
-  set_tests_properties(windows.skipped PROPERTIES SKIP_RETURN_CODE 77)
+  skip_test_group(windows "Windows build under Wine" "${windows_missing}"
+    "g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool imagemagick")
   return()
 endif()
 message(STATUS "Windows tests: mingw-w64 ${MINGW_CXX}, Wine ${WINE_LOADER}")
@@ -166,19 +158,10 @@ endif()
 find_program(MINGW32_CXX NAMES i686-w64-mingw32-g++-posix i686-w64-mingw32-g++)
 find_program(WINE32_LOADER wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_file(LIBGL32 libGL.so.1 PATHS /usr/lib/i386-linux-gnu NO_DEFAULT_PATH)
-set(windows32_missing "")
-foreach(need MINGW32_CXX WINE32_LOADER LIBGL32)
-  if(NOT ${need})
-    list(APPEND windows32_missing ${need})
-  endif()
-endforeach()
+list_missing(windows32_missing MINGW32_CXX WINE32_LOADER LIBGL32)
 if(windows32_missing)
-  string(REPLACE ";" ", " windows32_missing_text "${windows32_missing}")
-  message(STATUS "32-bit Windows tests: SKIP (missing: ${windows32_missing_text}; Debian packages "
-    "g++-mingw-w64-i686-posix wine32:i386 libgl1:i386 libgl1-mesa-dri:i386)")
-  add_test(NAME windows32.skipped
-    COMMAND sh -c "echo 'SKIP: 32-bit Windows build not tested (missing: ${windows32_missing_text})'; exit 77")
-  set_tests_properties(windows32.skipped PROPERTIES SKIP_RETURN_CODE 77)
+  skip_test_group(windows32 "32-bit Windows build under Wine" "${windows32_missing}"
+    "g++-mingw-w64-i686-posix wine32:i386 libgl1:i386 libgl1-mesa-dri:i386")
   return()
 endif()
 
