@@ -72,13 +72,24 @@ function(add_wine_test name timeout)
     ENVIRONMENT "${wine_environment}")
 endfunction()
 
-# The program itself: window, picture, F2 / F1, closed by Alt+F4 and by
-# WM_CLOSE with exit code 0.
-foreach(how alt-f4 close-request)
-  add_wine_test(windows.window.${how} 180
-    bash ${WINDOWS_SCRIPTS}/window.sh ${WINE_PREFIX_DIR} ${WINDOWS_BUILD_DIR}/anemometer.exe
-    ${WINDOWS_OUTPUT_DIR} ${how})
-endforeach()
+# The program itself: window, picture, F2 / F1, closed by Alt+F4 and by the
+# close box's request (the X11 helper of tests/e2e; that case needs libX11)
+# with exit code 0.
+set(wine_close_methods alt-f4)
+if(TARGET close_request)
+  list(APPEND wine_close_methods close-request)
+endif()
+function(add_wine_window_tests group exe out)
+  foreach(how ${wine_close_methods})
+    set(helper "")
+    if(how STREQUAL "close-request")
+      set(helper $<TARGET_FILE:close_request>)
+    endif()
+    add_wine_test(${group}.window.${how} 180
+      bash ${WINDOWS_SCRIPTS}/window.sh ${WINE_PREFIX_DIR} ${exe} ${out} ${how} ${helper})
+  endforeach()
+endfunction()
+add_wine_window_tests(windows ${WINDOWS_BUILD_DIR}/anemometer.exe ${WINDOWS_OUTPUT_DIR})
 
 # Wine's d3dx9_43 against the stand-in, within 1 unit in the last place.
 add_wine_test(windows.d3dx 120
@@ -177,11 +188,8 @@ ExternalProject_Add(anemometer_windows32
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${windows32_byproducts})
 
-foreach(how alt-f4 close-request)
-  add_wine_test(windows32.window.${how} 180
-    bash ${WINDOWS_SCRIPTS}/window.sh ${WINE_PREFIX_DIR} ${WINDOWS32_BUILD_DIR}/anemometer.exe
-    ${WINDOWS_OUTPUT_DIR}/windows32 ${how})
-endforeach()
+add_wine_window_tests(windows32 ${WINDOWS32_BUILD_DIR}/anemometer.exe
+  ${WINDOWS_OUTPUT_DIR}/windows32)
 
 # Wine's 32-bit d3dx9_43 rounds some matrix elements otherwise than its
 # 64-bit one (d3dx_probe.exe: 36 of the 450 rows differ, by one or a few

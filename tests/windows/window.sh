@@ -2,22 +2,33 @@
 # anemometer.exe under Wine, driven as a user would drive it: its window
 # appears with the title "Our Direct3D Program", shows the model, switches to
 # wireframe on F2 and back on F1, and on Alt+F4 (or a close request sent as
-# WM_CLOSE) exits with code 0.
+# the close box's request) exits with code 0.
 #
-#   window.sh PREFIX anemometer.exe OUTDIR alt-f4|close-request
+#   window.sh PREFIX anemometer.exe OUTDIR alt-f4
+#   window.sh PREFIX anemometer.exe OUTDIR close-request CLOSE_REQUEST_HELPER
+#
+# CLOSE_REQUEST_HELPER sends the window a WM_PROTOCOLS / WM_DELETE_WINDOW
+# client message, as a window manager does for the close box; Wine turns it
+# into WM_SYSCOMMAND SC_CLOSE and the default handling into WM_CLOSE.
 #
 # Screenshots stay in OUTDIR as window-<method>-{solid,wireframe,solid-again}.png.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/session.sh"
 
-[ $# -eq 4 ] || session_fail "usage: window.sh PREFIX anemometer.exe OUTDIR alt-f4|close-request"
+usage="usage: window.sh PREFIX anemometer.exe OUTDIR alt-f4 | close-request CLOSE_REQUEST_HELPER"
+[ $# -ge 4 ] || session_fail "$usage"
 prefix=$1
 exe=$2
 out=$3
 method=$4
+helper=${5:-}
 case "$method" in
-alt-f4 | close-request) ;;
+alt-f4) [ $# -eq 4 ] || session_fail "$usage" ;;
+close-request)
+    [ $# -eq 5 ] || session_fail "$usage"
+    [ -x "$helper" ] || session_fail "no close-request helper at $helper"
+    ;;
 *) session_fail "unknown close method '$method' (alt-f4 or close-request)" ;;
 esac
 [ -d "$prefix" ] || session_fail "no Wine prefix at $prefix"
@@ -95,8 +106,7 @@ echo "after F1: $again"
 if [ "$method" = alt-f4 ]; then
     xdotool key alt+F4
 else
-    # taskkill without /f posts WM_CLOSE to the program's top-level windows.
-    "$WINE_LOADER" taskkill /im "$(basename "$exe")" || session_fail "taskkill could not send WM_CLOSE"
+    "$helper" "$window" || session_fail "the close request was not sent"
 fi
 
 status=0
