@@ -825,6 +825,93 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     EXPECT_GT(decidedOnce, 300);
 }
 
+TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange) {
+    // Two canvases take the same random sequence of colour clears (whole and
+    // partial, to the colour the summary holds or another), triangles and
+    // wireframe. One keeps a colour summary, so a whole clear may rewrite
+    // only what was drawn; the other fills every pixel. Colours and counts
+    // must stay identical; while the summary is known, every pixel outside
+    // its rows' drawn extents must hold its value. At random "presents" a
+    // shadow copy takes only the changed rows (or everything when the
+    // summary says all changed) and must then equal the canvas.
+    using standin::RowExtent;
+    using standin::raster::ColorSummary;
+    const int W = 40, H = 32;
+    std::mt19937 random(20261214);
+    auto pick = [&](int n) { return (int)(random() % (uint32_t)n); };
+    const D3DCOLOR clears[] = {0x000000, 0x000000, 0x0000FF};
+    Canvas kept(W, H), plain(W, H);
+    ColorSummary summary;
+    summary.reset(H, kBackground);
+    std::vector<uint32_t> shadow = kept.color;
+    std::vector<RowExtent> changed;
+    int rewrites = 0, partialTakes = 0, wholeTakes = 0;
+    for (int step = 0; step < 4000; step++) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        Target fast = kept.target();
+        fast.colorSummary = &summary;
+        const int op = pick(14);
+        if (op < 3) {
+            const D3DCOLOR color = clears[pick(3)];
+            LONG x1 = 0, y1 = 0, x2 = W, y2 = H;
+            if (op == 2) { // a rectangle, sometimes reaching past the target
+                x1 = pick(W + 4) - 2;
+                y1 = pick(H + 4) - 2;
+                x2 = x1 + pick(W);
+                y2 = y1 + pick(H);
+            }
+            rewrites += op < 2 && summary.known && summary.value == (0xFF000000u | color);
+            standin::raster::clearColor(fast, color, x1, y1, x2, y2);
+            standin::raster::clearColor(plain.target(), color, x1, y1, x2, y2);
+        } else if (op == 3) {
+            if (standin::raster::takeChangedRows(&summary, &changed)) {
+                partialTakes++;
+                for (int y = 0; y < H; y++) {
+                    for (int x = changed[y].first; x < changed[y].end; x++) {
+                        shadow[(size_t)y * W + x] = kept.color[(size_t)y * W + x];
+                    }
+                }
+            } else {
+                wholeTakes++;
+                shadow = kept.color;
+            }
+            ASSERT_EQ(shadow, kept.color) << "a pixel changed outside the changed rows";
+        } else {
+            State state = noDepthNoCull();
+            state.wireframe = pick(4) == 0;
+            state.flatShading = pick(2) == 0;
+            std::vector<ClipVertex> v;
+            const int triangles = 1 + pick(3);
+            for (int k = 0; k < 3 * triangles; k++) {
+                // Mostly small, somewhere on (or off) the target.
+                const int cx = pick(W + 16) - 8, cy = pick(H + 16) - 8;
+                v.push_back(at(kept, cx + pick(13) - 6, cy + pick(13) - 6, 0.5f,
+                               (D3DCOLOR)random() & 0xFFFFFFu));
+            }
+            Pipeline pipeline;
+            Counts counts;
+            pipeline.draw(fast, state, v.data(), v.size(), D3DPT_TRIANGLELIST, triangles, &counts);
+            draw(plain, state, v, D3DPT_TRIANGLELIST, triangles);
+        }
+        ASSERT_EQ(kept.color, plain.color);
+        ASSERT_EQ(kept.coverage, plain.coverage);
+        if (summary.known) {
+            for (int y = 0; y < H; y++) {
+                for (int x = 0; x < W; x++) {
+                    if (x < summary.drawn[y].first || x >= summary.drawn[y].end) {
+                        ASSERT_EQ(kept.at(x, y), summary.value)
+                            << "(" << x << ", " << y << ") lies outside what was drawn";
+                    }
+                }
+            }
+        }
+    }
+    // The sequence did reach the summary's shortcuts.
+    EXPECT_GT(rewrites, 200);
+    EXPECT_GT(partialTakes, 100);
+    EXPECT_GT(wholeTakes, 20);
+}
+
 TEST(RasterDepth, DepthIsInterpolatedLinearlyOnScreenAndRoundedTo16Bits) {
     // z/w 0 at the left edge and 1 at the right of a quad 0..16 wide: pixel
     // x has z = x/16 whatever the w of the vertices.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -1169,6 +1170,84 @@ TEST(NearestScalerTest, FillsTheSurfaceWithTheNearestPixelByCentres) {
     EXPECT_EQ(static_cast<const uint16_t*>(narrow->pixels)[5], 0x1234);
     SDL_FreeSurface(narrow);
     EXPECT_FALSE(scaler.scale(nullptr, &one, 1, 1, 4));
+}
+
+TEST(NearestScalerTest, ChangedRowsCopyWhatAWholeScaleWouldChangeAndBoundIt) {
+    // An image scaled whole onto one surface, then changed within random
+    // extents of some rows: scaled onto that surface with the changed rows,
+    // it must equal the new image scaled whole onto a fresh surface, and the
+    // rectangle given must hold every surface pixel that changed. Same size,
+    // larger, smaller, and a pitch wider than the row.
+    const struct {
+        int width, height, pitch, surfaceWidth, surfaceHeight;
+    } cases[] = {{800, 600, 800, 800, 600},
+                 {800, 600, 800, 784, 561},
+                 {64, 48, 70, 1000, 700},
+                 {331, 97, 331, 17, 300},
+                 {1, 1, 1, 5, 3}};
+    std::mt19937 random(1213);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " onto " +
+                     std::to_string(c.surfaceWidth) + " x " + std::to_string(c.surfaceHeight));
+        SDL_Surface* kept = SDL_CreateRGBSurfaceWithFormat(0, c.surfaceWidth, c.surfaceHeight, 32,
+                                                           SDL_PIXELFORMAT_RGB888);
+        SDL_Surface* whole = SDL_CreateRGBSurfaceWithFormat(0, c.surfaceWidth, c.surfaceHeight, 32,
+                                                            SDL_PIXELFORMAT_RGB888);
+        ASSERT_TRUE(kept != nullptr && whole != nullptr) << SDL_GetError();
+        std::vector<uint32_t> image((size_t)c.pitch * c.height);
+        for (uint32_t& p : image) {
+            p = random() & 0xFFFFFF;
+        }
+        standin::NearestScaler scaler;
+        SDL_Rect copied;
+        ASSERT_TRUE(
+            scaler.scale(kept, image.data(), c.width, c.height, c.pitch * 4, nullptr, &copied));
+        EXPECT_EQ(copied.w * copied.h, c.surfaceWidth * c.surfaceHeight); // all of it
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            // Round 0 changes nothing; later ones a few rows each.
+            std::vector<standin::RowExtent> changed((size_t)c.height);
+            for (int y = 0; y < c.height && round > 0; ++y) {
+                if (random() % 4 != 0) {
+                    continue;
+                }
+                const int first = (int)(random() % (uint32_t)c.width);
+                const int end = first + 1 + (int)(random() % (uint32_t)(c.width - first));
+                changed[y] = standin::RowExtent{first, end};
+                for (int x = first; x < end; ++x) {
+                    image[(size_t)y * c.pitch + x] = random() & 0xFFFFFF;
+                }
+            }
+            std::vector<uint8_t> before((const uint8_t*)kept->pixels,
+                                        (const uint8_t*)kept->pixels + kept->pitch * kept->h);
+            ASSERT_TRUE(scaler.scale(kept, image.data(), c.width, c.height, c.pitch * 4,
+                                     changed.data(), &copied));
+            ASSERT_TRUE(scaler.scale(whole, image.data(), c.width, c.height, c.pitch * 4));
+            int wrong = 0, outside = 0, changedPixels = 0;
+            for (int y = 0; y < c.surfaceHeight; ++y) {
+                for (int x = 0; x < c.surfaceWidth; ++x) {
+                    const size_t at = (size_t)y * kept->pitch + (size_t)x * 4;
+                    const uint32_t now = *(const uint32_t*)((const uint8_t*)kept->pixels + at);
+                    wrong += now != *(const uint32_t*)((const uint8_t*)whole->pixels + at);
+                    if (now != *(const uint32_t*)(before.data() + at)) {
+                        changedPixels++;
+                        outside += x < copied.x || x >= copied.x + copied.w || y < copied.y ||
+                                   y >= copied.y + copied.h;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(outside, 0) << "changed pixels outside " << copied.x << ", " << copied.y
+                                  << ", " << copied.w << " x " << copied.h;
+            if (round == 0) {
+                EXPECT_EQ(copied.w * copied.h, 0) << "nothing changed, nothing to send";
+            } else if (c.width * c.height > 100) {
+                EXPECT_GT(changedPixels, 0);
+            }
+        }
+        SDL_FreeSurface(kept);
+        SDL_FreeSurface(whole);
+    }
 }
 
 TEST_F(Win32Test, SetHeadlessTakesTheDummyDriverAndPresentsNothing) {

@@ -50,6 +50,7 @@ void Device::createSwapChain(const SwapChain& chain) {
     }
     backBuffer_ = new Surface(width_, height_, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
     depth_.assign(hasDepth_ ? (size_t)width_ * height_ : 0, 0xFFFF);
+    colorSummary_.reset((int)height_, 0xFF000000u); // as a new surface holds
     depthSummary_ = raster::DepthSummary();
     if (hasDepth_) {
         depthSummary_.uniform = true;
@@ -79,6 +80,7 @@ raster::Target Device::target() {
     t.depth = hasDepth_ ? depth_.data() : nullptr;
     t.depthPitch = (int)width_;
     t.depthSummary = hasDepth_ ? &depthSummary_ : nullptr;
+    t.colorSummary = &colorSummary_;
     t.width = (int)width_;
     t.height = (int)height_;
     t.coverage = counting_ ? coverage_.data() : nullptr;

@@ -194,7 +194,9 @@ class Device final : public IDirect3DDevice9 {
     UINT presentInterval_ = 0;
     Surface* backBuffer_ = nullptr;
     std::vector<uint16_t> depth_;
-    raster::DepthSummary depthSummary_; // what is known of all of depth_
+    raster::DepthSummary depthSummary_;  // what is known of all of depth_
+    raster::ColorSummary colorSummary_;  // what is known of the back buffer
+    std::vector<RowExtent> changedRows_; // Present's: what changed since the last one
 
     DWORD renderStates_[kRenderStateSlots] = {};
     D3DMATRIX world_ = identityMatrix();

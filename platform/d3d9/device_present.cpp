@@ -1,6 +1,7 @@
 // Present: hands the back buffer to the window host, which scales it onto
 // the device window's client area (and waits for the display's refresh unless
-// the presentation interval is immediate).
+// the presentation interval is immediate), with the rows' extents that
+// changed since the last present where the colour summary knows them.
 //
 // Refuses: source and destination rectangles, a window override and a dirty
 // region (each must be null), and a device window that cannot show the
@@ -29,8 +30,13 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
                 return D3DERR_DEVICELOST;
             }
             const bool wait = presentInterval_ != (UINT)D3DPRESENT_INTERVAL_IMMEDIATE;
+            // What changed since the last present, where the colour summary
+            // knows: the host may copy only that.
+            const bool some = raster::takeChangedRows(&colorSummary_, &changedRows_);
             if (!presentToWindow(window_, backBuffer_->pixels(), (int)width_, (int)height_,
-                                 (int)(width_ * sizeof(uint32_t)), wait)) {
+                                 (int)(width_ * sizeof(uint32_t)), wait,
+                                 some ? changedRows_.data() : nullptr)) {
+                colorSummary_.allChanged = true; // this image was not shown
                 reportDiagnostic(Diagnostic::D3D9_PRESENT_WINDOW, method);
                 return D3DERR_INVALIDCALL;
             }

@@ -31,6 +31,7 @@
 //      per channel) written with the X byte 0xFF.
 #pragma once
 
+#include "../row_extent.h"
 #include "d3d9.h"
 
 #include <cstddef>
@@ -78,6 +79,37 @@ struct DepthSummary {
     uint16_t value = 0;
 };
 
+// What is known of a whole colour buffer, kept by its owner like the depth
+// summary and passed in the Target; every colour write through the
+// rasterizer keeps it true. When `known`, every pixel outside the rows'
+// `drawn` extents holds `value` (as after a full clear), so a full clear to
+// that value rewrites only those extents. It also gathers, for presentation,
+// where pixels may have changed since the owner last took the changes
+// (takeChangedRows): the extents drawn, and those rewritten by clears.
+struct ColorSummary {
+    bool known = false;
+    uint32_t value = 0;
+    std::vector<RowExtent> drawn;   // per row: written since the last full clear
+    std::vector<RowExtent> cleared; // per row: rewritten by clears since the last take
+    bool allChanged = true;         // any pixel may have changed since the last take
+
+    // A buffer of `rows` rows whose every pixel holds `fill`.
+    void reset(int rows, uint32_t fill);
+    // Pixels first <= x < end of rows rowFirst <= y < rowEnd may be written.
+    void noteDrawn(int64_t rowFirst, int64_t rowEnd, int64_t first, int64_t end) {
+        for (int64_t row = rowFirst; row < rowEnd; ++row) {
+            drawn[row].widen((int32_t)first, (int32_t)end);
+        }
+    }
+};
+
+// The rows' extents (one per row) holding every pixel that may have changed
+// since the last take, and starts the next gathering. False when any pixel
+// may have changed (after a clear of the whole buffer that was not a
+// rewrite of what was drawn, or writes made while summaries were ignored):
+// `changed` is then not filled.
+bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed);
+
 // The vector paths of the span loops: the best the processor has (AVX2 where
 // present, else SSE2; the default), SSE2 alone, or none. All give the same
 // bits; tests force each in turn to check that.
@@ -104,6 +136,9 @@ struct Options {
     // Whether the target's depth summary is used, or ignored (and marked
     // unknown) so that every depth value is read and written.
     bool depthSummaries = true;
+    // Whether the target's colour summary is used, or ignored (and marked
+    // unknown, every pixel changed) so that every clear fills every pixel.
+    bool colorSummaries = true;
 };
 
 // Where pixels go. The colour target is X8R8G8B8; depth is D16 (or absent).
@@ -119,6 +154,9 @@ struct Target {
     uint32_t* coverage = nullptr;
     // When not null: the depth buffer's summary, read and kept up to date.
     DepthSummary* depthSummary = nullptr;
+    // When not null: the colour buffer's summary (its vectors have one entry
+    // per row), read and kept up to date.
+    ColorSummary* colorSummary = nullptr;
     Options options;
 };
 
@@ -185,6 +223,10 @@ bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored);
 // The target's depth summary, or null when it has none or its options ignore
 // summaries.
 DepthSummary* depthSummaryOf(const Target& target);
+
+// The target's colour summary, or null when it has none or its options
+// ignore summaries (the summary is then marked unknown, every pixel changed).
+ColorSummary* colorSummaryOf(const Target& target);
 
 // Before a triangle (or line) is drawn with `state`: decides the depth test
 // once from the target's summary where it can. Returns false when no pixel

@@ -2,7 +2,12 @@
 // coverage counters back to 0) and depth over a rectangle cut to the target.
 // A depth clear keeps the depth summary: it becomes uniform on a clear of
 // the whole buffer, unknown on a partial one, and a clear to the value the
-// whole buffer already holds writes nothing.
+// whole buffer already holds writes nothing. A colour clear keeps the colour
+// summary: a clear of the whole buffer to the value it holds outside what
+// was drawn since rewrites only what was drawn (the program's frame covers a
+// tenth of the window, and a full clear is most of a frame's memory
+// traffic); any other whole clear fills everything, and a partial one counts
+// as drawing.
 #include "raster.h"
 
 #include <algorithm>
@@ -23,11 +28,78 @@ bool cutRect(const Target& t, LONG* x1, LONG* y1, LONG* x2, LONG* y2) {
 
 } // namespace
 
+void ColorSummary::reset(int rows, uint32_t fill) {
+    known = true;
+    value = fill;
+    drawn.assign((size_t)rows, RowExtent());
+    cleared.assign((size_t)rows, RowExtent());
+    allChanged = true;
+}
+
+ColorSummary* colorSummaryOf(const Target& target) {
+    ColorSummary* summary = target.colorSummary;
+    if (summary != nullptr && !target.options.colorSummaries) {
+        // Writes made while summaries are ignored are not followed.
+        summary->known = false;
+        summary->allChanged = true;
+        return nullptr;
+    }
+    return summary;
+}
+
+bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed) {
+    const bool some = !summary->allChanged;
+    if (some) {
+        changed->resize(summary->drawn.size());
+        for (size_t row = 0; row < summary->drawn.size(); ++row) {
+            RowExtent extent = summary->cleared[row];
+            const RowExtent& drawn = summary->drawn[row];
+            if (!drawn.empty()) {
+                extent.widen(drawn.first, drawn.end);
+            }
+            (*changed)[row] = extent;
+        }
+    }
+    std::fill(summary->cleared.begin(), summary->cleared.end(), RowExtent());
+    summary->allChanged = false;
+    return some;
+}
+
 void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2, LONG y2) {
     if (!cutRect(target, &x1, &y1, &x2, &y2)) {
         return;
     }
     const uint32_t value = 0xFF000000u | (color & 0x00FFFFFFu);
+    ColorSummary* summary = colorSummaryOf(target);
+    const bool whole = x1 == 0 && y1 == 0 && x2 == target.width && y2 == target.height;
+    if (summary != nullptr && whole && summary->known && summary->value == value) {
+        // Only what was drawn differs from the value: rewrite that.
+        for (LONG row = 0; row < target.height; ++row) {
+            RowExtent& drawn = summary->drawn[row];
+            if (drawn.empty()) {
+                continue;
+            }
+            std::fill(target.color + (size_t)row * target.colorPitch + drawn.first,
+                      target.color + (size_t)row * target.colorPitch + drawn.end, value);
+            if (target.coverage != nullptr) {
+                std::fill(target.coverage + (size_t)row * target.width + drawn.first,
+                          target.coverage + (size_t)row * target.width + drawn.end, 0u);
+            }
+            summary->cleared[row].widen(drawn.first, drawn.end);
+            drawn = RowExtent();
+        }
+        return;
+    }
+    if (summary != nullptr) {
+        if (whole) {
+            summary->known = true;
+            summary->value = value;
+            std::fill(summary->drawn.begin(), summary->drawn.end(), RowExtent());
+            summary->allChanged = true;
+        } else if (!summary->known || summary->value != value) {
+            summary->noteDrawn(y1, y2, x1, x2);
+        }
+    }
     if (x1 == 0 && x2 == target.width && target.colorPitch == target.width) {
         const size_t count = (size_t)(y2 - y1) * target.width;
         std::fill_n(target.color + (size_t)y1 * target.width, count, value);

@@ -108,6 +108,7 @@ bool diamondOf(int64_t px, int64_t py, bool yMajor, int64_t* i, int64_t* j) {
 
 struct LineShader {
     const Target* target;
+    ColorSummary* summary; // of the target's colour, where kept
     const State* state;
     const ScreenVertex* a;
     const ScreenVertex* b;
@@ -145,6 +146,9 @@ struct LineShader {
             rgb = (channelByte(r) << 16) | (channelByte(g) << 8) | channelByte(bl);
         }
         target->color[j * target->colorPitch + i] = 0xFF000000u | rgb;
+        if (summary != nullptr) {
+            summary->drawn[j].widen((int32_t)i, (int32_t)i + 1);
+        }
         if (target->coverage != nullptr) {
             ++target->coverage[j * target->width + i];
         }
@@ -168,6 +172,7 @@ void drawLine(const Target& target, const State& state, const ScreenVertex& a,
 
     LineShader shader;
     shader.target = &target;
+    shader.summary = colorSummaryOf(target);
     shader.state = &lineState;
     shader.a = &a;
     shader.b = &b;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "../diagnostics.h"
+#include "../row_extent.h"
 
 #include <cstdint>
 #include <string>
@@ -73,11 +74,15 @@ struct Host {
     // The next event waiting, without blocking; false when there is none.
     bool (*pollEvent)(HostEvent* event);
     // Shows an X8R8G8B8 image (pitch in bytes) on the whole client area,
-    // scaled to fit. waitForRefresh: at most one image per display refresh.
-    // False with the reason when the image cannot be shown; the reason may be
-    // left empty when it was given for this window before.
+    // scaled to fit. changedRows: null, or one extent per image row holding
+    // every pixel that differs from the last image given for this window (a
+    // host whose window still shows that image may copy only those).
+    // waitForRefresh: at most one image per display refresh. False with the
+    // reason when the image cannot be shown; the reason may be left empty
+    // when it was given for this window before.
     bool (*present)(HostWindow* window, const uint32_t* pixels, int width, int height,
-                    int pitchBytes, bool waitForRefresh, std::string* reason);
+                    int pitchBytes, const RowExtent* changedRows, bool waitForRefresh,
+                    std::string* reason);
     // Milliseconds since the host started, wrapping at 2^32: the clock of
     // HostEvent::time, and the time of the messages the stand-in posts.
     uint32_t (*ticks)();

@@ -99,8 +99,9 @@ bool pollEvent(HostEvent* event) {
     return true;
 }
 
+// The canvas takes the whole image each time (changed rows are not used).
 bool present(HostWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes,
-             bool waitForRefresh, std::string*) {
+             const RowExtent*, bool waitForRefresh, std::string*) {
     if (window->visible) {
         standin_browser_present(pixels, width, height, pitchBytes);
     }

@@ -202,6 +202,10 @@ bool translate(const SDL_Event& from, HostEvent* event) {
     case SDL_WINDOWEVENT:
         event->window = hostWindowOf(from.window.windowID);
         event->time = from.window.timestamp;
+        if (event->window != nullptr) {
+            // Exposed, resized, shown again...: the next present draws all.
+            event->window->surfaceShowsLast = false;
+        }
         switch (from.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             event->kind = HostEvent::Kind::resized;

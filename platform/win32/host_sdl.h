@@ -21,11 +21,15 @@ SDL_Window* sdlWindowOf(HWND window);
 // (SDL's RGB888 / ARGB8888), filling it, to the nearest pixel: column x shows
 // the image's column floor((x + 1/2) * width / surface width), and the same
 // for rows. One pass of copies of whole runs of pixels; the runs are kept for
-// the last pair of widths. False (surface untouched) for another format or a
-// surface that cannot be locked.
+// the last pair of widths. With changedRows (one extent per image row), only
+// the surface pixels showing an image pixel inside its row's extent are
+// copied, and `copied` gets their bounding rectangle (empty when none): the
+// rest of the surface must already show this image. False (surface
+// untouched) for another format or a surface that cannot be locked.
 class NearestScaler {
   public:
-    bool scale(SDL_Surface* to, const uint32_t* pixels, int width, int height, int pitchBytes);
+    bool scale(SDL_Surface* to, const uint32_t* pixels, int width, int height, int pitchBytes,
+               const RowExtent* changedRows = nullptr, SDL_Rect* copied = nullptr);
 
   private:
     struct Run {
@@ -55,6 +59,23 @@ struct HostWindow {
     // image may be shown.
     NearestScaler scaler;
     std::chrono::steady_clock::time_point nextRefresh;
+    // The last image shown on the window surface, and whether the surface
+    // still shows it (every window event, such as an expose or a resize,
+    // and every failed present say it may not): then the next image's
+    // changed rows are all that need copying.
+    struct Shown {
+        const uint32_t* pixels;
+        int width, height;
+        SDL_Surface* surface;
+        int surfaceWidth, surfaceHeight;
+        bool operator==(const Shown& other) const {
+            return pixels == other.pixels && width == other.width && height == other.height &&
+                   surface == other.surface && surfaceWidth == other.surfaceWidth &&
+                   surfaceHeight == other.surfaceHeight;
+        }
+    };
+    Shown shown{};
+    bool surfaceShowsLast = false;
 };
 
 // SDL's drivers that need no display (dummy, offscreen, evdev).
@@ -62,7 +83,7 @@ bool isHeadlessDriver(const char* driver);
 
 // Host::present for SDL windows.
 bool presentSdl(HostWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes,
-                bool waitForRefresh, std::string* reason);
+                const RowExtent* changedRows, bool waitForRefresh, std::string* reason);
 
 // Destroys the window's renderer and texture.
 void releasePresentation(HostWindow* window);

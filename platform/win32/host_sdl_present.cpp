@@ -9,13 +9,17 @@
 // texture SDL cannot make is reported once through Host::present's reason.
 #include "host_sdl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
 namespace standin {
 
 bool NearestScaler::scale(SDL_Surface* surface, const uint32_t* pixels, int width, int height,
-                          int pitchBytes) {
+                          int pitchBytes, const RowExtent* changedRows, SDL_Rect* copied) {
+    if (copied != nullptr) {
+        *copied = SDL_Rect{0, 0, 0, 0};
+    }
     if (surface == nullptr || (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
                                surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
         return false;
@@ -42,13 +46,41 @@ bool NearestScaler::scale(SDL_Surface* surface, const uint32_t* pixels, int widt
     }
     const uint8_t* image = reinterpret_cast<const uint8_t*>(pixels);
     uint8_t* out = static_cast<uint8_t*>(surface->pixels);
+    int left = surfaceWidth, right = 0, top = surfaceHeight, bottom = 0;
     for (int y = 0; y < surfaceHeight; ++y) {
         const int64_t row = ((2 * (int64_t)y + 1) * height) / (2 * (int64_t)surfaceHeight);
         const uint32_t* from = reinterpret_cast<const uint32_t*>(image + row * pitchBytes);
         uint32_t* to = reinterpret_cast<uint32_t*>(out + (size_t)y * surface->pitch);
-        for (const Run& run : columnRuns) {
-            std::memcpy(to + run.to, from + run.from, (size_t)run.length * 4);
+        if (changedRows == nullptr) {
+            for (const Run& run : columnRuns) {
+                std::memcpy(to + run.to, from + run.from, (size_t)run.length * 4);
+            }
+            continue;
         }
+        const int first = std::max(0, (int)changedRows[row].first);
+        const int end = std::min(width, (int)changedRows[row].end);
+        if (first >= end) {
+            continue;
+        }
+        // The runs are in order of both columns: from the first that reaches
+        // `first` to the last that starts before `end`.
+        auto run = std::partition_point(columnRuns.begin(), columnRuns.end(),
+                                        [&](const Run& r) { return r.from + r.length <= first; });
+        for (; run != columnRuns.end() && run->from < end; ++run) {
+            const int lo = std::max(run->from, first);
+            const int hi = std::min(run->from + run->length, end);
+            const int at = run->to + (lo - run->from);
+            std::memcpy(to + at, from + lo, (size_t)(hi - lo) * 4);
+            left = std::min(left, at);
+            right = std::max(right, at + (hi - lo));
+            top = std::min(top, y);
+            bottom = y + 1;
+        }
+    }
+    if (copied != nullptr) {
+        *copied = changedRows == nullptr ? SDL_Rect{0, 0, surfaceWidth, surfaceHeight}
+                  : left < right         ? SDL_Rect{left, top, right - left, bottom - top}
+                                         : SDL_Rect{0, 0, 0, 0};
     }
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
@@ -136,19 +168,40 @@ void waitForNextRefresh(HostWindow* window) {
     }
 }
 
-// The image scaled onto the window surface, shown with SDL_UpdateWindowSurface.
-// The surface is asked for on every present: SDL makes it anew after a
-// resize. False when the window has no usable surface.
+// The image scaled onto the window surface and shown: only what changed
+// since the last image (SDL_UpdateWindowSurfaceRects with the rectangle it
+// covers) where the surface still shows that image, else all of it. The
+// surface is asked for on every present: SDL makes it anew after a resize.
+// False when the window has no usable surface.
 bool presentToSurface(HostWindow* window, const uint32_t* pixels, int width, int height,
-                      int pitchBytes, bool waitForRefresh) {
+                      int pitchBytes, const RowExtent* changedRows, bool waitForRefresh) {
     SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
-    if (!window->scaler.scale(surface, pixels, width, height, pitchBytes)) {
+    HostWindow::Shown now{pixels,
+                          width,
+                          height,
+                          surface,
+                          surface != nullptr ? surface->w : 0,
+                          surface != nullptr ? surface->h : 0};
+    const bool onlyChanged =
+        changedRows != nullptr && window->surfaceShowsLast && now == window->shown;
+    window->surfaceShowsLast = false;
+    SDL_Rect copied;
+    if (!window->scaler.scale(surface, pixels, width, height, pitchBytes,
+                              onlyChanged ? changedRows : nullptr, &copied)) {
         return false;
     }
     if (waitForRefresh) {
         waitForNextRefresh(window);
     }
-    return SDL_UpdateWindowSurface(window->sdl) == 0;
+    const int updated = !onlyChanged   ? SDL_UpdateWindowSurface(window->sdl)
+                        : copied.w > 0 ? SDL_UpdateWindowSurfaceRects(window->sdl, &copied, 1)
+                                       : 0;
+    if (updated != 0) {
+        return false;
+    }
+    window->shown = now;
+    window->surfaceShowsLast = true;
+    return true;
 }
 
 bool presentThroughRenderer(HostWindow* window, const uint32_t* pixels, int width, int height,
@@ -198,7 +251,7 @@ bool presentThroughRenderer(HostWindow* window, const uint32_t* pixels, int widt
 } // namespace
 
 bool presentSdl(HostWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes,
-                bool waitForRefresh, std::string* reason) {
+                const RowExtent* changedRows, bool waitForRefresh, std::string* reason) {
     if (isHeadlessDriver(SDL_GetCurrentVideoDriver())) {
         return true; // nothing is shown
     }
@@ -209,7 +262,8 @@ bool presentSdl(HostWindow* window, const uint32_t* pixels, int width, int heigh
         choosePresentPath(window, waitForRefresh);
     }
     if (window->presentPath == HostWindow::PresentPath::surface) {
-        if (presentToSurface(window, pixels, width, height, pitchBytes, waitForRefresh)) {
+        if (presentToSurface(window, pixels, width, height, pitchBytes, changedRows,
+                             waitForRefresh)) {
             return true;
         }
         window->presentPath = HostWindow::PresentPath::renderer; // no usable window surface

@@ -3,6 +3,7 @@
 // tests. The window host (host.h) behind it is chosen at build time.
 #pragma once
 
+#include "../row_extent.h"
 #include "win32.h"
 
 #include <cstdint>
@@ -12,6 +13,9 @@ namespace standin {
 // Copies an X8R8G8B8 image of width x height pixels (pitch in bytes) onto the
 // whole client area of the window, scaled to fit, and shows it. With
 // waitForRefresh it shows at most one image per refresh of the display.
+// changedRows, when not null, has one extent per image row holding every
+// pixel that differs from the last image given for this window: the host may
+// copy only those where the window still shows that image.
 // Returns false when the window is not a live window of this thread, when the
 // image is not given, or when the host cannot show it (a diagnostic). How it
 // reaches the window is the host's: see host_sdl_present.cpp (nothing on the
@@ -19,7 +23,7 @@ namespace standin {
 // the display's refresh) and host_browser.cpp (the page's canvas, at the next
 // animation frame).
 bool presentToWindow(HWND window, const uint32_t* pixels, int width, int height, int pitchBytes,
-                     bool waitForRefresh);
+                     bool waitForRefresh, const RowExtent* changedRows = nullptr);
 
 // True for a window created by CreateWindowExW and not yet destroyed.
 bool isLiveWindow(HWND window);

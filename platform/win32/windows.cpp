@@ -370,7 +370,7 @@ BOOL WINAPI GetClientRect(HWND handle, RECT* rect) {
 namespace standin {
 
 bool presentToWindow(HWND handle, const uint32_t* pixels, int width, int height, int pitchBytes,
-                     bool waitForRefresh) {
+                     bool waitForRefresh, const RowExtent* changedRows) {
     win32::Window* window = win32::findWindow(handle);
     if (window == nullptr) {
         return false;
@@ -381,8 +381,8 @@ bool presentToWindow(HWND handle, const uint32_t* pixels, int width, int height,
         return false;
     }
     std::string reason;
-    if (!win32::host().present(window->host, pixels, width, height, pitchBytes, waitForRefresh,
-                               &reason)) {
+    if (!win32::host().present(window->host, pixels, width, height, pitchBytes, changedRows,
+                               waitForRefresh, &reason)) {
         if (!reason.empty()) {
             reportDiagnostic(Diagnostic::WIN32_PRESENT, "presentToWindow", "%s", reason.c_str());
         }

@@ -306,6 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plain.kernels = standin::raster::Kernels::kScalar;
     plain.boxScanLimit = 0;
     plain.depthSummaries = false;
+    plain.colorSummaries = false;
     const Outcome scalar = run(data, size, plain);
     for (size_t i = 0; i < vector.pixels.size() && i < scalar.pixels.size(); ++i) {
         if (vector.pixels[i] != scalar.pixels[i]) {

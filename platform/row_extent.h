@@ -1,0 +1,28 @@
+// Internal to the stand-in: the pixels first <= x < end of one row of an
+// image, as the software device tracks what it drew and the window host
+// copies what changed. Empty when first >= end.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace standin {
+
+struct RowExtent {
+    int32_t first = 0;
+    int32_t end = 0;
+
+    bool empty() const { return first >= end; }
+    // Grows this extent to hold [from, to) as well.
+    void widen(int32_t from, int32_t to) {
+        if (empty()) {
+            first = from;
+            end = to;
+        } else {
+            first = std::min(first, from);
+            end = std::max(end, to);
+        }
+    }
+};
+
+} // namespace standin
