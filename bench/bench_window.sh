@@ -71,17 +71,21 @@ printf '%s\n' "${lines[@]}" | awk -v manager="$manager" -v runs="$runs" '
         printf "  presentation (scaling, the window surface, pacing) adds %.0f us a frame (%.1f%% of a core)\n", u - b, (u - b) * 60 / 1e4
     }'
 
-# The real program, as `make run` starts it.
+# The real program, as `make run` starts it, over a longer time: /proc
+# counts its CPU in ticks of 10 ms, half a percent of 20 s.
+program_seconds=20
 env -u SDL_VIDEODRIVER "$program" >/dev/null 2>"$work/program.stderr" &
 program_pid=$!
 pids=("$program_pid" "${pids[@]}")
 sleep 2
 ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat" 2>/dev/null; }
 before=$(ticks)
-sleep "$seconds"
+sleep "$program_seconds"
 after=$(ticks)
 [ -n "$before" ] && [ -n "$after" ] ||
     { echo "  the program ($program) ended early: $(head -c 300 "$work/program.stderr")"; exit 0; }
 hz=$(getconf CLK_TCK)
-awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN {
-    printf "  the program itself (%s s, /proc ticks): %.1f%% of a core\n", s, t / hz / s * 100 }'
+awk -v t=$((after - before)) -v hz="$hz" -v s="$program_seconds" 'BEGIN {
+    share = t / hz / s * 100
+    printf "  the program itself (%s s, /proc ticks): %.1f%% of a core  goal <= 5%%: %s\n", s, share,
+        share <= 5 ? "met" : "MISSED" }'

@@ -307,6 +307,9 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     constexpr bool kDepthArray = kFunc != 0 && !kConstantDepth;
     const Kernels kernels = s.kernels; // a local: the pixel stores cannot change it
     walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
+        if (s.summary != nullptr) {
+            s.summary->drawn[row].widen((int32_t)first, (int32_t)last + 1);
+        }
         uint32_t* color = t.color + row * t.colorPitch + first;
         uint16_t* depth = kFunc != 0 ? t.depth + row * t.depthPitch + first : nullptr;
         uint32_t* coverage = kCount ? t.coverage + row * t.width + first : nullptr;

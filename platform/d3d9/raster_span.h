@@ -60,6 +60,7 @@ struct TriangleSetup {
     uint16_t constantDepth = 0;
     bool depthWrite = false;
     Kernels kernels = Kernels::kBest; // the vector paths the loops may take
+    ColorSummary* summary = nullptr;  // the target's, where kept: gets each span
 };
 
 // Fills the spans of one triangle found by a walk.

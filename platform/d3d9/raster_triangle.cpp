@@ -120,9 +120,7 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     if (!decideDepthOnce(target, constantDepth, setup.constantDepth, &rowState)) {
         return;
     }
-    if (ColorSummary* summary = colorSummaryOf(target)) {
-        summary->noteDrawn(minY, maxY + 1, minX, maxX + 1);
-    }
+    setup.summary = colorSummaryOf(target);
     if (!constantDepth || !state.flatShading) {
         // Depth and colours are planes through the vertices' positions
         // before snapping: that is what the reference does (building them
