@@ -178,10 +178,17 @@ void countPixels(benchmark::State& state, double pixelsPerRun) {
         benchmark::Counter(pixelsPerRun, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Clears that write every pixel: colour and depth alternate between two
+// values, so the device never finds the value already there (a clear to the
+// colour already there rewrites only what was drawn since, and costs about
+// nothing on a buffer nothing was drawn on).
 void BM_Clear(benchmark::State& state) {
     Bench& b = bench();
+    bool odd = false;
     for (auto _ : state) {
-        b.clear();
+        odd = !odd;
+        b.dev->Clear(0, nullptr, D3DCLEAR_TARGET, odd ? 0xFF000000 : 0xFF000001, 1.0f, 0);
+        b.dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, odd ? 1.0f : 0.5f, 0);
     }
     countPixels(state, (double)kWidth * kHeight);
 }

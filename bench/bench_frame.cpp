@@ -136,6 +136,22 @@ template <typename Work> Spread timePerCall(Work work) {
     return spreadOf(runs);
 }
 
+// The same, timing only `work`, with `before` run untimed ahead of each call.
+template <typename Before, typename Work> Spread timePerCallAfter(Before before, Work work) {
+    std::vector<double> runs;
+    for (int r = 0; r < kRuns; r++) {
+        Clock::duration took{};
+        for (int i = 0; i < kFramesPerRun; i++) {
+            before();
+            Clock::time_point start = Clock::now();
+            work();
+            took += Clock::now() - start;
+        }
+        runs.push_back(std::chrono::duration<double, std::micro>(took).count() / kFramesPerRun);
+    }
+    return spreadOf(runs);
+}
+
 // setupDevice as the program does it, except that Present does not wait for
 // the display's refresh (D3DPRESENT_INTERVAL_IMMEDIATE): the same back
 // buffer, depth buffer, device type, vertex processing and render states.
@@ -557,7 +573,14 @@ int allFigures(bool quick) {
         drawSceneOffView();
         turn();
     });
-    Spread clears = timePerCall(clearsOnly);
+    // The clears as a frame meets them: after the frame before was drawn
+    // (the colour clear rewrites only what was drawn since the last one).
+    Spread clears = timePerCallAfter(
+        [&] {
+            drawScene();
+            turn();
+        },
+        clearsOnly);
     Spread frame = timePerCall(drawFrame);
     Spread raster;
     raster.median = scene.median - geometry.median - clears.median;
@@ -570,7 +593,7 @@ int allFigures(bool quick) {
     std::printf("    (measured: drawScene's middle under a view 1,000,000 units aside; triangles "
                 "reaching the rasterizer: %llu of the frame's %llu)\n",
                 (unsigned long long)offViewDrawn, (unsigned long long)sceneDrawn);
-    printFigure("  clears: colour + depth", clears, "");
+    printFigure("  clears: colour + depth, after a drawn frame", clears, "");
     std::printf("  %-44s %9.1f us  (drawScene - geometry - clears, of the medians)\n",
                 "  rasterizing (the remainder)", raster.median);
     printFigure("drawFrame (drawScene + headless Present)", frame, "");

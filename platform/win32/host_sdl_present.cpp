@@ -5,7 +5,10 @@
 // GPU (it scales the image, its vsync waits for the refresh); else the window
 // surface, filled by NearestScaler in one pass and sent as it is (X11:
 // MIT-SHM), with a sleep that paces the images at the display mode's refresh
-// rate (60 Hz when the display reports none). Refuses nothing; a renderer or
+// rate (60 Hz when the display reports none). On the window surface only the
+// rows' parts that changed since the last image are copied and sent, while
+// the surface still shows that image: any window event (an expose, a
+// resize) or a failed present makes the next present copy all of it. Refuses nothing; a renderer or
 // texture SDL cannot make is reported once through Host::present's reason.
 #include "host_sdl.h"
 
