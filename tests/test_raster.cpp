@@ -754,6 +754,23 @@ TEST(RasterDepth, ComparisonsWritesAndTheDepthBufferOff) {
     }
 }
 
+// The rectangle of a random clear of a W x H target: the whole target, or
+// (partial) a random rectangle, sometimes reaching past the target.
+struct ClearRect {
+    LONG x1, y1, x2, y2;
+};
+ClearRect clearRect(std::mt19937& random, int W, int H, bool partial) {
+    if (!partial) {
+        return {0, 0, W, H};
+    }
+    ClearRect r;
+    r.x1 = (LONG)(random() % (uint32_t)(W + 4)) - 2;
+    r.y1 = (LONG)(random() % (uint32_t)(H + 4)) - 2;
+    r.x2 = r.x1 + (LONG)(random() % (uint32_t)W);
+    r.y2 = r.y1 + (LONG)(random() % (uint32_t)H);
+    return r;
+}
+
 TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     // Two canvases take the same random sequence of depth clears (whole and
     // partial) and draws (triangles and wireframe, one depth throughout or
@@ -781,15 +798,9 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
         const int op = pick(12);
         if (op < 2) {
             const float z = depths[pick(4)];
-            LONG x1 = 0, y1 = 0, x2 = W, y2 = H;
-            if (op == 1) { // a rectangle, sometimes reaching past the target
-                x1 = pick(W + 4) - 2;
-                y1 = pick(H + 4) - 2;
-                x2 = x1 + pick(W);
-                y2 = y1 + pick(H);
-            }
-            standin::raster::clearDepth(fast, z, x1, y1, x2, y2);
-            standin::raster::clearDepth(plain.target(), z, x1, y1, x2, y2);
+            const ClearRect r = clearRect(random, W, H, op == 1);
+            standin::raster::clearDepth(fast, z, r.x1, r.y1, r.x2, r.y2);
+            standin::raster::clearDepth(plain.target(), z, r.x1, r.y1, r.x2, r.y2);
         } else {
             State state = noDepthNoCull();
             state.depthTest = pick(5) != 0;
@@ -853,16 +864,10 @@ TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange
         const int op = pick(14);
         if (op < 3) {
             const D3DCOLOR color = clears[pick(3)];
-            LONG x1 = 0, y1 = 0, x2 = W, y2 = H;
-            if (op == 2) { // a rectangle, sometimes reaching past the target
-                x1 = pick(W + 4) - 2;
-                y1 = pick(H + 4) - 2;
-                x2 = x1 + pick(W);
-                y2 = y1 + pick(H);
-            }
+            const ClearRect r = clearRect(random, W, H, op == 2);
             rewrites += op < 2 && summary.known && summary.value == (0xFF000000u | color);
-            standin::raster::clearColor(fast, color, x1, y1, x2, y2);
-            standin::raster::clearColor(plain.target(), color, x1, y1, x2, y2);
+            standin::raster::clearColor(fast, color, r.x1, r.y1, r.x2, r.y2);
+            standin::raster::clearColor(plain.target(), color, r.x1, r.y1, r.x2, r.y2);
         } else if (op == 3) {
             if (standin::raster::takeChangedRows(&summary, &changed)) {
                 partialTakes++;
