@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import cdp  # noqa: E402
 
 FRAMES = 600
+PAIRS = 5
 FILES = ("index.html", "anemometer.js", "anemometer.wasm")
 
 
@@ -29,37 +30,55 @@ def page_frames(browser, server, query):
     return [1000.0 * t for t in times[FRAMES // 10:]]  # microseconds, warm-up left out
 
 
+def native_frame(bench_frame):
+    line = subprocess.run([bench_frame, "--frame-time"], stdout=subprocess.PIPE,
+                          universal_newlines=True, check=True,
+                          env=dict(os.environ, SDL_VIDEODRIVER="dummy")).stdout
+    match = re.search(r"frame_us ([0-9.]+)", line)
+    if not match:
+        raise RuntimeError("no native frame time in: " + line)
+    return float(match.group(1))
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     web, bench_frame = sys.argv[1:]
-    native_line = subprocess.run([bench_frame, "--frame-time"], stdout=subprocess.PIPE,
-                                 universal_newlines=True, check=True,
-                                 env=dict(os.environ, SDL_VIDEODRIVER="dummy")).stdout
-    match = re.search(r"frame_us ([0-9.]+)", native_line)
-    if not match:
-        print("bench_browser: no native frame time in: " + native_line, file=sys.stderr)
-        return 1
-    native = float(match.group(1))
 
+    # The frame on this kind of machine moves by half from minute to minute
+    # whatever runs, so the page and the native frames take turns: each page
+    # run is set against the mean of the native runs just before and after
+    # it, and the ratio reported is the median of those pairs.
     server = cdp.Server(web)
     browser = cdp.Browser(os.environ.get("CHROMIUM", "chromium"))
     try:
-        unpaced = page_frames(browser, server, "&unpaced")
+        natives = [native_frame(bench_frame)]
+        pages = []
+        for _ in range(PAIRS):
+            pages.append(statistics.median(page_frames(browser, server, "&unpaced")))
+            natives.append(native_frame(bench_frame))
         paced = page_frames(browser, server, "")
+    except RuntimeError as error:
+        print("bench_browser: %s" % error, file=sys.stderr)
+        return 1
     finally:
         browser.close()
         server.close()
 
+    ratios = [page / ((natives[k] + natives[k + 1]) / 2) for k, page in enumerate(pages)]
     print("4. the program in a browser (headless Chromium, WebAssembly), medians:")
-    median = statistics.median(unpaced)
     print("  frame in the page, back to back (performance.now, from the end of one Present")
-    print("  to the next)                                 %9.1f us  (min %.1f, max %.1f; %d frames)"
-          % (median, min(unpaced), max(unpaced), len(unpaced)))
-    print("  the same frames natively (bench_frame --frame-time) %6.1f us" % native)
-    ratio = median / native
-    print("  browser / native = %.2f  goal <= 1.5: %s" % (ratio, "met" if ratio <= 1.5 else "MISSED"))
+    print("  to the next), %d runs of %d frames:      %9.1f us  (runs %s)"
+          % (PAIRS, FRAMES - FRAMES // 10, statistics.median(pages),
+             ", ".join("%.0f" % p for p in pages)))
+    print("  the same frames natively (bench_frame --frame-time), before, between and after:")
+    print("                                               %9.1f us  (runs %s)"
+          % (statistics.median(natives), ", ".join("%.0f" % n for n in natives)))
+    ratio = statistics.median(ratios)
+    print("  browser / native, median of the %d pairs = %.2f  (pairs %s)  goal <= 1.5: %s"
+          % (PAIRS, ratio, ", ".join("%.2f" % r for r in ratios),
+             "met" if ratio <= 1.5 else "MISSED"))
     print("  frame in the page at the display's pace (rAF)  %9.1f us  (min %.1f, max %.1f)"
           % (statistics.median(paced), min(paced), max(paced)))
     total = 0

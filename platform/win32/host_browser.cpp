@@ -25,7 +25,10 @@ extern "C" {
 int standin_browser_start(void);
 void standin_browser_set_title(const char* title);
 void standin_browser_client_size(int* width, int* height);
-void standin_browser_present(const uint32_t* pixels, int width, int height, int pitchBytes);
+// changedRows: null, or one extent (two int32: first, end) per image row
+// holding every pixel that differs from the last image presented.
+void standin_browser_present(const uint32_t* pixels, int width, int height, int pitchBytes,
+                             const standin::RowExtent* changedRows);
 void standin_browser_wait_frame(void); // resumes at the next animation frame
 void standin_browser_stop(void);
 }
@@ -34,6 +37,8 @@ namespace standin::win32 {
 
 struct HostWindow {
     bool visible = false;
+    // The canvas shows the last image presented for this window.
+    bool canvasShowsLast = false;
 };
 
 namespace {
@@ -99,12 +104,16 @@ bool pollEvent(HostEvent* event) {
     return true;
 }
 
-// The canvas takes the whole image each time (changed rows are not used).
+// The canvas takes only the changed rows' parts while it shows the last
+// image (the page's script also checks that the image is the same buffer of
+// the same size), else the whole image.
 bool present(HostWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes,
-             const RowExtent*, bool waitForRefresh, std::string*) {
+             const RowExtent* changedRows, bool waitForRefresh, std::string*) {
     if (window->visible) {
-        standin_browser_present(pixels, width, height, pitchBytes);
+        standin_browser_present(pixels, width, height, pitchBytes,
+                                window->canvasShowsLast ? changedRows : nullptr);
     }
+    window->canvasShowsLast = window->visible;
     if (waitForRefresh) {
         standin_browser_wait_frame();
     }

@@ -31,6 +31,7 @@ var LibraryStandinBrowser = {
     leaving: false,
     presented: 0,
     frameStart: 0,
+    lastPixels: 0,
 
     // KeyboardEvent.code to the USB HID usage of the key (page 0x07).
     usages: (function() {
@@ -181,30 +182,49 @@ var LibraryStandinBrowser = {
   // X8R8G8B8 words (0x00RRGGBB, little-endian) to the canvas's RGBA bytes;
   // the canvas keeps the back buffer's size and the page scales it.
   standin_browser_present__deps: ['$StandinBrowser'],
-  standin_browser_present: function(pixels, width, height, pitchBytes) {
+  // Converts X8R8G8B8 to the canvas's RGBA and puts it on the canvas: only
+  // the changed rows' parts (changedRows, when not 0) if the canvas shows the
+  // last image of this buffer and size, else all of it.
+  standin_browser_present: function(pixels, width, height, pitchBytes, changedRows) {
     var b = StandinBrowser;
     var times = Module['standinFrameTimes'];
     if (times && times.length < (Module['measureFrames'] | 0) && b.frameStart > 0) {
       times.push(performance.now() - b.frameStart);
     }
     if (!b.context) return;
+    var whole = !changedRows || b.lastPixels !== pixels;
     if (b.canvas.width !== width || b.canvas.height !== height || !b.image) {
       b.canvas.width = width;
       b.canvas.height = height;
       b.image = b.context.createImageData(width, height);
       b.imageWords = new Uint32Array(b.image.data.buffer);
+      whole = true;
     }
+    b.lastPixels = pixels;
     var out = b.imageWords;
     var pitch = pitchBytes >> 2;
+    var left = width, right = 0, top = height, bottom = 0;
     for (var y = 0; y < height; y++) {
+      var first = 0, end = width;
+      if (!whole) {
+        first = Math.max(0, HEAP32[(changedRows >> 2) + 2 * y]);
+        end = Math.min(width, HEAP32[(changedRows >> 2) + 2 * y + 1]);
+        if (first >= end) continue;
+      }
       var from = (pixels >> 2) + y * pitch;
       var to = y * width;
-      for (var x = 0; x < width; x++) {
+      for (var x = first; x < end; x++) {
         var v = HEAPU32[from + x];
         out[to + x] = 0xFF000000 | (v & 0xFF00) | ((v >>> 16) & 0xFF) | ((v & 0xFF) << 16);
       }
+      if (first < left) left = first;
+      if (end > right) right = end;
+      if (y < top) top = y;
+      bottom = y + 1;
     }
-    b.context.putImageData(b.image, 0, 0);
+    if (left < right) {
+      b.context.putImageData(b.image, 0, 0, left, top, right - left, bottom - top);
+    }
   },
 
   // Suspends the program (it resumes where it was) until the next animation
