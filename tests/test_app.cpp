@@ -155,9 +155,11 @@ TEST_F(ShellTest, DestroyPostsQuitZeroAndCloseGoesThroughTheDefaultHandling) {
 
 TEST_F(ShellTest, WinMainLeavesAtAWaitingQuitWithoutDrawing) {
     // The quit message is waiting before the first pass of the loop.
+    // Half a degree on, so that the rotor never wraps back to where it began.
     PostQuitMessage(0);
+    angle = 0.5f;
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_HIDE), 0);
-    EXPECT_EQ(angle, 0.0f) << "no frame may be drawn after the quit message";
+    EXPECT_EQ(angle, 0.5f) << "no frame may be drawn after the quit message";
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(d3d, nullptr);
 }
@@ -171,10 +173,14 @@ TEST_F(ShellTest, WinMainDrawsUntilTheWindowIsClosedAndReturnsZero) {
         event.type = SDL_QUIT;
         SDL_PushEvent(&event);
     });
+    // The rotor starts half a degree on: it then never meets 360 exactly and
+    // never wraps, so any frame drawn leaves it past where it started (from
+    // 0, a whole number of turns in the 300 ms would bring it back to 0).
+    angle = 0.5f;
     int result = WinMain(nullptr, nullptr, nullptr, SW_HIDE);
     closer.join();
     EXPECT_EQ(result, 0);
-    EXPECT_GT(angle, 0.0f) << "frames were drawn while the window lived";
+    EXPECT_GT(angle, 0.5f) << "frames were drawn while the window lived";
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(d3d, nullptr);
 }
