@@ -122,21 +122,8 @@ Spread spreadOf(std::vector<double> values) {
     return s;
 }
 
-// Microseconds per call of `work`, kRuns runs of kFramesPerRun calls.
-template <typename Work> Spread timePerCall(Work work) {
-    std::vector<double> runs;
-    for (int r = 0; r < kRuns; r++) {
-        Clock::time_point start = Clock::now();
-        for (int i = 0; i < kFramesPerRun; i++) {
-            work();
-        }
-        std::chrono::duration<double, std::micro> took = Clock::now() - start;
-        runs.push_back(took.count() / kFramesPerRun);
-    }
-    return spreadOf(runs);
-}
-
-// The same, timing only `work`, with `before` run untimed ahead of each call.
+// Microseconds per call of `work`, kRuns runs of kFramesPerRun calls; only
+// `work` is timed, `before` runs untimed ahead of each call.
 template <typename Before, typename Work> Spread timePerCallAfter(Before before, Work work) {
     std::vector<double> runs;
     for (int r = 0; r < kRuns; r++) {
@@ -150,6 +137,11 @@ template <typename Before, typename Work> Spread timePerCallAfter(Before before,
         runs.push_back(std::chrono::duration<double, std::micro>(took).count() / kFramesPerRun);
     }
     return spreadOf(runs);
+}
+
+// The same with nothing before.
+template <typename Work> Spread timePerCall(Work work) {
+    return timePerCallAfter([] {}, work);
 }
 
 // setupDevice as the program does it, except that Present does not wait for

@@ -36,18 +36,23 @@ message(STATUS "Windows tests: mingw-w64 ${MINGW_CXX}, Wine ${WINE_LOADER}")
 # The Windows programs, cross-built from the same sources. Always handed to
 # the sub-build's own build, which knows what is out of date.
 include(ExternalProject)
-set(WINDOWS_BUILD_DIR ${CMAKE_BINARY_DIR}/windows)
 set(WINDOWS_PROGRAMS anemometer.exe anemometer-capture.exe d3dx_probe.exe)
-list(TRANSFORM WINDOWS_PROGRAMS PREPEND ${WINDOWS_BUILD_DIR}/ OUTPUT_VARIABLE windows_byproducts)
-ExternalProject_Add(anemometer_windows
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${WINDOWS_BUILD_DIR}
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${windows_byproducts})
+# One cross-build: the target NAME building the programs into DIR with the
+# mingw-w64 toolchain file cmake/TOOLCHAIN.cmake.
+function(add_windows_build name dir toolchain)
+  list(TRANSFORM WINDOWS_PROGRAMS PREPEND ${dir}/ OUTPUT_VARIABLE byproducts)
+  ExternalProject_Add(${name}
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/${toolchain}.cmake
+      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${byproducts})
+endfunction()
+set(WINDOWS_BUILD_DIR ${CMAKE_BINARY_DIR}/windows)
+add_windows_build(anemometer_windows ${WINDOWS_BUILD_DIR} mingw-w64-x86_64)
 
 set(WINE_PREFIX_DIR ${CMAKE_BINARY_DIR}/wine-prefix)
 set(WINDOWS_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/windows-output)
@@ -177,16 +182,7 @@ if(windows32_missing)
 endif()
 
 set(WINDOWS32_BUILD_DIR ${CMAKE_BINARY_DIR}/windows32)
-list(TRANSFORM WINDOWS_PROGRAMS PREPEND ${WINDOWS32_BUILD_DIR}/ OUTPUT_VARIABLE windows32_byproducts)
-ExternalProject_Add(anemometer_windows32
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${WINDOWS32_BUILD_DIR}
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-i686.cmake
-    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${windows32_byproducts})
+add_windows_build(anemometer_windows32 ${WINDOWS32_BUILD_DIR} mingw-w64-i686)
 
 add_wine_window_tests(windows32 ${WINDOWS32_BUILD_DIR}/anemometer.exe
   ${WINDOWS_OUTPUT_DIR}/windows32)

@@ -8,8 +8,9 @@
 // rate (60 Hz when the display reports none). On the window surface only the
 // rows' parts that changed since the last image are copied and sent, while
 // the surface still shows that image: any window event (an expose, a
-// resize) or a failed present makes the next present copy all of it. Refuses nothing; a renderer or
-// texture SDL cannot make is reported once through Host::present's reason.
+// resize) or a failed present makes the next present copy all of it.
+// Refuses nothing; a renderer or texture SDL cannot make is reported once
+// through Host::present's reason.
 #include "host_sdl.h"
 
 #include <algorithm>
