@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,16 +45,28 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
+// Where a started tool's standard error goes.
+enum class Errors {
+    File,       // a file, read once the tool ends
+    Pipe,       // a pipe read by the test
+    ClosedPipe, // a pipe whose reading end is closed: a write raises SIGPIPE
+    Terminal,   // a pseudo-terminal read by the test
+};
+
 // A capture tool started with `args` (through `program`, when given, e.g. a
-// shell that prepares something first), its output kept in files.
+// shell that prepares something first), its output kept in files or read
+// from a pipe or a terminal as it comes.
 struct RunningTool {
     pid_t pid = 0;
     std::string outputPath;
     std::string errorsPath;
+    int errorsFd = -1; // the reading end of a pipe or terminal
+    std::string errors;
 };
 
 RunningTool startCapture(const std::vector<std::string>& args,
-                         const std::vector<std::string>& program = {}) {
+                         const std::vector<std::string>& program = {},
+                         Errors errors = Errors::File) {
     ::mkdir(TEST_OUTPUT_DIR, 0755);
     ::mkdir(kOutputDir.c_str(), 0755);
     static int started = 0;
@@ -74,22 +88,81 @@ RunningTool startCapture(const std::vector<std::string>& args,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, tool.outputPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, tool.errorsPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawnp(&tool.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    int pipeEnds[2] = {-1, -1};
+    switch (errors) {
+    case Errors::File:
+        posix_spawn_file_actions_addopen(&actions, 2, tool.errorsPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        break;
+    case Errors::Pipe:
+    case Errors::ClosedPipe:
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+            return tool;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+        if (errors == Errors::ClosedPipe) {
+            ::close(pipeEnds[0]);
+        } else {
+            tool.errorsFd = pipeEnds[0];
+        }
+        break;
+    case Errors::Terminal: {
+        tool.errorsFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tool.errorsFd < 0 || ::grantpt(tool.errorsFd) != 0 || ::unlockpt(tool.errorsFd) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return tool;
+        }
+        posix_spawn_file_actions_addopen(&actions, 2, ::ptsname(tool.errorsFd), O_WRONLY | O_NOCTTY,
+                                         0);
+        break;
+    }
+    }
+    if (tool.errorsFd >= 0) {
+        ::fcntl(tool.errorsFd, F_SETFL, O_NONBLOCK);
+    }
+    // The tool starts with every signal's default action, as from a shell,
+    // whatever the test runner ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) {
+        sigaddset(&defaults, signal);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawnp(&tool.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
         tool.pid = 0;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0) {
+        ::close(pipeEnds[1]);
+    }
     return tool;
+}
+
+// Takes in what the tool has written to a pipe or terminal so far.
+void readErrors(RunningTool* tool) {
+    char buffer[4096];
+    for (ssize_t got;
+         tool->errorsFd >= 0 && (got = ::read(tool->errorsFd, buffer, sizeof(buffer))) > 0;) {
+        tool->errors.append(buffer, (size_t)got);
+    }
 }
 
 // Waits for the tool to end; one that runs on past `seconds` (as it would
 // if it drew before refusing its arguments) is killed and reported as 124.
-ToolRun finishCapture(const RunningTool& tool, int seconds = 120) {
+ToolRun finishCapture(RunningTool tool, int seconds = 120) {
     ToolRun run;
     if (tool.pid > 0) {
         int status = 0;
         for (int waited = 0;; waited++) {
+            readErrors(&tool);
             pid_t done = waitpid(tool.pid, &status, WNOHANG);
             if (done == tool.pid) {
                 run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -104,8 +177,12 @@ ToolRun finishCapture(const RunningTool& tool, int seconds = 120) {
             ::usleep(10000);
         }
     }
+    readErrors(&tool);
+    if (tool.errorsFd >= 0) {
+        ::close(tool.errorsFd);
+    }
     run.output = readText(tool.outputPath);
-    run.errors = readText(tool.errorsPath);
+    run.errors = tool.errorsFd >= 0 ? tool.errors : readText(tool.errorsPath);
     std::remove(tool.outputPath.c_str());
     std::remove(tool.errorsPath.c_str());
     return run;
@@ -169,13 +246,22 @@ std::string describe(const std::string& path) {
 }
 
 // What a failed run must show: exit code 2, one line on standard error
-// naming the tool and saying `why`.
+// naming the tool and saying `why`. Whatever the arguments, the line is
+// short and holds no control character (an escape sequence would reach the
+// terminal), neither ASCII nor C1 in UTF-8.
 void expectRefused(const ToolRun& run, const std::string& why) {
-    EXPECT_EQ(run.exitCode, 2) << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_EQ(run.errors.rfind("anemometer-capture: ", 0), 0u) << run.errors;
-    EXPECT_NE(run.errors.find(why), std::string::npos)
-        << "expected '" << why << "' in " << run.errors;
+    const std::string shown = run.errors.substr(0, 1000);
+    EXPECT_EQ(run.exitCode, 2) << shown;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << shown;
+    EXPECT_EQ(run.errors.rfind("anemometer-capture: ", 0), 0u) << shown;
+    EXPECT_NE(run.errors.find(why), std::string::npos) << "expected '" << why << "' in " << shown;
+    EXPECT_LE(run.errors.size(), 512u) << shown;
+    for (size_t i = 0; i + 1 < run.errors.size(); i++) {
+        const unsigned char c = (unsigned char)run.errors[i];
+        const unsigned char next = (unsigned char)run.errors[i + 1];
+        EXPECT_FALSE(c < 0x20 || c == 0x7f || (c == 0xc2 && next >= 0x80 && next < 0xa0))
+            << "control character at byte " << i << " of " << shown;
+    }
 }
 
 // Arguments out of range or malformed, each refused with one line and exit
@@ -249,9 +335,45 @@ TEST(CaptureTool, BadArgumentsFailCleanlyAndLeaveNoFile) {
         {"trace without a field",
          {"--frames", "0:2", "--out", seq, "--trace", folder + "/t.jsonl"},
          "one integer field"},
+        // Each option but --keys holds one value: a second one is refused,
+        // not taken instead of the first.
+        {"--out twice", {"--out", out, "--out", folder + "/b.png"}, "--out given twice"},
+        {"--trace twice",
+         {"--out", out, "--trace", folder + "/a.jsonl", "--trace", folder + "/b.jsonl"},
+         "--trace given twice"},
+        {"--frame twice", {"--frame", "1", "--frame", "2", "--out", out}, "--frame given twice"},
+        {"--frames twice",
+         {"--frames", "0:2", "--frames", "3:4", "--out", seq},
+         "--frames given twice"},
+        // The picture is PNG data: its name says so.
+        {"a .jpg name", {"--out", folder + "/f.jpg"}, "must end in .png"},
+        {"no extension", {"--out", folder + "/picture"}, "must end in .png"},
+        {".png not at the end", {"--out", folder + "/f.png.tmp"}, "must end in .png"},
+        {"a sequence of .gif names",
+         {"--frames", "0:2", "--out", folder + "/f%d.gif"},
+         "must end in .png"},
+        // Arguments come back quoted, escaped and shortened.
+        {"a 125 KB unknown argument", {std::string(125000, 'x')}, "(125000 bytes)"},
+        {"a 125 KB frame", {"--frame", std::string(125000, '9'), "--out", out}, "(125000 bytes)"},
+        {"a 125 KB key list", {"--keys", std::string(125000, 'K'), "--out", out}, "(125000 bytes)"},
+        {"a 125 KB output name",
+         {"--out", folder + "/" + std::string(125000, 'n') + ".png"},
+         "bytes)"},
+        {"escape sequences", {"\x1b]0;title\x07\x1b[2J"}, "'\\x1b]0;title\\x07\\x1b[2J'"},
+        {"a newline in a key name", {"--keys", "PGUP\nF2", "--out", out}, "'PGUP\\nF2'"},
+        {"a C1 control in UTF-8",
+         {"--frame",
+          "1\xc2\x9b"
+          "2J",
+          "--out", out},
+         "'1\\xc2\\x9b2J'"},
+        {"bytes that are not UTF-8", {"--frame", "\xff\xfe", "--out", out}, "'\\xff\\xfe'"},
+        {"a quote", {"--fr'ame"}, "'--fr\\'ame'"},
+        {"UTF-8 letters stay", {"--frame", "f\xc3\xbcnf", "--out", out}, "'f\xc3\xbcnf'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        freshFolder("bad-args");
         expectRefused(runCapture(c.args, 20), c.why);
         EXPECT_TRUE(listFolder(folder).empty());
     }
@@ -468,22 +590,33 @@ bool waitUntilCatching(pid_t pid, int seconds) {
     return false;
 }
 
-// SIGINT and SIGTERM stop a run within a frame: one line "interrupted", exit
-// code 130 or 143, no half-written or temporary file. A sequence keeps the
+// SIGINT and SIGTERM, SIGHUP (the terminal closed), SIGQUIT (Ctrl+\\) and
+// SIGPIPE stop a run within a frame: one line "interrupted", exit code 128
+// + the signal, no half-written or temporary file. A sequence keeps the
 // files it completed (each whole, with its trace) and no other; as it writes
-// a file every frame, the signal often arrives while it writes.
+// a file every frame, the signal often arrives while it writes. With its
+// standard error a pipe nobody reads, the line is lost but the run ends as
+// well, with the code of the signal that stopped it.
 TEST(CaptureTool, InterruptStopsTheRunAndLeavesNoPartialFile) {
     struct Case {
         const char* what;
         int signal;
         int exitCode;
         bool sequence;
+        Errors errors;
     };
     const Case cases[] = {
-        {"SIGINT, one frame", SIGINT, 130, false},
-        {"SIGTERM, one frame", SIGTERM, 143, false},
-        {"SIGINT, a sequence", SIGINT, 130, true},
-        {"SIGTERM, a sequence", SIGTERM, 143, true},
+        {"SIGINT, one frame", SIGINT, 130, false, Errors::File},
+        {"SIGTERM, one frame", SIGTERM, 143, false, Errors::File},
+        {"SIGHUP, one frame", SIGHUP, 129, false, Errors::File},
+        {"SIGQUIT, one frame", SIGQUIT, 131, false, Errors::File},
+        {"SIGPIPE, one frame", SIGPIPE, 141, false, Errors::File},
+        {"SIGINT, a sequence", SIGINT, 130, true, Errors::File},
+        {"SIGTERM, a sequence", SIGTERM, 143, true, Errors::File},
+        {"SIGHUP, a sequence", SIGHUP, 129, true, Errors::File},
+        {"SIGQUIT, a sequence", SIGQUIT, 131, true, Errors::File},
+        {"SIGPIPE, a sequence", SIGPIPE, 141, true, Errors::File},
+        {"SIGINT, a sequence, stderr a closed pipe", SIGINT, 130, true, Errors::ClosedPipe},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -495,7 +628,7 @@ TEST(CaptureTool, InterruptStopsTheRunAndLeavesNoPartialFile) {
                     "--out",    folder + "/f%05d.png",
                     "--trace",  folder + "/f%05d.jsonl"};
         }
-        RunningTool tool = startCapture(args);
+        RunningTool tool = startCapture(args, {}, c.errors);
         ASSERT_GT(tool.pid, 0);
         ASSERT_TRUE(waitUntilCatching(tool.pid, 20));
         // Into the frame loop: a few files written, or a moment of drawing.
@@ -508,7 +641,8 @@ TEST(CaptureTool, InterruptStopsTheRunAndLeavesNoPartialFile) {
         ::kill(tool.pid, c.signal);
         ToolRun run = finishCapture(tool, 20);
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_EQ(run.errors, "anemometer-capture: interrupted\n");
+        EXPECT_EQ(run.errors,
+                  c.errors == Errors::ClosedPipe ? "" : "anemometer-capture: interrupted\n");
         std::vector<std::string> names = listFolder(folder);
         if (!c.sequence) {
             EXPECT_TRUE(names.empty()) << names.size() << " files left";
@@ -533,6 +667,255 @@ TEST(CaptureTool, InterruptStopsTheRunAndLeavesNoPartialFile) {
         size_t lastLine = trace.rfind('\n', trace.size() - 2) + 1;
         EXPECT_EQ(trace.compare(lastLine, 17, "{\"call\":\"Present\""), 0)
             << trace.substr(lastLine);
+    }
+}
+
+// The lines a terminal shows for `text`: a carriage return goes back to
+// the start of the line, and what follows writes over it.
+std::vector<std::string> screenLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    size_t column = 0;
+    for (char c : text) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (column < line.size()) {
+                line[column] = c;
+            } else {
+                line += c;
+            }
+            column++;
+        }
+    }
+    for (std::string& line : lines) {
+        line.erase(line.find_last_not_of(' ') + 1);
+    }
+    if (lines.back().empty()) {
+        lines.pop_back();
+    }
+    return lines;
+}
+
+// The progress lines in what the tool wrote: "frame N/LAST, R frames/s, T
+// left" and, for --frames, the files written.
+struct ProgressLine {
+    long long frame = -1;
+    long long last = -1;
+    double rate = 0;
+    bool timeLeft = false;
+    std::string files;
+};
+
+std::vector<ProgressLine> progressLines(const std::string& text) {
+    std::vector<ProgressLine> found;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        std::string part = text.substr(start, end == std::string::npos ? end : end - start);
+        ProgressLine line;
+        int used = 0;
+        if (std::sscanf(part.c_str(), "frame %lld/%lld, %lf frames/s%n", &line.frame, &line.last,
+                        &line.rate, &used) == 3) {
+            line.timeLeft = part.find(" left", (size_t)used) != std::string::npos;
+            size_t files = part.find(" files written");
+            if (files != std::string::npos) {
+                line.files =
+                    part.substr(part.rfind(", ", files) + 2, files - part.rfind(", ", files) - 2);
+            }
+            found.push_back(line);
+        }
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return found;
+}
+
+// On a terminal, a run longer than a moment shows its progress on one line
+// rewritten in place (frame, rate, time left, files written), and leaves
+// the terminal with nothing of it once it ends. To a pipe or a file, or in
+// a short run, it prints nothing but its result.
+TEST(CaptureTool, ShowsProgressOnATerminalOnly) {
+    struct Case {
+        const char* what;
+        Errors errors;
+        std::vector<std::string> args;
+        bool longRun;      // interrupted once it shows progress, or after 3 s
+        const char* files; // the files part of the progress; nullptr: none shown
+    };
+    const std::string f = freshFolder("progress") + "/";
+    const Case cases[] = {
+        {"a terminal, a long run",
+         Errors::Terminal,
+         {"--frame", "100000000", "--out", f + "x.png"},
+         true,
+         ""},
+        {"a terminal, a long sequence",
+         Errors::Terminal,
+         {"--frames", "0:100000000:1000000", "--out", f + "f%09d.png"},
+         true,
+         "1/101"},
+        {"a pipe, a long run",
+         Errors::Pipe,
+         {"--frame", "100000000", "--out", f + "x.png"},
+         true,
+         nullptr},
+        {"a file, a long run",
+         Errors::File,
+         {"--frame", "100000000", "--out", f + "x.png"},
+         true,
+         nullptr},
+        {"a terminal, a short run",
+         Errors::Terminal,
+         {"--frame", "3", "--out", f + "x.png"},
+         false,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningTool tool = startCapture(c.args, {}, c.errors);
+        ASSERT_GT(tool.pid, 0);
+        if (c.longRun) {
+            ASSERT_TRUE(waitUntilCatching(tool.pid, 20));
+            // Until a progress line with the time left is complete, at most
+            // 30 s; 3 s where none may come.
+            for (int waited = 0; waited < (c.files != nullptr ? 3000 : 300); waited++) {
+                readErrors(&tool);
+                if (tool.errors.find(" left") != std::string::npos) {
+                    break;
+                }
+                ::usleep(10000);
+            }
+            ::kill(tool.pid, SIGINT);
+        }
+        ToolRun run = finishCapture(tool, 60);
+        EXPECT_EQ(run.exitCode, c.longRun ? 130 : 0) << run.errors;
+        EXPECT_EQ(screenLines(run.errors),
+                  c.longRun ? std::vector<std::string>{"anemometer-capture: interrupted"}
+                            : std::vector<std::string>{})
+            << run.errors;
+        std::vector<ProgressLine> lines = progressLines(run.errors);
+        if (c.files == nullptr) {
+            EXPECT_TRUE(lines.empty()) << run.errors;
+            EXPECT_EQ(run.errors.find('\r'),
+                      c.errors == Errors::Terminal ? run.errors.find("\r\n") : std::string::npos)
+                << run.errors;
+            continue;
+        }
+        ASSERT_FALSE(lines.empty()) << run.errors;
+        for (const ProgressLine& line : lines) {
+            EXPECT_EQ(line.last, 100000000);
+            EXPECT_GT(line.frame, 0);
+            EXPECT_LT(line.frame, line.last);
+            EXPECT_GT(line.rate, 0);
+            EXPECT_EQ(line.files, c.files);
+        }
+        EXPECT_TRUE(lines.back().timeLeft) << run.errors;
+    }
+}
+
+// Names up to the longest the folder takes are written, however long
+// (their temporary file beside them is named to fit); a longer name, or a
+// path whose temporary file's would be longer than a path may be, is
+// refused before any drawing. Every run leaves only the files it names.
+TEST(CaptureTool, LongNamesAreWrittenOrRefusedBeforeDrawing) {
+    const std::string folder = freshFolder("long-names");
+    long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax != 255) {
+        GTEST_SKIP() << "the test folder's file system takes names of " << nameMax
+                     << " bytes, not 255";
+    }
+    auto name = [](size_t length, const std::string& end) {
+        return std::string(length - end.size(), 'n') + end;
+    };
+    // A path of PATH_MAX - 6 bytes: "./" repeated, then a short name.
+    std::string deep = folder + "/";
+    while (deep.size() + 5 < PATH_MAX - 6) {
+        deep += "./";
+    }
+    deep += std::string(PATH_MAX - 6 - deep.size() - 4, 'd') + ".png";
+    ASSERT_EQ(deep.size(), (size_t)PATH_MAX - 6);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // in the folder
+        std::string link;               // a link.png in the folder first, to this name
+        std::vector<std::string> files; // in the folder after the run
+        const char* why;                // nullptr: the run writes them
+    };
+    const Case cases[] = {
+        {"244 bytes", {"--out", name(244, ".png")}, "", {name(244, ".png")}, nullptr},
+        {"245 bytes", {"--out", name(245, ".png")}, "", {name(245, ".png")}, nullptr},
+        {"250 bytes", {"--out", name(250, ".png")}, "", {name(250, ".png")}, nullptr},
+        {"255 bytes", {"--out", name(255, ".png")}, "", {name(255, ".png")}, nullptr},
+        {"255 bytes of UTF-8",
+         {"--out", name(253, "\xc3\xbc.png")},
+         "",
+         {name(253, "\xc3\xbc.png")},
+         nullptr},
+        {"a 255-byte trace",
+         {"--out", "x.png", "--trace", name(255, ".jsonl")},
+         "",
+         {name(255, ".jsonl"), "x.png"},
+         nullptr},
+        {"255 bytes from a pattern",
+         {"--frames", "0:1", "--out", name(256, "%03d.png")},
+         "",
+         {name(255, "000.png"), name(255, "001.png")},
+         nullptr},
+        {"a link to 255 bytes",
+         {"--out", "link.png"},
+         name(255, ".png"),
+         {name(255, ".png"), "link.png"},
+         nullptr},
+        {"256 bytes", {"--out", name(256, ".png")}, "", {}, "File name too long"},
+        {"a trace of 256 bytes",
+         {"--out", "x.png", "--trace", name(256, ".jsonl")},
+         "",
+         {},
+         "File name too long"},
+        {"256 bytes from a pattern",
+         {"--frames", "0:1", "--out", name(257, "%03d.png")},
+         "",
+         {},
+         "File name too long"},
+        {"a link to 256 bytes", {"--out", "link.png"}, name(256, ".png"), {"link.png"}, "too long"},
+        {"a path of PATH_MAX - 6 bytes", {"--out", deep}, "", {}, "too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshFolder("long-names");
+        std::vector<std::string> args;
+        for (size_t i = 0; i < c.args.size(); i++) {
+            bool name = i > 0 && c.args[i - 1].rfind("--", 0) == 0 && c.args[i - 1] != "--frames";
+            args.push_back(name && c.args[i][0] != '/' ? folder + "/" + c.args[i] : c.args[i]);
+        }
+        if (!c.link.empty()) {
+            ASSERT_EQ(::symlink(c.link.c_str(), (folder + "/link.png").c_str()), 0);
+        }
+        if (c.why != nullptr) {
+            // Refused at once, not after the hours the last frame takes.
+            if (std::find(args.begin(), args.end(), "--frames") == args.end()) {
+                args.insert(args.begin(), {"--frame", "100000000"});
+            }
+            expectRefused(runCapture(args, 20), c.why);
+        } else {
+            ToolRun run = runCapture(args, 60);
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(run.errors, "");
+        }
+        std::vector<std::string> expected = c.files;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listFolder(folder), expected);
+        for (const std::string& file : c.files) {
+            Image image;
+            std::string error;
+            if (c.why == nullptr && file.compare(file.size() - 4, 4, ".png") == 0) {
+                EXPECT_TRUE(readPng(folder + "/" + file, &image, &error)) << error;
+            }
+        }
     }
 }
 

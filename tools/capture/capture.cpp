@@ -5,14 +5,18 @@
 // from FIRST on, each to a file named by its frame number.
 //
 // Bad arguments or an output that cannot be written: one line on stderr,
-// exit code 2, no file. SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing
-// the console on Windows) stop the run within a frame: exit code 130 (143
-// for SIGTERM), nothing half-written left behind.
+// exit code 2, no file. SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
+// (Ctrl+C, Ctrl+Break and closing the console on Windows) stop the run
+// within a frame: exit code 128 + the signal (130 on Windows), nothing
+// half-written left behind. On a terminal, a run longer than a moment shows
+// its progress on stderr.
 
 #include "app/app.h"
 #include "gfx/device.h"
 #include "scene/scene.h"
 #include "tools/capture/image.h"
+#include "tools/capture/output_file.h"
+#include "tools/capture/quoted.h"
 #include "tools/harness/harness.h"
 
 #ifndef _WIN32
@@ -21,14 +25,23 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -58,9 +71,13 @@ const char kUsage[] =
     "                   (stand-in only)\n"
     "  --help           this text\n"
     "\n"
+    "Each option but --keys is given at most once. On a terminal, a run longer than a\n"
+    "second shows its progress on stderr.\n"
+    "\n"
     "Exit codes: 0 written, 1 no Direct3D 9 device, 2 bad arguments or an output that\n"
-    "cannot be written, 130 interrupted (143 by SIGTERM). An interrupted --frames run\n"
-    "keeps the files it completed and leaves no partial one.\n";
+    "cannot be written, 128 + the signal when interrupted (130 by SIGINT, 143 by\n"
+    "SIGTERM, 129 by SIGHUP, 131 by SIGQUIT, 141 by SIGPIPE). An interrupted --frames\n"
+    "run keeps the files it completed and leaves no partial one.\n";
 
 struct KeyName {
     const char* name;
@@ -109,11 +126,15 @@ struct Output {
 
 // The signal that interrupts the run; 0 while none has. Set by the signal
 // handler (the console control handler on Windows), read by the frame loop.
+// The first signal stays: a SIGPIPE from writing "interrupted" to a pipe
+// nobody reads does not change the exit code of a run stopped by Ctrl+C.
 volatile std::sig_atomic_t interruptSignal = 0;
 
 #ifdef _WIN32
 BOOL WINAPI onConsoleEvent(DWORD event) {
-    interruptSignal = SIGINT;
+    if (interruptSignal == 0) {
+        interruptSignal = SIGINT;
+    }
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         // Windows ends the process once this returns: give the frame loop
         // the time to remove what it was writing and exit.
@@ -127,28 +148,141 @@ void catchInterrupts() {
 }
 #else
 extern "C" void onSignal(int signal) {
-    interruptSignal = signal;
+    if (interruptSignal == 0) {
+        interruptSignal = signal;
+    }
 }
 
-// Installed before the window system starts, which then leaves them alone.
+// Ctrl+C, kill's default, the terminal closed, Ctrl+\ and a write to a pipe
+// nobody reads all end the run the same way. Installed before the window
+// system starts, which then leaves them alone. A signal ignored when the
+// tool starts (SIGHUP under nohup, SIGINT in a script's background job)
+// stays ignored.
 void catchInterrupts() {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction previous;
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signal, &action, nullptr);
+    }
 }
 #endif
 
-int usageError(const std::string& message) {
+// Progress on stderr while a long run draws, when stderr is a terminal: one
+// line, rewritten in place, erased before any other message and at the end.
+struct Progress {
+    bool enabled = false;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point next; // when the line is next written
+    size_t shown = 0;                           // the length of the line on screen
+};
+Progress progress;
+
+const std::chrono::milliseconds kProgressDelay(1000);
+const std::chrono::milliseconds kProgressInterval(500);
+
+bool stderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// The terminal's width in columns, 80 where it does not say.
+size_t terminalColumns() {
+#ifndef _WIN32
+    struct winsize size;
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+#endif
+    return 80;
+}
+
+void startProgress() {
+    progress.enabled = stderrIsTerminal();
+    progress.start = std::chrono::steady_clock::now();
+    progress.next = progress.start + kProgressDelay;
+}
+
+// "2 h 05 min", "3 min 07 s", "12 s".
+std::string durationText(double seconds) {
+    const int64_t whole = (int64_t)(seconds + 0.5);
+    char text[48];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof(text), "%" PRId64 " h %02d min", whole / 3600,
+                      (int)(whole % 3600 / 60));
+    } else if (whole >= 60) {
+        std::snprintf(text, sizeof(text), "%d min %02d s", (int)(whole / 60), (int)(whole % 60));
+    } else {
+        std::snprintf(text, sizeof(text), "%d s", (int)whole);
+    }
+    return text;
+}
+
+// Called before each frame: `frame` frames drawn of frames 0 to `last`,
+// `written` of `files` files written.
+void showProgress(int64_t frame, int64_t last, size_t written, size_t files) {
+    if (!progress.enabled) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < progress.next) {
+        return;
+    }
+    progress.next = now + kProgressInterval;
+    const double seconds = std::chrono::duration<double>(now - progress.start).count();
+    const double rate = frame / seconds;
+    char text[160];
+    int length = std::snprintf(text, sizeof(text), "frame %" PRId64 "/%" PRId64 ", %.0f frames/s",
+                               frame, last, rate);
+    std::string line(text, (size_t)length);
+    if (rate > 0) {
+        line += ", " + durationText((double)(last + 1 - frame) / rate) + " left";
+    }
+    if (files > 1) {
+        line += ", " + std::to_string(written) + "/" + std::to_string(files) + " files written";
+    }
+    // Within the terminal's width: a line that wraps could not be rewritten.
+    line.resize(std::min(line.size(), terminalColumns() - 1));
+    const size_t shown = line.size();
+    if (shown < progress.shown) {
+        line.append(progress.shown - shown, ' ');
+    }
+    std::fprintf(stderr, "\r%s", line.c_str());
+    std::fflush(stderr);
+    progress.shown = shown;
+}
+
+// Erases the progress line, if one is shown.
+void clearProgress() {
+    if (progress.shown > 0) {
+        std::fprintf(stderr, "\r%s\r", std::string(progress.shown, ' ').c_str());
+        std::fflush(stderr);
+        progress.shown = 0;
+    }
+}
+
+// One line on stderr, naming the tool.
+void say(const std::string& message) {
+    clearProgress();
     std::fprintf(stderr, "anemometer-capture: %s\n", message.c_str());
+}
+
+int usageError(const std::string& message) {
+    say(message);
     return kExitUsage;
 }
 
 int interrupted() {
-    std::fprintf(stderr, "anemometer-capture: interrupted\n");
+    say("interrupted");
 #ifdef _WIN32
     return 130;
 #else
@@ -190,7 +324,7 @@ bool parseKeys(const std::string& list, Options* options, std::string* error) {
         if (star != std::string::npos) {
             name = item.substr(0, star);
             if (!parseCount(item.substr(star + 1), kMaxKeyPresses, &count) || count < 1) {
-                *error = "bad key count in '" + item + "' (a whole number from 1 to " +
+                *error = "bad key count in " + quoted(item) + " (a whole number from 1 to " +
                          std::to_string(kMaxKeyPresses) + ")";
                 return false;
             }
@@ -202,8 +336,8 @@ bool parseKeys(const std::string& list, Options* options, std::string* error) {
             }
         }
         if (found == nullptr) {
-            *error = "unknown key '" + name +
-                     "' (known: PGUP PGDN LEFT RIGHT UP DOWN F1 F2 F3 F4 F5 F6 F7)";
+            *error = "unknown key " + quoted(name) +
+                     " (known: PGUP PGDN LEFT RIGHT UP DOWN F1 F2 F3 F4 F5 F6 F7)";
             return false;
         }
         if (count > kMaxKeyPresses - options->totalPresses) {
@@ -289,8 +423,23 @@ std::string nameFor(const NamePattern& pattern, int64_t frame) {
     return pattern.before + field + pattern.after;
 }
 
+// Whether a name ends in ".png", in any case.
+bool hasPngExtension(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) {
+        if (c >= 'A' && c <= 'Z') {
+            c = (char)(c - 'A' + 'a');
+        }
+    }
+    return end == ".png";
+}
+
 // Returns -1 when the options are good, else the exit code after the message.
 int parseOptions(int argc, char** argv, Options* options) {
+    std::set<std::string> given;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -299,32 +448,37 @@ int parseOptions(int argc, char** argv, Options* options) {
         }
         if (arg != "--frame" && arg != "--frames" && arg != "--keys" && arg != "--out" &&
             arg != "--trace") {
-            return usageError("unknown argument '" + arg + "' (anemometer-capture --help)");
+            return usageError("unknown argument " + quoted(arg) + " (anemometer-capture --help)");
         }
         if (i + 1 >= argc) {
             return usageError(arg + " needs a value");
         }
+        // One rule for repeats: every option holds one value, but --keys,
+        // whose lists add up.
+        if (arg != "--keys" && !given.insert(arg).second) {
+            return usageError(arg + " given twice (each option but --keys is given once)");
+        }
         std::string value = argv[++i];
         if (arg == "--frame" || arg == "--frames") {
             if (options->frameGiven) {
-                return usageError("give one --frame or --frames, not both nor twice");
+                return usageError("give one --frame or --frames, not both");
             }
             options->frameGiven = true;
             if (arg == "--frame") {
                 if (!parseCount(value, kMaxFrame, &options->last)) {
-                    return usageError("bad frame '" + value + "' (a whole number from 0 to " +
+                    return usageError("bad frame " + quoted(value) + " (a whole number from 0 to " +
                                       std::to_string(kMaxFrame) + ")");
                 }
                 options->first = options->last;
             } else {
                 if (!parseFrames(value, options)) {
-                    return usageError("bad frames '" + value +
-                                      "' (FIRST:LAST[:STEP], 0 <= FIRST <= LAST <= " +
+                    return usageError("bad frames " + quoted(value) +
+                                      " (FIRST:LAST[:STEP], 0 <= FIRST <= LAST <= " +
                                       std::to_string(kMaxFrame) + ", STEP >= 1)");
                 }
                 options->sequence = true;
                 if ((options->last - options->first) / options->step + 1 > kMaxFiles) {
-                    return usageError("frames '" + value + "' would write more than " +
+                    return usageError("frames " + quoted(value) + " would write more than " +
                                       std::to_string(kMaxFiles) + " files");
                 }
             }
@@ -362,10 +516,12 @@ int planOutputs(const Options& options, std::vector<Output>* outputs) {
         const char* grammar = "one integer field: %d, %i or %u with flags 0 or - and a width "
                               "up to 20, e.g. frame-%03d.png; %% for a percent sign";
         if (!parsePattern(options.out, &outPattern)) {
-            return usageError("--frames needs --out '" + options.out + "' to hold " + grammar);
+            return usageError("--frames needs --out " + quoted(options.out) + " to hold " +
+                              grammar);
         }
         if (!options.trace.empty() && !parsePattern(options.trace, &tracePattern)) {
-            return usageError("--frames needs --trace '" + options.trace + "' to hold " + grammar);
+            return usageError("--frames needs --trace " + quoted(options.trace) + " to hold " +
+                              grammar);
         }
     }
     std::map<std::string, std::string> identities; // identity -> the first name of it
@@ -391,10 +547,17 @@ int planOutputs(const Options& options, std::vector<Output>* outputs) {
             }
             auto inserted = identities.emplace(target.identity, *name);
             if (!inserted.second) {
-                return usageError(*name + " and " + inserted.first->second + " are the same file");
+                return usageError(quoted(*name) + " and " + quoted(inserted.first->second) +
+                                  " are the same file");
             }
         }
         outputs->push_back(output);
+    }
+    // The pictures are PNG data; a name that says otherwise is a mistake.
+    // (Every name of a sequence ends as its pattern does.)
+    const std::string& picture = outputs->front().out;
+    if (!hasPngExtension(picture)) {
+        return usageError("--out " + quoted(picture) + ": the picture's name must end in .png");
     }
     return -1;
 }
@@ -545,7 +708,7 @@ int writeOutput(const Output& output, const std::vector<uint8_t>& png,
 int capture(const Options& options, const std::vector<Output>& outputs) {
     HWND window = nullptr;
     if (harness::startProgram(SW_HIDE, &window) != harness::Start::Started) {
-        std::fprintf(stderr, "anemometer-capture: Direct3D 9 could not create its device\n");
+        say("Direct3D 9 could not create its device");
         return kExitDeviceFailure;
     }
 
@@ -569,10 +732,12 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
     }
 
     size_t next = 0;
+    startProgress();
     for (int64_t frame = 0; next < outputs.size(); frame++) {
         if (drainMessages(&msg) || interruptSignal != 0) {
             break;
         }
+        showProgress(frame, outputs.back().frame, next, outputs.size());
         if (frame < outputs[next].frame) {
             drawFrame();
             continue;
@@ -596,8 +761,7 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
 #endif
         std::vector<uint8_t> png;
         if (!captured || !encodePng(image, &png)) {
-            std::fprintf(stderr, "anemometer-capture: could not read frame %" PRId64 " back\n",
-                         frame);
+            say("could not read frame " + std::to_string(frame) + " back");
             return kExitDeviceFailure;
         }
         int written = writeOutput(outputs[next], png, trace);
@@ -609,13 +773,13 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
     // An interrupt that comes once the last file is in place finds the work
     // done.
     if (next == outputs.size()) {
+        clearProgress();
         return 0;
     }
     if (interruptSignal != 0) {
         return interrupted();
     }
-    std::fprintf(stderr, "anemometer-capture: the program quit before frame %" PRId64 "\n",
-                 outputs[next].frame);
+    say("the program quit before frame " + std::to_string(outputs[next].frame));
     return kExitDeviceFailure;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/capture/output_file.h"
 
+#include "tools/capture/quoted.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,8 +52,58 @@ std::string nameOf(const std::string& path) {
     return path.substr(end);
 }
 
-std::string quoted(const std::string& text) {
-    return "'" + text + "'";
+// The temporary file is named after its target, followed by a suffix that
+// makes the name unique: six characters mkstemp fills in, or eight
+// hexadecimal digits on Windows.
+#ifdef _WIN32
+const size_t kTemporarySuffixLength = 13; // ".tmp-%08x"
+const size_t kWindowsNameMax = 255;
+#else
+const char kTemporarySuffix[] = ".tmp-XXXXXX";
+#endif
+
+// `target` with its name cut, at the start of a UTF-8 character, so that the
+// temporary file's name (it and a suffix of `suffixLength` bytes) fits in
+// `nameMax` bytes: a name as long as the folder allows still has one.
+std::string temporaryStem(const std::string& target, size_t suffixLength, size_t nameMax) {
+    const size_t nameStart = target.size() - nameOf(target).size();
+    if (target.size() - nameStart + suffixLength <= nameMax) {
+        return target;
+    }
+    size_t keep = nameMax > suffixLength ? nameMax - suffixLength : 0;
+    while (keep > 0 && ((unsigned char)target[nameStart + keep] & 0xc0) == 0x80) {
+        keep--;
+    }
+    return target.substr(0, nameStart + keep);
+}
+
+#ifndef _WIN32
+// mkstemp's template for the temporary file of `target`.
+std::string temporaryTemplate(const std::string& target) {
+    long nameMax = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    return temporaryStem(target, sizeof(kTemporarySuffix) - 1,
+                         nameMax > 0 ? (size_t)nameMax : (size_t)NAME_MAX) +
+           kTemporarySuffix;
+}
+#endif
+
+// Whether the temporary file of `target` has a path the system takes; if
+// not, says so about `path`, the name given.
+bool temporaryFits(const std::string& path, const std::string& target, std::string* error) {
+#ifdef _WIN32
+    const size_t length = temporaryStem(target, kTemporarySuffixLength, kWindowsNameMax).size() +
+                          kTemporarySuffixLength;
+    const size_t limit = MAX_PATH;
+#else
+    const size_t length = temporaryTemplate(target).size();
+    const size_t limit = PATH_MAX;
+#endif
+    if (length < limit) {
+        return true;
+    }
+    *error = quoted(path) + ": too long (the temporary file written first would have a path of " +
+             std::to_string(length) + " bytes, at most " + std::to_string(limit - 1) + " allowed)";
+    return false;
 }
 
 #ifdef _WIN32
@@ -99,25 +151,25 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
     char full[MAX_PATH * 4];
     DWORD length = GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr);
     if (length == 0 || length >= sizeof(full)) {
-        *error = path + ": not a usable file name";
+        *error = quoted(path) + ": not a usable file name";
         return false;
     }
     std::string resolved(full);
     // Device names (NUL, CON, COM1 ...) resolve into the device namespace.
     if (resolved.rfind("\\\\.\\", 0) == 0) {
-        *error = path + ": is a device, not a regular file";
+        *error = quoted(path) + ": is a device, not a regular file";
         return false;
     }
     DWORD attributes = GetFileAttributesA(resolved.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            *error = path + ": is a folder";
+            *error = quoted(path) + ": is a folder";
             return false;
         }
         // Follows a symbolic link to the file it names.
         HANDLE handle = openForQuery(resolved);
         if (handle == INVALID_HANDLE_VALUE) {
-            *error = path + ": cannot open (" + lastErrorText() + ")";
+            *error = quoted(path) + ": cannot open (" + lastErrorText() + ")";
             return false;
         }
         bool disk = GetFileType(handle) == FILE_TYPE_DISK;
@@ -126,15 +178,18 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
         DWORD finalLength = GetFinalPathNameByHandleA(handle, final, sizeof(final), 0);
         CloseHandle(handle);
         if (!disk) {
-            *error = path + ": is a device, not a regular file";
+            *error = quoted(path) + ": is a device, not a regular file";
             return false;
         }
         if (!known) {
-            *error = path + ": cannot tell which file it is";
+            *error = quoted(path) + ": cannot tell which file it is";
             return false;
         }
         if (finalLength > 0 && finalLength < sizeof(final)) {
             resolved = final;
+        }
+        if (!temporaryFits(path, resolved, error)) {
+            return false;
         }
         target->path = resolved;
         target->exists = true;
@@ -143,11 +198,11 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
     std::string folder = folderOf(resolved);
     DWORD folderAttributes = GetFileAttributesA(folder.c_str());
     if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
-        *error = path + ": folder " + quoted(folder) + " does not exist";
+        *error = quoted(path) + ": folder " + quoted(folder) + " does not exist";
         return false;
     }
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *error = path + ": " + quoted(folder) + " is not a folder";
+        *error = quoted(path) + ": " + quoted(folder) + " is not a folder";
         return false;
     }
     HANDLE handle = openForQuery(folder);
@@ -157,7 +212,7 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
         CloseHandle(handle);
     }
     if (!known) {
-        *error = path + ": cannot open folder " + quoted(folder);
+        *error = quoted(path) + ": cannot open folder " + quoted(folder);
         return false;
     }
     // Windows file names compare without regard to case.
@@ -166,6 +221,9 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
         if (c >= 'A' && c <= 'Z') {
             c = (char)(c - 'A' + 'a');
         }
+    }
+    if (!temporaryFits(path, resolved, error)) {
+        return false;
     }
     target->path = resolved;
     target->identity = folderIdentity + "/" + name;
@@ -179,7 +237,7 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
     for (int hops = 0;; hops++) {
         if (::lstat(current.c_str(), &info) != 0) {
             if (errno != ENOENT) {
-                *error = path + ": " + std::strerror(errno);
+                *error = quoted(path) + ": " + std::strerror(errno);
                 return false;
             }
             break;
@@ -189,20 +247,20 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
             break;
         }
         if (hops >= 40) {
-            *error = path + ": too many symbolic links";
+            *error = quoted(path) + ": too many symbolic links";
             return false;
         }
         char link[PATH_MAX];
         ssize_t length = ::readlink(current.c_str(), link, sizeof(link) - 1);
         if (length < 0) {
-            *error = path + ": " + std::strerror(errno);
+            *error = quoted(path) + ": " + std::strerror(errno);
             return false;
         }
         link[length] = 0;
         current = link[0] == '/' ? std::string(link) : folderOf(current) + "/" + link;
     }
     if (current.empty() || isSeparator(current.back())) {
-        *error = path + ": names a folder, not a file";
+        *error = quoted(path) + ": names a folder, not a file";
         return false;
     }
     char identity[96];
@@ -220,7 +278,7 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
             kind = "is not a regular file";
         }
         if (kind != nullptr) {
-            *error = path + ": " + kind;
+            *error = quoted(path) + ": " + kind;
             return false;
         }
         std::snprintf(identity, sizeof(identity), "%llu:%llu", (unsigned long long)info.st_dev,
@@ -229,24 +287,27 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
     std::string folder = folderOf(current);
     struct stat folderInfo;
     if (::stat(folder.c_str(), &folderInfo) != 0) {
-        *error = path + ": folder " + quoted(folder) +
+        *error = quoted(path) + ": folder " + quoted(folder) +
                  (errno == ENOENT ? std::string(" does not exist")
                                   : std::string(": ") + std::strerror(errno));
         return false;
     }
     if (!S_ISDIR(folderInfo.st_mode)) {
-        *error = path + ": " + quoted(folder) + " is not a folder";
+        *error = quoted(path) + ": " + quoted(folder) + " is not a folder";
         return false;
     }
     // The temporary file is created in the folder and renamed there.
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        *error =
-            path + ": cannot write in folder " + quoted(folder) + " (" + std::strerror(errno) + ")";
+        *error = quoted(path) + ": cannot write in folder " + quoted(folder) + " (" +
+                 std::strerror(errno) + ")";
         return false;
     }
     if (!exists) {
         std::snprintf(identity, sizeof(identity), "%llu:%llu/",
                       (unsigned long long)folderInfo.st_dev, (unsigned long long)folderInfo.st_ino);
+    }
+    if (!temporaryFits(path, current, error)) {
+        return false;
     }
     target->path = current;
     target->exists = exists;
@@ -270,7 +331,7 @@ bool writeTemporary(const std::string& path, const std::vector<uint8_t>& bytes,
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
         char suffix[32];
         std::snprintf(suffix, sizeof(suffix), ".tmp-%08x", (unsigned)random());
-        temporary = target.path + suffix;
+        temporary = temporaryStem(target.path, kTemporarySuffixLength, kWindowsNameMax) + suffix;
         fd = ::_open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                      _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) {
@@ -278,7 +339,7 @@ bool writeTemporary(const std::string& path, const std::vector<uint8_t>& bytes,
         }
     }
 #else
-    temporary = target.path + ".tmp-XXXXXX";
+    temporary = temporaryTemplate(target.path);
     fd = ::mkstemp(&temporary[0]);
     if (fd >= 0) {
         // mkstemp creates the file readable by its owner only; the output
@@ -289,7 +350,7 @@ bool writeTemporary(const std::string& path, const std::vector<uint8_t>& bytes,
     }
 #endif
     if (fd < 0) {
-        *error = path + ": cannot write (" + std::strerror(errno) + ")";
+        *error = quoted(path) + ": cannot write (" + std::strerror(errno) + ")";
         return false;
     }
     size_t done = 0;
@@ -323,7 +384,7 @@ bool writeTemporary(const std::string& path, const std::vector<uint8_t>& bytes,
     }
     if (savedErrno != 0) {
         std::remove(temporary.c_str());
-        *error = path + ": write failed (" + std::strerror(savedErrno) + ")";
+        *error = quoted(path) + ": write failed (" + std::strerror(savedErrno) + ")";
         return false;
     }
     pending->temporary = temporary;
@@ -342,7 +403,7 @@ bool commitFile(PendingFile* pending, std::string* error) {
 #endif
     if (!ok) {
         discardFile(pending);
-        *error = pending->target + ": cannot replace (" + reason + ")";
+        *error = quoted(pending->target) + ": cannot replace (" + reason + ")";
         return false;
     }
     pending->temporary.clear();
