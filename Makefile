@@ -57,6 +57,18 @@ SOAK_FRAMES ?= 1000000
 
 all: build
 
+# Each build tree the Makefile configures gets a marker file first, but only
+# a folder that is not there yet or is empty: make clean removes a folder
+# only when the marker is in it, so a tree variable naming a folder of the
+# user's (BUILD=~) never loses it.
+TREE_MARKER := .anemometer-build-tree
+define mark_tree
+	@if [ ! -e "$(1)" ] || { [ -d "$(1)" ] && [ -z "$$(ls -A "$(1)")" ]; }; then \
+	  mkdir -p "$(1)" && \
+	  echo "A build tree made by make in $(CURDIR); make clean removes it." > "$(1)/$(TREE_MARKER)"; \
+	fi
+endef
+
 define ensure_packages
 	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
@@ -106,6 +118,7 @@ deps-windows:
 
 # anemometer.exe, anemometer-capture.exe and d3dx_probe.exe in $(WINDOWS_BUILD).
 windows: deps-windows
+	$(call mark_tree,$(WINDOWS_BUILD))
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
@@ -114,6 +127,7 @@ deps-windows32:
 
 # The same programs for 32-bit Windows (PE32, i386) in $(WINDOWS32_BUILD).
 windows32: deps-windows32
+	$(call mark_tree,$(WINDOWS32_BUILD))
 	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
 
@@ -124,6 +138,7 @@ deps-web:
 
 # index.html, anemometer.js and anemometer.wasm in $(WEB_BUILD).
 web: deps-web
+	$(call mark_tree,$(WEB_BUILD))
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
@@ -133,6 +148,7 @@ serve-web: web
 	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
 
 $(BUILD)/CMakeCache.txt: | deps-run
+	$(call mark_tree,$(BUILD))
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: deps-run $(BUILD)/CMakeCache.txt
@@ -153,6 +169,7 @@ test: deps-test $(BUILD)/CMakeCache.txt $(SANITIZE_BUILD)/CMakeCache.txt
 	env $(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 $(SANITIZE_BUILD)/CMakeCache.txt: | deps-test
+	$(call mark_tree,$(SANITIZE_BUILD))
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF \
 	  -DANEMOMETER_BROWSER_TESTS=OFF $(CMAKE_FLAGS)
@@ -175,12 +192,14 @@ fuzz: deps-test $(SANITIZE_BUILD)/CMakeCache.txt
 # SOAK_FRAMES frames of the program's loop, headless, in the release tree
 # (bench/soak.cpp): memory and the rotor watched throughout.
 soak: deps-run
+	$(call mark_tree,$(BUILD)-release)
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS) --target soak
 	./$(BUILD)-release/bench/soak $(SOAK_FRAMES)
 
 # The figures of the stand-in, Wine and the window, then the browser's.
 bench: deps-bench web
+	$(call mark_tree,$(BUILD)-release)
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
 	cmake --build $(BUILD)-release --target bench
@@ -190,6 +209,18 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Every build tree: $(BUILD) and those named after it (-asan, -windows,
-# -release, ...), and any set apart by their own variables.
+# -release, ...), and any set apart by their own variables; each removed only
+# when it holds the marker (mark_tree), never because a variable names it. A
+# symbolic link is left as it is.
+BUILD_TREES = $(sort $(BUILD) $(wildcard $(BUILD)-*) $(SANITIZE_BUILD) $(WINDOWS_BUILD) \
+  $(WINDOWS32_BUILD) $(WEB_BUILD) $(BUILD)-release)
 clean:
-	rm -rf $(BUILD) $(BUILD)-* $(SANITIZE_BUILD) $(WINDOWS_BUILD)
+	@for tree in $(foreach tree,$(BUILD_TREES),"$(tree)"); do \
+	  if [ ! -L "$$tree" ] && [ -f "$$tree/$(TREE_MARKER)" ] && [ ! -L "$$tree/$(TREE_MARKER)" ]; then \
+	    echo "Removing $$tree"; \
+	    rm -rf -- "$$tree" || exit 1; \
+	  elif [ -e "$$tree" ] || [ -L "$$tree" ]; then \
+	    echo "Leaving $$tree: no $(TREE_MARKER) in it, so make did not make it" \
+	      "(remove it yourself if it is an old build tree)" >&2; \
+	  fi; \
+	done

@@ -35,3 +35,10 @@ endforeach()
 add_test(NAME e2e.no_display
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_display.sh $<TARGET_FILE:anemometer>)
 set_tests_properties(e2e.no_display PROPERTIES TIMEOUT 60)
+
+# make clean against folders that tree variables name: only trees the
+# Makefile made go.
+add_test(NAME e2e.make_clean
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/make_clean.sh ${CMAKE_SOURCE_DIR}
+    ${CMAKE_CURRENT_BINARY_DIR}/make-clean)
+set_tests_properties(e2e.make_clean PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -1,0 +1,73 @@
+#!/bin/bash
+# make clean removes the build trees the Makefile made (their marker file in
+# them) and nothing else: not a folder of the user's that a tree variable
+# names or that is named like a tree, not a symbolic link to a tree.
+#
+#   make_clean.sh SOURCE_DIR WORK_DIR
+#
+# One tree is configured for real through the Makefile's own rule, then
+# copied wherever a case needs a tree.
+set -u
+
+source_dir=$1
+work=$2
+
+fail() {
+    echo "FAIL (make clean): $*" >&2
+    exit 1
+}
+command -v make >/dev/null || { echo "SKIP: no make program"; exit 77; }
+
+rm -rf "$work" && mkdir -p "$work" || fail "cannot make $work"
+tree="$work/configured"
+make -s -C "$source_dir" BUILD="$tree" "$tree/CMakeCache.txt" \
+    CMAKE_FLAGS="-DANEMOMETER_WINDOWS_TESTS=OFF -DANEMOMETER_BROWSER_TESTS=OFF" \
+    >"$work/configure.log" 2>&1 || { tail -n 20 "$work/configure.log" >&2; fail "configure failed"; }
+[ -f "$tree/CMakeCache.txt" ] || fail "the Makefile configured no tree in $tree"
+
+# what | the variable | its value (in the case's folder) | the folder made there | its kind | after
+# Kinds: user (a folder with a file of the user's), tree (a configured
+# tree), link (a symbolic link to a configured tree).
+cases=(
+    "a folder of the user's named by BUILD|BUILD|x|x|user|kept"
+    "an empty folder of the user's named by BUILD|BUILD|x|x|empty|kept"
+    "a folder of the user's named by WEB_BUILD|WEB_BUILD|x|x|user|kept"
+    "a folder of the user's named by SANITIZE_BUILD|SANITIZE_BUILD|x|x|user|kept"
+    "a folder of the user's named by WINDOWS32_BUILD|WINDOWS32_BUILD|x|x|user|kept"
+    "a folder of the user's named like a tree after BUILD|BUILD|x|x-notes|user|kept"
+    "a link named by BUILD to a tree|BUILD|x|x|link|kept"
+    "a tree named by BUILD|BUILD|x|x|tree|removed"
+    "a tree named by WINDOWS_BUILD|WINDOWS_BUILD|x|x|tree|removed"
+    "a tree named after BUILD|BUILD|x|x-release|tree|removed"
+)
+number=0
+for case in "${cases[@]}"; do
+    IFS='|' read -r what variable value folder kind after <<<"$case"
+    number=$((number + 1))
+    dir="$work/case$number"
+    mkdir -p "$dir" && echo "the user's" >"$dir/witness"
+    case $kind in
+    user) mkdir "$dir/$folder" && echo "the user's" >"$dir/$folder/notes" ;;
+    empty) mkdir "$dir/$folder" ;;
+    tree) cp -a "$tree" "$dir/$folder" ;;
+    link) cp -a "$tree" "$dir/target" && ln -s target "$dir/$folder" ;;
+    esac
+    # BUILD first, inside the case's folder, so that no tree named after the
+    # default BUILD (the one these tests may run from) is ever looked at.
+    make -s -C "$source_dir" clean BUILD="$dir/build" "$variable=$dir/$value" >"$dir/clean.log" 2>&1 ||
+        fail "$what: make clean failed: $(cat "$dir/clean.log")"
+    [ "$(cat "$dir/witness" 2>/dev/null)" = "the user's" ] || fail "$what: a file beside it went"
+    if [ "$after" = removed ]; then
+        [ ! -e "$dir/$folder" ] || fail "$what: still there"
+        continue
+    fi
+    [ -e "$dir/$folder" ] || fail "$what: removed"
+    case $kind in
+    user) [ "$(cat "$dir/$folder/notes" 2>/dev/null)" = "the user's" ] || fail "$what: emptied" ;;
+    link) [ -L "$dir/$folder" ] && [ -f "$dir/target/CMakeCache.txt" ] || fail "$what: changed" ;;
+    esac
+    grep -q "^Leaving $dir/$folder: " "$dir/clean.log" ||
+        fail "$what: no word of leaving it: $(cat "$dir/clean.log")"
+done
+rm -rf "$work"
+echo "make clean: ${#cases[@]} cases"
