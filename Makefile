@@ -136,16 +136,17 @@ windows32: deps-windows32
 deps-web:
 	$(call ensure_packages,$(WEB_PACKAGES))
 
-# index.html, anemometer.js and anemometer.wasm in $(WEB_BUILD).
+# index.html, anemometer.js and anemometer.wasm in $(WEB_BUILD)/bundle.
 web: deps-web
 	$(call mark_tree,$(WEB_BUILD))
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# The page on this machine only, at http://127.0.0.1:$(WEB_PORT)/.
+# The page on this machine only, at http://127.0.0.1:$(WEB_PORT)/: the
+# bundle's files and nothing else of the build tree; a port in use is one
+# line (tools/serve_web.py).
 serve-web: web
-	@echo "Serving $(WEB_BUILD) at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops it)"
-	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
+	@/usr/bin/python3 tools/serve_web.py $(WEB_BUILD)/bundle $(WEB_PORT)
 
 $(BUILD)/CMakeCache.txt: | deps-run
 	$(call mark_tree,$(BUILD))
@@ -203,7 +204,7 @@ bench: deps-bench web
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
 	cmake --build $(BUILD)-release --target bench
-	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD) $(BUILD)-release/bench/bench_frame
+	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD)/bundle $(BUILD)-release/bench/bench_frame
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,6 +1,7 @@
 # The browser: the program compiled to WebAssembly with emscripten, on the
 # stand-in with the browser window host (platform/win32/host_browser.*).
-# Writes index.html, anemometer.js and anemometer.wasm into the build folder:
+# Gathers the page, index.html, anemometer.js and anemometer.wasm, into
+# bundle/ in the build folder:
 #
 #   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build-web
@@ -33,7 +34,21 @@ target_link_options(anemometer PRIVATE
   # Windows maps nothing there; so must WebAssembly's memory keep it empty.
   -sGLOBAL_BASE=65536)
 
-add_custom_command(TARGET anemometer POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different
-    ${CMAKE_SOURCE_DIR}/platform/win32/index.html ${CMAKE_BINARY_DIR}/index.html
-  COMMENT "index.html")
+# The page's files, each listed once: whatever adds a file to the page
+# appends it here. They are gathered into bundle/ with nothing else of the
+# build tree: the folder `make serve-web` serves and a release ships.
+set(WEB_BUNDLE_FILES
+  ${CMAKE_SOURCE_DIR}/platform/win32/index.html
+  $<TARGET_FILE:anemometer>
+  $<TARGET_FILE_DIR:anemometer>/anemometer.wasm)
+
+# Gathered afresh at every build, so that no file dropped from the list
+# stays behind in the bundle.
+set(WEB_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)
+add_custom_target(web_bundle ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${WEB_BUNDLE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_BUNDLE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${WEB_BUNDLE_FILES} ${WEB_BUNDLE_DIR}
+  DEPENDS anemometer
+  COMMAND_EXPAND_LISTS
+  COMMENT "The page's files in bundle/")

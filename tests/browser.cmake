@@ -46,12 +46,20 @@ ExternalProject_Add(anemometer_browser
   BUILD_COMMAND ${browser_environment} ${CMAKE_COMMAND} --build ${BROWSER_BUILD_DIR}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${BROWSER_BUILD_DIR}/anemometer.js ${BROWSER_BUILD_DIR}/anemometer.wasm)
+  BUILD_BYPRODUCTS ${BROWSER_BUILD_DIR}/bundle/index.html ${BROWSER_BUILD_DIR}/bundle/anemometer.js
+    ${BROWSER_BUILD_DIR}/bundle/anemometer.wasm)
 add_dependencies(anemometer_browser anemometer-capture compare_png)
 
 add_test(NAME browser.page
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_test.py
-    ${BROWSER_BUILD_DIR} $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:compare_png>
+    ${BROWSER_BUILD_DIR}/bundle $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:compare_png>
     ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
 set_tests_properties(browser.page PROPERTIES TIMEOUT 600
   ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
+
+# make serve-web: the bundle's files and nothing else of the build tree, and
+# a busy port refused in one line.
+add_test(NAME browser.serve_web
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/serve_web_test.py
+    ${CMAKE_SOURCE_DIR} ${BROWSER_BUILD_DIR})
+set_tests_properties(browser.serve_web PROPERTIES LABELS browser TIMEOUT 300)

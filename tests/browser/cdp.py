@@ -5,12 +5,11 @@ Run under /usr/bin/python3: Debian's python3-websocket lives there.
 """
 
 import base64
-import http.server
 import json
 import os
 import shutil
-import socketserver
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -18,32 +17,16 @@ import urllib.request
 
 import websocket
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import serve_web  # noqa: E402  (the page's server, tools/serve_web.py)
+
 
 class Server:
-    """Serves one folder on 127.0.0.1 at a free port, in a thread."""
+    """Serves one folder on 127.0.0.1 at a free port, in a thread, as make
+    serve-web does (tools/serve_web.py)."""
 
     def __init__(self, folder):
-        folder = os.path.abspath(folder)
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                                  **{".wasm": "application/wasm", ".js": "text/javascript"})
-
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=folder, **kwargs)
-
-            def log_message(self, *args):
-                pass
-
-            def end_headers(self):
-                # Cross-origin isolation: the page's performance.now() then
-                # counts in microseconds, not in coarse steps.
-                self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-                self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-                super().end_headers()
-
-        socketserver.TCPServer.allow_reuse_address = True
-        self.httpd = socketserver.TCPServer(("127.0.0.1", 0), Handler)
+        self.httpd = serve_web.make_server(folder, 0, quiet=True)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
