@@ -670,6 +670,27 @@ TEST(CaptureTool, InterruptStopsTheRunAndLeavesNoPartialFile) {
     }
 }
 
+// A signal ignored when the tool starts stays ignored: under nohup the
+// terminal closing (SIGHUP) does not stop a run, which goes on writing its
+// files; SIGTERM still stops it.
+TEST(CaptureTool, SignalsIgnoredAtTheStartStayIgnored) {
+    const std::string folder = freshFolder("nohup");
+    RunningTool tool =
+        startCapture({"--frames", "0:99999", "--out", folder + "/f%05d.png"}, {"nohup"});
+    ASSERT_GT(tool.pid, 0);
+    ASSERT_TRUE(waitUntilCatching(tool.pid, 20));
+    ::kill(tool.pid, SIGHUP);
+    const size_t before = listFolder(folder).size();
+    for (int waited = 0; waited < 3000 && listFolder(folder).size() < before + 5; waited++) {
+        ::usleep(10000);
+    }
+    EXPECT_GE(listFolder(folder).size(), before + 5) << "no more files after SIGHUP";
+    ::kill(tool.pid, SIGTERM);
+    ToolRun run = finishCapture(tool, 20);
+    EXPECT_EQ(run.exitCode, 143);
+    EXPECT_EQ(run.errors, "anemometer-capture: interrupted\n");
+}
+
 // The lines a terminal shows for `text`: a carriage return goes back to
 // the start of the line, and what follows writes over it.
 std::vector<std::string> screenLines(const std::string& text) {
