@@ -367,6 +367,12 @@ TEST(CaptureTool, BadArgumentsFailCleanlyAndLeaveNoFile) {
           "2J",
           "--out", out},
          "'1\\xc2\\x9b2J'"},
+        {"a right-to-left override",
+         {"--frame",
+          "\xe2\x80\xae"
+          "1",
+          "--out", out},
+         "'\\xe2\\x80\\xae1'"},
         {"bytes that are not UTF-8", {"--frame", "\xff\xfe", "--out", out}, "'\\xff\\xfe'"},
         {"a quote", {"--fr'ame"}, "'--fr\\'ame'"},
         {"UTF-8 letters stay", {"--frame", "f\xc3\xbcnf", "--out", out}, "'f\xc3\xbcnf'"},

@@ -18,6 +18,9 @@ fail() {
 }
 command -v make >/dev/null || { echo "SKIP: no make program"; exit 77; }
 
+make -s -C "$source_dir" deps-run >/dev/null 2>&1 ||
+    { echo "SKIP: the Makefile cannot configure here (make deps-run: packages missing)"; exit 77; }
+
 rm -rf "$work" && mkdir -p "$work" || fail "cannot make $work"
 tree="$work/configured"
 make -s -C "$source_dir" BUILD="$tree" "$tree/CMakeCache.txt" \

@@ -20,17 +20,21 @@ std::string hexEscape(unsigned char byte) {
 size_t utf8Character(const std::string& text, size_t at, unsigned* codePoint) {
     const unsigned char lead = (unsigned char)text[at];
     size_t length = 0;
-    unsigned value = 0;
     unsigned minimum = 0;
     if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2, value = lead & 0x1f, minimum = 0x80;
+        length = 2;
+        minimum = 0x80;
     } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3, value = lead & 0x0f, minimum = 0x800;
+        length = 3;
+        minimum = 0x800;
     } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
+        length = 4;
+        minimum = 0x10000;
     } else {
         return 0;
     }
+    // The lead byte's payload: 5, 4 or 3 bits.
+    unsigned value = lead & (0x7fu >> length);
     if (at + length > text.size()) {
         return 0;
     }
