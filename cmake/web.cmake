@@ -37,3 +37,9 @@ add_custom_command(TARGET anemometer POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
     ${CMAKE_SOURCE_DIR}/platform/win32/index.html ${CMAKE_BINARY_DIR}/index.html
   COMMENT "index.html")
+
+# The page's icon (icon.png, linked from index.html), next to the page.
+add_custom_command(TARGET anemometer POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+    ${CMAKE_SOURCE_DIR}/platform/win32/icon.png ${CMAKE_BINARY_DIR}/icon.png
+  COMMENT "icon.png")
