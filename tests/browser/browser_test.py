@@ -40,7 +40,8 @@ for _n in range(1, 8):
 # picture must equal the Linux capture of the same frame and keys, pixel for
 # pixel. Keys need a frame of at least 1 (see picture_case). "keys" are key
 # events; "touch", "mouse" and "pen" tap the page's controls; "enter" focuses
-# each control and presses Enter on it.
+# each control and presses Enter on it; "activate" clicks it with no pointer,
+# as a screen reader does.
 PICTURE_CASES = [
     (0, "", "keys"),
     (15, "", "keys"),
@@ -56,6 +57,7 @@ PICTURE_CASES = [
     (9, "F2,LEFT*3,UP", "mouse"),
     (9, "F5,RIGHT*2,DOWN", "pen"),
     (9, "F2,PGUP*2,F5", "enter"),
+    (9, "F4,DOWN*2,F6", "activate"),
 ]
 
 
@@ -144,6 +146,8 @@ def send_keys(browser, keys, how):
     for code, key, virtual_key in expand(keys):
         if how == "keys":
             browser.press(code, key, virtual_key)
+        elif how == "activate":
+            browser.evaluate("document.querySelector(%s).click()" % json.dumps(control(code)))
         elif how == "enter":
             browser.evaluate("document.querySelector(%s).focus()" % json.dumps(control(code)))
             for kind in ("keyDown", "keyUp"):
