@@ -659,6 +659,42 @@ def fullscreen_case(browser, server):
     return "entered twice, left by the button and by Escape"
 
 
+def leaving_case(browser, server):
+    url = server.url("index.html?hold=3")
+    browser.navigate(url)
+    held_at(browser, 3)
+    browser.evaluate("localStorage.removeItem('anemometer.exitCode'); window.oldPage = true")
+    # A reload leaves the page for good (it is not kept for Back): the
+    # program's closing path has run once the new page is there.
+    browser.call("Page.reload")
+    browser.wait_for("!window.oldPage && document.readyState === 'complete' && window.anemometer &&"
+                     " window.anemometer.standinHeldFrame === 3", what="the reloaded page")
+    code = browser.evaluate("localStorage.getItem('anemometer.exitCode')")
+    check(code == "0", "leaving the page: exit code %r, not '0'" % code)
+    return "exit code 0"
+
+
+def size_case(browser, server, metrics):
+    browser.call("Emulation.setDeviceMetricsOverride", width=1000, height=700,
+                 deviceScaleFactor=2, mobile=False)
+    try:
+        browser.navigate(server.url("index.html?hold=1"))
+        held_at(browser, 1)
+        css = browser.evaluate("(function(r){return [r.width, r.height]})"
+                               "(document.getElementById('canvas').getBoundingClientRect())")
+        sent = browser.evaluate("window.anemometer.standinClientSize")
+        want = [round(css[0] * 2), round(css[1] * 2)]
+        check(sent == want, "client size sent %r, not the canvas's %r in device pixels"
+              % (sent, want))
+        backing = browser.evaluate("(function(c){return [c.width, c.height]})"
+                                   "(document.getElementById('canvas'))")
+        check(backing == [800, 600], "the canvas holds %r, not the 800 x 600 back buffer"
+              % backing)
+    finally:
+        browser.call("Emulation.setDeviceMetricsOverride", **metrics)
+    return "client %d x %d" % tuple(want)
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__.strip(), file=sys.stderr)
