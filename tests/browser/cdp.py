@@ -11,6 +11,7 @@ import os
 import shutil
 import socketserver
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -42,8 +43,15 @@ class Server:
                 self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
                 super().end_headers()
 
-        socketserver.TCPServer.allow_reuse_address = True
-        self.httpd = socketserver.TCPServer(("127.0.0.1", 0), Handler)
+        class Quiet(socketserver.TCPServer):
+            allow_reuse_address = True
+
+            def handle_error(self, request, client_address):
+                # A page left while it loads cancels its requests: not an error.
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, client_address)
+
+        self.httpd = Quiet(("127.0.0.1", 0), Handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
