@@ -1,5 +1,6 @@
 """The browser build's figures for `make bench`: the frame in headless
-Chromium against the native frame, and what the page weighs.
+Chromium against the native frame, what the page costs over 10 s shown and
+hidden, and what the page weighs.
 
   bench_browser.py WEB_DIR BENCH_FRAME
 
@@ -12,6 +13,7 @@ import re
 import statistics
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "browser"))
@@ -20,6 +22,67 @@ import cdp  # noqa: E402
 FRAMES = 600
 PAIRS = 5
 FILES = ("index.html", "anemometer.js", "anemometer.wasm")
+CPU_SECONDS = 10
+
+
+def process_tree_cpu(root):
+    """CPU seconds (user + system) used so far by the process root and all
+    its descendants, from /proc."""
+    tick = os.sysconf("SC_CLK_TCK")
+    parents, cpu = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parents[int(entry)] = int(fields[1])
+        cpu[int(entry)] = (int(fields[11]) + int(fields[12])) / tick
+    total, todo = 0.0, [root]
+    while todo:
+        pid = todo.pop()
+        total += cpu.get(pid, 0.0)
+        todo += [child for child, parent in parents.items() if parent == pid]
+    return total
+
+
+def page_cpu(browser, server):
+    """The page running freely for CPU_SECONDS shown, then as long hidden (its
+    window minimised): the page's main-thread task time (the DevTools
+    protocol's TaskDuration), all of Chromium's processes' CPU time, and the
+    frames presented."""
+    browser.navigate(server.url("index.html"))
+    browser.wait_for("window.anemometer.standinFramesPresented > 30", 60, "frames")
+    browser.call("Performance.enable")
+    window = browser.call("Browser.getWindowForTarget")["windowId"]
+    figures = {}
+    try:
+        for state in ("shown", "hidden"):
+            browser.call("Browser.setWindowBounds", windowId=window,
+                         bounds=dict(windowState="normal" if state == "shown" else "minimized"))
+            browser.wait_for("document.hidden === %s" % ("true" if state == "hidden" else "false"),
+                             10, "the page " + state)
+            time.sleep(1)
+            metrics = {m["name"]: m["value"]
+                       for m in browser.call("Performance.getMetrics")["metrics"]}
+            frames = browser.evaluate("window.anemometer.standinFramesPresented")
+            cpu = process_tree_cpu(browser.process.pid)
+            started = time.monotonic()
+            time.sleep(CPU_SECONDS)
+            elapsed = time.monotonic() - started
+            after = {m["name"]: m["value"]
+                     for m in browser.call("Performance.getMetrics")["metrics"]}
+            figures[state] = (elapsed, after["TaskDuration"] - metrics["TaskDuration"],
+                              process_tree_cpu(browser.process.pid) - cpu,
+                              browser.evaluate("window.anemometer.standinFramesPresented")
+                              - frames)
+    finally:
+        browser.call("Browser.setWindowBounds", windowId=window,
+                     bounds=dict(windowState="normal"))
+        browser.call("Performance.disable")
+    return figures
 
 
 def page_frames(browser, server, query):
@@ -59,6 +122,7 @@ def main():
             pages.append(statistics.median(page_frames(browser, server, "&unpaced")))
             natives.append(native_frame(bench_frame))
         paced = page_frames(browser, server, "")
+        cpu = page_cpu(browser, server)
     except RuntimeError as error:
         print("bench_browser: %s" % error, file=sys.stderr)
         return 1
@@ -81,6 +145,13 @@ def main():
              "met" if ratio <= 1.5 else "MISSED"))
     print("  frame in the page at the display's pace (rAF)  %9.1f us  (min %.1f, max %.1f)"
           % (statistics.median(paced), min(paced), max(paced)))
+    print("  the page over %d s, shown and then hidden (window minimised), CPU time:" % CPU_SECONDS)
+    for state in ("shown", "hidden"):
+        elapsed, task, tree, frames = cpu[state]
+        print("    %-6s  page main thread %7.1f ms (%5.2f %% of a core), all Chromium processes"
+              " %7.1f ms (%5.2f %%), %4d frames presented"
+              % (state, 1000 * task, 100 * task / elapsed, 1000 * tree, 100 * tree / elapsed,
+                 frames))
     total = 0
     for name in FILES:
         with open(os.path.join(web, name), "rb") as f:
@@ -90,6 +161,8 @@ def main():
         print("  %-16s %8d bytes, %7d gzipped" % (name, len(data), packed))
     print("  page, script and module gzipped: %.1f KiB  goal <= 150 KiB: %s"
           % (total / 1024.0, "met" if total <= 150 * 1024 else "MISSED"))
+    icon = os.path.getsize(os.path.join(web, "icon.png"))
+    print("  and the page's icon, icon.png: %d bytes (a PNG, not compressed further)" % icon)
     return 0
 
 

@@ -40,7 +40,9 @@ target_link_options(anemometer PRIVATE
 set(WEB_BUNDLE_FILES
   ${CMAKE_SOURCE_DIR}/platform/win32/index.html
   $<TARGET_FILE:anemometer>
-  $<TARGET_FILE_DIR:anemometer>/anemometer.wasm)
+  $<TARGET_FILE_DIR:anemometer>/anemometer.wasm
+  # The page's icon, linked from index.html.
+  ${CMAKE_SOURCE_DIR}/platform/win32/icon.png)
 
 # Gathered afresh at every build, so that no file dropped from the list
 # stays behind in the bundle.

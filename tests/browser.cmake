@@ -1,7 +1,11 @@
 # The browser build in headless Chromium (tests/browser/browser_test.py): the
 # page's title, frames read from the canvas against the Linux capture tool
-# pixel for pixel, keys (F5 does not reload), leaving the page (the program's
-# closing path) and the canvas's size in device pixels.
+# pixel for pixel, sent as keys (F5 does not reload) and through the page's
+# controls (touch, mouse, pen, Enter), a held control's repeats, the layout at
+# phone, tablet and desktop sizes (screenshots left in browser-output/),
+# pressed states, focus (inside a frame too), fullscreen, accessibility, a
+# hidden page, Back after leaving, leaving for good (the program's closing
+# path), a clean console and the canvas's size in device pixels.
 #
 # Registered only when emscripten, Chromium and Debian's python3 with
 # python3-websocket are there; otherwise one test reports what is missing and

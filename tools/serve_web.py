@@ -39,12 +39,19 @@ class QuietHandler(Handler):
         pass
 
 
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A page left while it loads cancels its requests: not an error.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def make_server(folder, port, quiet=False):
     """A server of `folder` on 127.0.0.1:`port` (0: a free port), not yet
     serving; raises OSError when the port cannot be used."""
     handler = functools.partial(QuietHandler if quiet else Handler,
                                 directory=os.path.abspath(folder))
-    return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    return Server(("127.0.0.1", port), handler)
 
 
 def fail(message, code):

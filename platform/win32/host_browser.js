@@ -15,6 +15,15 @@
 //                               presentation, for K frames.
 //   Module.unpacedFrames = K    the next K frames do not wait for a refresh
 //                               (a benchmark of the frame alone).
+//   Module.standinFramesPresented  how many frames were presented.
+//   Module.standinKeyLog = []   every key sent to the program is appended
+//                               as [code, down (1/0), repeat (1/0)].
+//
+// For the page (index.html):
+//   Module.standinKey(code, down, repeat)  sends a key (KeyboardEvent.code)
+//                               to the program as the keyboard does.
+//   Module.onStandinKey(code, down, repeat)  called for every key sent,
+//                               from the keyboard or from standinKey.
 
 var LibraryStandinBrowser = {
   $StandinBrowser: {
@@ -29,6 +38,7 @@ var LibraryStandinBrowser = {
     pendingWake: null,
     animationFrame: 0,
     leaving: false,
+    waitingHeld: false,
     presented: 0,
     frameStart: 0,
     lastPixels: 0,
@@ -69,9 +79,22 @@ var LibraryStandinBrowser = {
       }
     },
 
+    // The one path of every key to the program, from the keyboard or from
+    // the page's controls. flags: 1 repeat, 2 alt, 4 Num Lock.
+    sendKey: function(code, down, character, flags) {
+      var usage = StandinBrowser.usages[code];
+      if (usage === undefined) return false;
+      var kind = down ? StandinBrowser.kinds.keyDown : StandinBrowser.kinds.keyUp;
+      StandinBrowser.send(kind, usage, character, flags, 0, 0);
+      var repeat = (flags & 1) !== 0;
+      var log = Module['standinKeyLog'];
+      if (log) log.push([code, down ? 1 : 0, repeat ? 1 : 0]);
+      if (typeof Module['onStandinKey'] === 'function') Module['onStandinKey'](code, down, repeat);
+      return true;
+    },
+
     onKey: function(event) {
-      var usage = StandinBrowser.usages[event.code];
-      if (usage === undefined) return;
+      if (StandinBrowser.usages[event.code] === undefined) return;
       if (StandinBrowser.programKeys[event.code]) event.preventDefault();
       var character = 0;
       if (event.key.length === 1 && /[a-zA-Z0-9]/.test(event.key)) {
@@ -79,9 +102,7 @@ var LibraryStandinBrowser = {
       }
       var flags = (event.repeat ? 1 : 0) | (event.altKey ? 2 : 0) |
           (event.getModifierState && event.getModifierState('NumLock') ? 4 : 0);
-      var kind = event.type === 'keydown' ? StandinBrowser.kinds.keyDown
-                                          : StandinBrowser.kinds.keyUp;
-      StandinBrowser.send(kind, usage, character, flags, 0, 0);
+      StandinBrowser.sendKey(event.code, event.type === 'keydown', character, flags);
     },
 
     measure: function() {
@@ -101,9 +122,12 @@ var LibraryStandinBrowser = {
       StandinBrowser.send(StandinBrowser.kinds.resized, 0, 0, 0, size[0], size[1]);
     },
 
-    // Leaving the page: the window is asked to close and the program runs on
-    // at once, without waiting for a frame, through its closing path.
-    onLeave: function() {
+    // Leaving the page for good: the window is asked to close and the program
+    // runs on at once, without waiting for a frame, through its closing path.
+    // A page kept for Back (the back-forward cache: persisted) is only
+    // hidden; it runs on when shown again.
+    onLeave: function(event) {
+      if (event && event.persisted) return;
       if (StandinBrowser.leaving) return;
       StandinBrowser.leaving = true;
       StandinBrowser.send(StandinBrowser.kinds.close, 0, 0, 0, 0, 0);
@@ -114,13 +138,43 @@ var LibraryStandinBrowser = {
       var wake = StandinBrowser.pendingWake;
       if (!wake) return;
       StandinBrowser.pendingWake = null;
+      StandinBrowser.cancelFrame();
+      Module['standinHeldFrame'] = -1;
+      StandinBrowser.frameStart = performance.now();
+      try {
+        wake();
+      } catch (e) {
+        // The program's exit() ends its run with an ExitStatus thrown up to
+        // here: the end of the program, not an error of the page.
+        handleException(e);
+      }
+    },
+
+    cancelFrame: function() {
       if (StandinBrowser.animationFrame) {
         cancelAnimationFrame(StandinBrowser.animationFrame);
         StandinBrowser.animationFrame = 0;
       }
-      Module['standinHeldFrame'] = -1;
-      StandinBrowser.frameStart = performance.now();
-      wake();
+    },
+
+    // The program waits for the next animation frame, unless the page is
+    // hidden: then it asks for none (no frames, no timers) until the page is
+    // shown again, and goes on from the frame it stopped after.
+    requestFrame: function() {
+      var b = StandinBrowser;
+      if (!b.pendingWake || b.animationFrame || b.waitingHeld || document.hidden) return;
+      b.animationFrame = requestAnimationFrame(function() {
+        b.animationFrame = 0;
+        b.wake();
+      });
+    },
+
+    onVisibility: function() {
+      if (document.hidden) {
+        StandinBrowser.cancelFrame();
+      } else {
+        StandinBrowser.requestFrame();
+      }
     },
 
     listen: function(target, type, handler, options) {
@@ -144,14 +198,21 @@ var LibraryStandinBrowser = {
     StandinBrowser.listen(window, 'keyup', StandinBrowser.onKey, true);
     StandinBrowser.listen(window, 'resize', StandinBrowser.onResize, false);
     StandinBrowser.listen(window, 'pagehide', StandinBrowser.onLeave, false);
+    StandinBrowser.listen(window, 'pageshow', StandinBrowser.onVisibility, false);
+    StandinBrowser.listen(document, 'visibilitychange', StandinBrowser.onVisibility, false);
     if (typeof ResizeObserver !== 'undefined') {
       StandinBrowser.resizeObserver = new ResizeObserver(StandinBrowser.onResize);
       StandinBrowser.resizeObserver.observe(canvas);
     }
     Module['standinResume'] = function(nextHold) {
       Module['holdAfterFrame'] = nextHold;
+      StandinBrowser.waitingHeld = false;
       StandinBrowser.wake();
     };
+    Module['standinKey'] = function(code, down, repeat) {
+      return StandinBrowser.sendKey(code, down, 0, repeat ? 1 : 0);
+    };
+    Module['standinFramesPresented'] = 0;
     return 1;
   },
 
@@ -235,29 +296,29 @@ var LibraryStandinBrowser = {
     if ((Module['unpacedFrames'] | 0) > 0 && !b.leaving) {
       // Benchmark: frames back to back, the page not served meanwhile.
       Module['unpacedFrames']--;
-      b.presented++;
+      Module['standinFramesPresented'] = ++b.presented;
       b.frameStart = performance.now();
       return;
     }
     Asyncify.handleSleep(function(wakeUp) {
       var b = StandinBrowser;
       var frame = b.presented++;
+      Module['standinFramesPresented'] = b.presented;
       b.pendingWake = wakeUp;
       if (b.leaving) {
         b.wake();
         return;
       }
-      if (Module['holdAfterFrame'] === frame) {
+      b.waitingHeld = Module['holdAfterFrame'] === frame;
+      if (b.waitingHeld) {
         Module['standinHeldFrame'] = frame;
         return;
       }
-      b.animationFrame = requestAnimationFrame(function() {
-        b.animationFrame = 0;
-        b.wake();
-      });
+      b.requestFrame();
     });
   }
 };
 
+LibraryStandinBrowser.$StandinBrowser__deps = ['$handleException'];
 autoAddDeps(LibraryStandinBrowser, '$StandinBrowser');
 mergeInto(LibraryManager.library, LibraryStandinBrowser);

@@ -119,8 +119,9 @@ class Browser:
             time.sleep(0.02)
         raise RuntimeError("timed out waiting for " + (what or expression))
 
-    def navigate(self, url):
-        self.events = []
+    def navigate(self, url, keep_events=False):
+        if not keep_events:
+            self.events = []
         self.call("Page.navigate", url=url)
         self.wait_for("document.readyState === 'complete' && location.href === %s"
                       % json.dumps(url), what="the page " + url)
