@@ -57,6 +57,7 @@ const char kUsage[] =
     "  --trace FILE     also write the frame's device calls, one JSON object a line\n"
     "                   (stand-in only)\n"
     "  --help           this text\n"
+    "  --version        the version of the anemometer this tool belongs to\n"
     "\n"
     "Exit codes: 0 written, 1 no Direct3D 9 device, 2 bad arguments or an output that\n"
     "cannot be written, 130 interrupted (143 by SIGTERM). An interrupted --frames run\n"
@@ -295,6 +296,10 @@ int parseOptions(int argc, char** argv, Options* options) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("anemometer-capture %s\n", ANEMOMETER_VERSION);
             return 0;
         }
         if (arg != "--frame" && arg != "--frames" && arg != "--keys" && arg != "--out" &&
