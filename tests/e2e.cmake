@@ -35,3 +35,23 @@ endforeach()
 add_test(NAME e2e.no_display
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_display.sh $<TARGET_FILE:anemometer>)
 set_tests_properties(e2e.no_display PROPERTIES TIMEOUT 60)
+
+# The Debian package (tests/e2e/deb.sh): made from this tree and unpacked
+# once (the fixture), then checked by lintian, file by file, and run from the
+# unpacked root.
+set(DEB_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/deb)
+add_test(NAME e2e.deb.build
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/deb.sh build ${CMAKE_BINARY_DIR} ${DEB_TEST_DIR})
+set_tests_properties(e2e.deb.build PROPERTIES FIXTURES_SETUP deb TIMEOUT 300)
+foreach(case lintian contents capture window)
+  set(arguments "")
+  if(case STREQUAL "capture")
+    set(arguments $<TARGET_FILE:anemometer-capture>)
+  endif()
+  add_test(NAME e2e.deb.${case}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/deb.sh ${case} ${DEB_TEST_DIR} ${arguments})
+  set_tests_properties(e2e.deb.${case} PROPERTIES FIXTURES_REQUIRED deb TIMEOUT 300)
+endforeach()
+foreach(case build lintian contents capture window)
+  set_tests_properties(e2e.deb.${case} PROPERTIES SKIP_RETURN_CODE 77 LABELS e2e)
+endforeach()
