@@ -9,9 +9,12 @@
 #   deb.sh contents OUT_DIR               the files where Debian expects them
 #   deb.sh capture OUT_DIR BUILD_CAPTURE  the packaged capture tool's frames
 #                                         equal the build tree's, and --version
-#   deb.sh window OUT_DIR VERSION         started as its desktop entry says,
+#   deb.sh window OUT_DIR                 started as its desktop entry says,
 #                                         under Xvfb: the window, its class
 #                                         as the entry names it, Alt+F4, exit 0
+#   deb.sh install BUILD_DIR OUT_DIR      cmake --install with another prefix
+#                                         and DESTDIR: the package's files,
+#                                         all under DESTDIR/PREFIX
 #
 # Exit 77 (skipped) when the machine lacks what a case needs.
 set -u
@@ -211,7 +214,25 @@ window)
     echo "PASS ($how): \"$title\" from the entry's Exec=$exec_line, $class, Alt+F4, exit code 0"
     ;;
 
+install)
+    build=$2
+    out=$3
+    dest=$out/destdir
+    prefix=/opt/anemometer
+    [ -d "$out/root/usr" ] || fail "no unpacked package at $out/root"
+    rm -rf "$dest"
+    DESTDIR=$dest cmake --install "$build" --prefix "$prefix" >"$out/install.log" 2>&1 ||
+        fail "cmake --install failed: $(tail -n 5 "$out/install.log")"
+    stray=$(cd "$dest" && find . ! -type d ! -path ".$prefix/*")
+    [ -z "$stray" ] || fail "installed outside DESTDIR$prefix: $stray"
+    listing() { (cd "$1" && find . ! -type d | LC_ALL=C sort); }
+    difference=$(diff <(listing "$dest$prefix") <(listing "$out/root/usr")) ||
+        fail "the install and the package hold different files: $difference"
+    got=$("$dest$prefix/bin/anemometer-capture" --version) || fail "the installed tool does not run"
+    echo "PASS ($how): $(listing "$dest$prefix" | wc -l) files in DESTDIR$prefix, as in the package; $got"
+    ;;
+
 *)
-    fail "unknown case (build, lintian, contents, capture, window)"
+    fail "unknown case (build, lintian, contents, capture, window, install)"
     ;;
 esac
