@@ -33,7 +33,31 @@ target_link_options(anemometer PRIVATE
   # Windows maps nothing there; so must WebAssembly's memory keep it empty.
   -sGLOBAL_BASE=65536)
 
+# index.html with the release's version in its footer (@PROJECT_VERSION@).
+configure_file(${CMAKE_SOURCE_DIR}/platform/win32/index.html ${CMAKE_BINARY_DIR}/index.html
+  @ONLY)
+
+# The page's files, and only those, gathered in bundle/: what a static host
+# serves, with relative paths only.
+set(WEB_BUNDLE_FILES index.html anemometer.js anemometer.wasm)
+set(WEB_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)
+list(TRANSFORM WEB_BUNDLE_FILES PREPEND ${CMAKE_BINARY_DIR}/ OUTPUT_VARIABLE bundle_sources)
 add_custom_command(TARGET anemometer POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different
-    ${CMAKE_SOURCE_DIR}/platform/win32/index.html ${CMAKE_BINARY_DIR}/index.html
-  COMMENT "index.html")
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${WEB_BUNDLE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_BUNDLE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${bundle_sources} ${WEB_BUNDLE_DIR}
+  COMMENT "bundle/: ${WEB_BUNDLE_FILES}")
+
+# The release's web zip: bundle/ as anemometer-web-VERSION/, dated with the
+# release so that the same files give the same zip.
+set(WEB_ZIP_NAME anemometer-web-${PROJECT_VERSION})
+set(WEB_ZIP ${CMAKE_BINARY_DIR}/${WEB_ZIP_NAME}.zip)
+add_custom_target(web-zip ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip ${WEB_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${WEB_BUNDLE_DIR} ${CMAKE_BINARY_DIR}/zip/${WEB_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+    ${CMAKE_COMMAND} -E tar cf ${WEB_ZIP} --format=zip --mtime=2026-12-14 -- ${WEB_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
+  BYPRODUCTS ${WEB_ZIP}
+  COMMENT "${WEB_ZIP_NAME}.zip")
+add_dependencies(web-zip anemometer)

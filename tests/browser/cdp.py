@@ -20,9 +20,10 @@ import websocket
 
 
 class Server:
-    """Serves one folder on 127.0.0.1 at a free port, in a thread."""
+    """Serves one folder on 127.0.0.1 at a free port, in a thread; isolated,
+    with the headers of cross-origin isolation, else as any static host."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, isolated=True):
         folder = os.path.abspath(folder)
 
         class Handler(http.server.SimpleHTTPRequestHandler):
@@ -38,8 +39,9 @@ class Server:
             def end_headers(self):
                 # Cross-origin isolation: the page's performance.now() then
                 # counts in microseconds, not in coarse steps.
-                self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-                self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+                if isolated:
+                    self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+                    self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
                 super().end_headers()
 
         socketserver.TCPServer.allow_reuse_address = True
