@@ -56,7 +56,7 @@ add_custom_target(web-zip ALL
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip ${WEB_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${WEB_BUNDLE_DIR} ${CMAKE_BINARY_DIR}/zip/${WEB_ZIP_NAME}
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
-    ${CMAKE_COMMAND} -E tar cf ${WEB_ZIP} --format=zip --mtime=2026-12-14 -- ${WEB_ZIP_NAME}
+    ${CMAKE_COMMAND} -E tar cf ${WEB_ZIP} --format=zip --mtime=${ANEMOMETER_RELEASE_DATE} -- ${WEB_ZIP_NAME}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
   BYPRODUCTS ${WEB_ZIP}
   COMMENT "${WEB_ZIP_NAME}.zip")
