@@ -65,6 +65,9 @@ contents)
     root=$out/root
     deb=$(echo "$out"/*.deb)
     [ -d "$root" ] || fail "no unpacked package at $root"
+    for tool in file readelf man gzip convert; do
+        command -v $tool >/dev/null || fail "$tool is not installed"
+    done
     # What must be there, and what each must be.
     while read -r path what; do
         [ -e "$root/$path" ] || fail "$path is missing"
@@ -81,6 +84,14 @@ contents)
             size=${what#icon}
             [[ $desc == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] ||
                 fail "$path is not a ${size}x$size RGBA PNG: $desc"
+            # The model on a transparent background: the corners clear, and
+            # about a fifth of the square covered (0.22 when made), neither
+            # nothing nor the whole frame.
+            corner=$(convert "$root/$path" -format "%[pixel:p{0,0}]" info:)
+            [ "$corner" = "srgba(0,0,0,0)" ] || fail "$path: the corner is $corner, not clear"
+            cover=$(convert "$root/$path" -alpha extract -format "%[fx:mean]" info:)
+            awk -v c="$cover" 'BEGIN { exit !(c > 0.1 && c < 0.5) }' ||
+                fail "$path: the model covers $cover of the square"
             ;;
         man)
             # Rendered without a warning from groff, with its sections.
