@@ -38,7 +38,14 @@ set_tests_properties(e2e.no_display PROPERTIES TIMEOUT 60)
 
 # The Debian package (tests/e2e/deb.sh): made from this tree and unpacked
 # once (the fixture), then checked by lintian, file by file, and run from the
-# unpacked root.
+# unpacked root. Not from the sanitizer tree, whose programs are not what is
+# shipped.
+if(ANEMOMETER_SANITIZE)
+  add_test(NAME e2e.deb.skipped COMMAND sh -c
+    "echo 'SKIP: the Debian package is made from the release-like tree, not the sanitizer tree'; exit 77")
+  set_tests_properties(e2e.deb.skipped PROPERTIES SKIP_RETURN_CODE 77 LABELS e2e)
+  return()
+endif()
 set(DEB_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/deb)
 add_test(NAME e2e.deb.build
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/deb.sh build ${CMAKE_BINARY_DIR} ${DEB_TEST_DIR})
