@@ -26,7 +26,12 @@ fail() {
     echo "make dist: $*" >&2
     exit 1
 }
-trap 'status=$?; rm -rf "$partial"; [ $status -eq 0 ] || echo "make dist: failed; $dist left as it was" >&2' EXIT
+finish() {
+    local status=$?
+    rm -rf "$partial" "$partial.sums"
+    [ $status -eq 0 ] || echo "make dist: failed; $dist left as it was" >&2
+}
+trap finish EXIT
 
 rm -rf "$partial" "$build-dist-linux" "$build-dist-windows" "$build-dist-windows32" \
     "$build-dist-web"
@@ -44,7 +49,7 @@ cmake -S . -B "$build-dist-linux" -DANEMOMETER_WINDOWS_TESTS=OFF -DANEMOMETER_BR
 cmake --build "$build-dist-linux" -j "$jobs" --target anemometer anemometer-capture \
     anemometer_package_files
 cpack -G DEB --config "$build-dist-linux/CPackConfig.cmake" -B "$build-dist-linux/cpack"
-mv "$build-dist-linux"/cpack/anemometer_"$version"-*.deb "$partial/"
+mv "$build-dist-linux/cpack/anemometer_$version"-*.deb "$partial/"
 if command -v lintian >/dev/null; then
     lintian --fail-on error,warning "$partial"/*.deb || fail "lintian found errors or warnings"
 else
@@ -72,8 +77,9 @@ cp "$build-dist-web/anemometer-web-$version.zip" "$partial/"
 [ -f "$partial/anemometer-web-$version/index.html" ] || fail "the web zip holds no index.html"
 
 rm -f "$partial"/.*.log
-(cd "$partial" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
-    xargs sha256sum >SHA256SUMS)
+files=$(cd "$partial" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+(cd "$partial" && xargs sha256sum <<<"$files" >"../$(basename "$partial").sums" &&
+    mv "../$(basename "$partial").sums" SHA256SUMS)
 rm -rf "$dist"
 mv "$partial" "$dist"
 

@@ -40,7 +40,9 @@ build)
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out/cpack" >"$out/cpack.log" 2>&1 ||
         fail "cpack failed: $(tail -n 20 "$out/cpack.log")"
     debs=("$out"/cpack/*.deb)
-    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack wrote no single .deb: ${debs[*]}"
+    if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+        fail "cpack wrote no single .deb: ${debs[*]}"
+    fi
     mv "${debs[0]}" "$out/"
     dpkg-deb -x "$out/$(basename "${debs[0]}")" "$out/root" || fail "dpkg-deb -x failed"
     echo "PASS ($how): $(basename "${debs[0]}") unpacked in $out/root"
@@ -183,8 +185,9 @@ window)
     title=$(field Name)
     exec_line=$(field Exec)
     wm_class=$(field StartupWMClass)
-    [ -n "$title" ] && [ -n "$exec_line" ] && [ -n "$wm_class" ] ||
+    if [ -z "$title" ] || [ -z "$exec_line" ] || [ -z "$wm_class" ]; then
         fail "the desktop entry lacks Name, Exec or StartupWMClass"
+    fi
     work=$(mktemp -d)
     xvfb_pid=
     program_pid=
@@ -207,7 +210,8 @@ window)
     # shellcheck disable=SC2086
     PATH="$root/usr/bin:$PATH" $exec_line </dev/null >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
-    x11_wait_for_window "$program_pid" 10
+    window=
+    x11_wait_for_window "$program_pid" 10 # sets window
     class=$(xprop -id "$window" WM_CLASS) || fail "no WM_CLASS on the window"
     [[ $class == *"\"$wm_class\"" ]] ||
         fail "the window's class is $class; the entry's StartupWMClass is $wm_class"
