@@ -225,3 +225,36 @@ clean:
 	      "(remove it yourself if it is an old build tree)" >&2; \
 	  fi; \
 	done
+
+# Installing from source and the release's artefacts.
+.PHONY: install deb dist deps-dist
+PREFIX ?= /usr/local
+DIST ?= dist
+# CPack's DEB computes the dependencies with dpkg-shlibdeps (dpkg-dev);
+# lintian checks the package.
+DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian
+DIST_PACKAGES := $(DEB_PACKAGES) $(WINDOWS_PACKAGES) $(WINDOWS32_PACKAGES) $(WEB_PACKAGES)
+# The package's tests unpack it, read its manual pages and identify its files.
+TEST_PACKAGES += $(DEB_PACKAGES) man-db file
+
+# The programs, desktop entry, icons and manual pages under $(DESTDIR)$(PREFIX).
+install: deps-run $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target anemometer anemometer-capture anemometer_package_files
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package of $(BUILD), written into $(BUILD).
+deb: deps-dist-deb $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target anemometer anemometer-capture anemometer_package_files
+	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(BUILD)
+
+.PHONY: deps-dist-deb
+deps-dist-deb:
+	$(call ensure_packages,$(DEB_PACKAGES))
+
+deps-dist:
+	$(call ensure_packages,$(DIST_PACKAGES))
+
+# Every artefact from fresh trees ($(BUILD)-dist-*) into $(DIST)/, with
+# SHA256SUMS (packaging/dist.sh).
+dist: deps-dist
+	bash packaging/dist.sh $(DIST) $(BUILD) $(JOBS)

@@ -14,6 +14,8 @@ target_link_libraries(anemometer PRIVATE anemometer_system)
 
 # Tools, benchmarks and tests, built from the same system code.
 add_subdirectory(tools)
+# Installing, the icons and the Debian package.
+include(${CMAKE_SOURCE_DIR}/cmake/package.cmake)
 add_subdirectory(bench)
 enable_testing()
 add_subdirectory(tests)

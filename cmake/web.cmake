@@ -34,11 +34,16 @@ target_link_options(anemometer PRIVATE
   # Windows maps nothing there; so must WebAssembly's memory keep it empty.
   -sGLOBAL_BASE=65536)
 
+# index.html with the release's version in its footer (@PROJECT_VERSION@).
+configure_file(${CMAKE_SOURCE_DIR}/platform/win32/index.html ${CMAKE_BINARY_DIR}/index.html
+  @ONLY)
+
 # The page's files, each listed once: whatever adds a file to the page
 # appends it here. They are gathered into bundle/ with nothing else of the
-# build tree: the folder `make serve-web` serves and a release ships.
+# build tree: the folder `make serve-web` serves and a release ships, with
+# relative paths only.
 set(WEB_BUNDLE_FILES
-  ${CMAKE_SOURCE_DIR}/platform/win32/index.html
+  ${CMAKE_BINARY_DIR}/index.html
   $<TARGET_FILE:anemometer>
   $<TARGET_FILE_DIR:anemometer>/anemometer.wasm
   # The page's icon, linked from index.html.
@@ -54,3 +59,17 @@ add_custom_target(web_bundle ALL
   DEPENDS anemometer
   COMMAND_EXPAND_LISTS
   COMMENT "The page's files in bundle/")
+
+# The release's web zip: bundle/ as anemometer-web-VERSION/, dated with the
+# release so that the same files give the same zip.
+set(WEB_ZIP_NAME anemometer-web-${PROJECT_VERSION})
+set(WEB_ZIP ${CMAKE_BINARY_DIR}/${WEB_ZIP_NAME}.zip)
+add_custom_target(web-zip ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip ${WEB_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${WEB_BUNDLE_DIR} ${CMAKE_BINARY_DIR}/zip/${WEB_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+    ${CMAKE_COMMAND} -E tar cf ${WEB_ZIP} --format=zip --mtime=${ANEMOMETER_RELEASE_DATE} -- ${WEB_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
+  BYPRODUCTS ${WEB_ZIP}
+  COMMENT "${WEB_ZIP_NAME}.zip")
+add_dependencies(web-zip web_bundle)

@@ -51,16 +51,25 @@ ExternalProject_Add(anemometer_browser
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${BROWSER_BUILD_DIR}/bundle/index.html ${BROWSER_BUILD_DIR}/bundle/anemometer.js
-    ${BROWSER_BUILD_DIR}/bundle/anemometer.wasm)
+    ${BROWSER_BUILD_DIR}/bundle/anemometer.wasm
+    ${BROWSER_BUILD_DIR}/anemometer-web-${PROJECT_VERSION}.zip)
 add_dependencies(anemometer_browser anemometer-capture compare_png)
+
+# The page is loaded from the release's zip as a user unpacks it (the
+# fixture, which also checks what the zip holds).
+set(BROWSER_BUNDLE_DIR ${CMAKE_CURRENT_BINARY_DIR}/browser-bundle)
+add_test(NAME browser.bundle
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/bundle.py
+    ${BROWSER_BUILD_DIR}/anemometer-web-${PROJECT_VERSION}.zip ${BROWSER_BUILD_DIR}/bundle
+    ${BROWSER_BUNDLE_DIR})
+set_tests_properties(browser.bundle PROPERTIES FIXTURES_SETUP browser_bundle LABELS browser)
 
 add_test(NAME browser.page
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_test.py
-    ${BROWSER_BUILD_DIR}/bundle $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:compare_png>
-    ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
-set_tests_properties(browser.page PROPERTIES TIMEOUT 600
-  ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
-
+    ${BROWSER_BUNDLE_DIR}/anemometer-web-${PROJECT_VERSION} $<TARGET_FILE:anemometer-capture>
+    $<TARGET_FILE:compare_png> ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
+set_tests_properties(browser.page PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED browser_bundle
+  LABELS browser ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
 # make serve-web: the bundle's files and nothing else of the build tree, and
 # a busy port refused in one line.
 add_test(NAME browser.serve_web

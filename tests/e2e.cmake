@@ -42,3 +42,32 @@ add_test(NAME e2e.make_clean
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/make_clean.sh ${CMAKE_SOURCE_DIR}
     ${CMAKE_CURRENT_BINARY_DIR}/make-clean)
 set_tests_properties(e2e.make_clean PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The Debian package (tests/e2e/deb.sh): made from this tree and unpacked
+# once (the fixture), then checked by lintian, file by file, and run from the
+# unpacked root. Not from the sanitizer tree, whose programs are not what is
+# shipped.
+if(ANEMOMETER_SANITIZE)
+  add_test(NAME e2e.deb.skipped COMMAND sh -c
+    "echo 'SKIP: the Debian package is made from the release-like tree, not the sanitizer tree'; exit 77")
+  set_tests_properties(e2e.deb.skipped PROPERTIES SKIP_RETURN_CODE 77 LABELS e2e)
+  return()
+endif()
+set(DEB_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/deb)
+add_test(NAME e2e.deb.build
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/deb.sh build ${CMAKE_BINARY_DIR} ${DEB_TEST_DIR})
+set_tests_properties(e2e.deb.build PROPERTIES FIXTURES_SETUP deb TIMEOUT 300)
+foreach(case lintian contents capture window install)
+  set(arguments ${DEB_TEST_DIR})
+  if(case STREQUAL "capture")
+    list(APPEND arguments $<TARGET_FILE:anemometer-capture>)
+  elseif(case STREQUAL "install")
+    set(arguments ${CMAKE_BINARY_DIR} ${DEB_TEST_DIR})
+  endif()
+  add_test(NAME e2e.deb.${case}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/deb.sh ${case} ${arguments})
+  set_tests_properties(e2e.deb.${case} PROPERTIES FIXTURES_REQUIRED deb TIMEOUT 300)
+endforeach()
+foreach(case build lintian contents capture window install)
+  set_tests_properties(e2e.deb.${case} PROPERTIES SKIP_RETURN_CODE 77 LABELS e2e)
+endforeach()

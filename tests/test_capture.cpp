@@ -396,6 +396,19 @@ TEST(CaptureTool, HelpPrintsTheUsageAndBounds) {
     }
 }
 
+// --version answers at once, whatever else is asked (here the last frame
+// allowed, hours of drawing), with the version of the build it belongs to.
+TEST(CaptureTool, VersionPrintsTheReleaseWithoutDrawing) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"},
+          std::vector<std::string>{"--frame", "100000000", "--version"}}) {
+        ToolRun run = runCapture(args, 20);
+        EXPECT_EQ(run.exitCode, 0) << args.size();
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.output, "anemometer-capture " ANEMOMETER_VERSION "\n");
+    }
+}
+
 // Names that cannot take a PNG, refused before a frame is drawn (the run
 // asks for the last frame allowed, hours of drawing), with the thing under
 // the name left as it was and nothing added beside it.

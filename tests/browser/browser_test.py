@@ -6,8 +6,10 @@ console.
 
   browser_test.py WEB_DIR CAPTURE COMPARE_PNG OUTPUT_DIR
 
-WEB_DIR holds index.html, anemometer.js and anemometer.wasm; CAPTURE is the
-Linux anemometer-capture and COMPARE_PNG the picture comparison tool. On a
+WEB_DIR holds index.html, anemometer.js and anemometer.wasm (the release's
+web bundle, unpacked), served as any static host serves it, without special
+headers; CAPTURE is the Linux anemometer-capture and COMPARE_PNG the picture
+comparison tool. On a
 failing picture the actual (browser), the reference (Linux) and a diff image
 are left in OUTPUT_DIR, and the layout cases leave their screenshots there.
 Exit code 0 when every case passes.
@@ -695,6 +697,17 @@ def size_case(browser, server, metrics):
     return "client %d x %d" % tuple(want)
 
 
+def version_case(browser, server, capture):
+    """The page's footer names the version the capture tool of the same
+    build says it belongs to."""
+    said = subprocess.run([capture, "--version"], capture_output=True, text=True, check=True)
+    want = "anemometer " + said.stdout.split()[-1]
+    browser.navigate(server.url("index.html?hold=0"))
+    shown = browser.evaluate("document.getElementById('version').textContent")
+    check(shown == want, "the footer says %r, not %r" % (shown, want))
+    return shown
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__.strip(), file=sys.stderr)
@@ -702,7 +715,7 @@ def main():
     web, capture, compare, output = sys.argv[1:]
     os.makedirs(output, exist_ok=True)
     os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
-    server = cdp.Server(web)
+    server = cdp.Server(web, isolated=False)
     browser = cdp.Browser(os.environ.get("CHROMIUM", "chromium"))
     passed = failed = 0
     try:
@@ -730,6 +743,7 @@ def main():
               ("accessibility", lambda: accessibility_case(browser, server)),
               ("hidden page", lambda: hidden_case(browser, server, tools)),
               ("back after leaving", lambda: back_case(browser, server, tools)),
+              ("version in the footer", lambda: version_case(browser, server, capture)),
               ("leaving the page", lambda: leaving_case(browser, server)),
               ("clean console", lambda: console_case(browser, server)),
               ("client size in device pixels", lambda: size_case(browser, server, metrics))]

@@ -23,10 +23,11 @@ import serve_web  # noqa: E402  (the page's server, tools/serve_web.py)
 
 class Server:
     """Serves one folder on 127.0.0.1 at a free port, in a thread, as make
-    serve-web does (tools/serve_web.py)."""
+    serve-web does (tools/serve_web.py); isolated, with the headers of
+    cross-origin isolation, else as any static host."""
 
-    def __init__(self, folder):
-        self.httpd = serve_web.make_server(folder, 0, quiet=True)
+    def __init__(self, folder, isolated=True):
+        self.httpd = serve_web.make_server(folder, 0, quiet=True, isolated=isolated)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()

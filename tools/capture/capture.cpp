@@ -70,6 +70,7 @@ const char kUsage[] =
     "  --trace FILE     also write the frame's device calls, one JSON object a line\n"
     "                   (stand-in only)\n"
     "  --help           this text\n"
+    "  --version        the version of the anemometer this tool belongs to\n"
     "\n"
     "Each option but --keys is given at most once. On a terminal, a run longer than a\n"
     "second shows its progress on stderr.\n"
@@ -444,6 +445,10 @@ int parseOptions(int argc, char** argv, Options* options) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("anemometer-capture %s\n", ANEMOMETER_VERSION);
             return 0;
         }
         if (arg != "--frame" && arg != "--frames" && arg != "--keys" && arg != "--out" &&
