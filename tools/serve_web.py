@@ -26,11 +26,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".js": "text/javascript"})
 
+    isolated = True
+
     def end_headers(self):
         # Cross-origin isolation: the page's performance.now() then counts
-        # in microseconds, not in coarse steps.
-        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        # in microseconds, not in coarse steps. The page needs none of it.
+        if self.isolated:
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         super().end_headers()
 
 
@@ -46,11 +49,13 @@ class Server(http.server.ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
-def make_server(folder, port, quiet=False):
+def make_server(folder, port, quiet=False, isolated=True):
     """A server of `folder` on 127.0.0.1:`port` (0: a free port), not yet
-    serving; raises OSError when the port cannot be used."""
-    handler = functools.partial(QuietHandler if quiet else Handler,
-                                directory=os.path.abspath(folder))
+    serving; raises OSError when the port cannot be used. Not `isolated`, it
+    serves as any static host does, without special headers."""
+    base = QuietHandler if quiet else Handler
+    kind = type(base.__name__, (base,), {"isolated": isolated})
+    handler = functools.partial(kind, directory=os.path.abspath(folder))
     return Server(("127.0.0.1", port), handler)
 
 
