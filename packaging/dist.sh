@@ -33,8 +33,24 @@ finish() {
 }
 trap finish EXIT
 
-rm -rf "$partial" "$build-dist-linux" "$build-dist-windows" "$build-dist-windows32" \
-    "$build-dist-web"
+# Only what make dist made is removed: a tree holding the build trees'
+# marker (or absent or empty), and a DIST holding its SHA256SUMS (or absent or empty).
+# A variable naming a folder of the user's (DIST=~) never loses it.
+if [ -e "$dist" ] || [ -L "$dist" ]; then
+    [ ! -L "$dist" ] && [ -d "$dist" ] && { [ -f "$dist/SHA256SUMS" ] || [ -z "$(ls -A "$dist")" ]; } ||
+        fail "$dist is not a folder make dist wrote (no SHA256SUMS in it): remove it or choose DIST="
+fi
+marker=.anemometer-build-tree
+for tree in "$build-dist-linux" "$build-dist-windows" "$build-dist-windows32" "$build-dist-web"; do
+    if [ -e "$tree" ] || [ -L "$tree" ]; then
+        [ ! -L "$tree" ] && [ -d "$tree" ] && { [ -f "$tree/$marker" ] || [ -z "$(ls -A "$tree")" ]; } ||
+            fail "$tree is not a build tree of make dist (no $marker in it): remove or rename it"
+        rm -rf -- "$tree"
+    fi
+    mkdir -p "$tree"
+    echo "A build tree made by make dist; make clean removes it." >"$tree/$marker"
+done
+rm -rf "$partial"
 mkdir -p "$partial"
 version=$(sed -n 's/^project(anemometer VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no version in CMakeLists.txt's project() line"
@@ -80,7 +96,7 @@ rm -f "$partial"/.*.log
 files=$(cd "$partial" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 (cd "$partial" && xargs sha256sum <<<"$files" >"../$(basename "$partial").sums" &&
     mv "../$(basename "$partial").sums" SHA256SUMS)
-rm -rf "$dist"
+rm -rf -- "$dist"
 mv "$partial" "$dist"
 
 echo "== $dist/ ($(($(date +%s) - started)) s):"
