@@ -106,8 +106,8 @@ void multiply(Matrix out, const Matrix a, const Matrix b) {
     float product[4][4];
     for (int i = 0; i < 4; i++) {
         for (int j = 0; j < 4; j++) {
-            product[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] +
-                            a[i][3] * b[3][j];
+            product[i][j] =
+                a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + a[i][3] * b[3][j];
         }
     }
     std::memcpy(out, product, sizeof(product));
