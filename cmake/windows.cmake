@@ -147,3 +147,38 @@ foreach(program ${WINDOWS_PROGRAMS})
       "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   endif()
 endforeach()
+
+# --- windows-zip: anemometer-VERSION-windows-ARCH.zip in this tree, what a
+# user downloads (packaging/windows/zip.cmake): the program and the capture
+# tool, README.txt, LICENSE and THIRD_PARTY.md in one folder. The .exe files
+# import no DLL beyond Windows' own and d3d9. ---
+if(TARGET anemometer-capture)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(ZIP_ARCH i686)
+    set(ZIP_ARCH_TEXT "32-bit (i686): runs on 32- and 64-bit Windows")
+  else()
+    set(ZIP_ARCH x86_64)
+    set(ZIP_ARCH_TEXT "64-bit (x86-64)")
+  endif()
+  set(ZIP_FOLDER anemometer-${PROJECT_VERSION}-windows-${ZIP_ARCH})
+  set(WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${ZIP_FOLDER}.zip)
+  # Windows' own editors show either line ending; CRLF suits the older ones.
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/README.txt.in
+    ${CMAKE_BINARY_DIR}/zip/README.txt @ONLY NEWLINE_STYLE CRLF)
+  set(zip_files ${CMAKE_BINARY_DIR}/zip/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
+    ${CMAKE_SOURCE_DIR}/THIRD_PARTY.md)
+  add_custom_command(OUTPUT ${WINDOWS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -DZIP=${WINDOWS_ZIP} -DFOLDER=${ZIP_FOLDER} -DSTRIP=${CMAKE_STRIP}
+      "-DPROGRAMS=$<TARGET_FILE:anemometer>$<SEMICOLON>$<TARGET_FILE:anemometer-capture>"
+      "-DFILES=${zip_files}"
+      -P ${CMAKE_SOURCE_DIR}/packaging/windows/zip.cmake
+    DEPENDS anemometer anemometer-capture ${zip_files}
+      ${CMAKE_SOURCE_DIR}/packaging/windows/zip.cmake
+    VERBATIM)
+  add_custom_target(windows-zip DEPENDS ${WINDOWS_ZIP})
+else()
+  add_custom_target(windows-zip
+    COMMAND ${CMAKE_COMMAND} -E echo "windows-zip: no anemometer-capture.exe (stb_image_write.h not found)"
+    COMMAND ${CMAKE_COMMAND} -E false)
+endif()
+# --- end of windows-zip ---
