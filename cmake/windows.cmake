@@ -151,7 +151,8 @@ endforeach()
 # --- windows-zip: anemometer-VERSION-windows-ARCH.zip in this tree, what a
 # user downloads (packaging/windows/zip.cmake): the program and the capture
 # tool, README.txt, LICENSE and THIRD_PARTY.md in one folder. The .exe files
-# import no DLL beyond Windows' own and d3d9. ---
+# import no DLL beyond Windows' own and d3d9. Part of the default build (it
+# takes about a second), so that a build of the tree leaves it up to date. ---
 if(TARGET anemometer-capture)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(ZIP_ARCH i686)
@@ -175,7 +176,7 @@ if(TARGET anemometer-capture)
     DEPENDS anemometer anemometer-capture ${zip_files}
       ${CMAKE_SOURCE_DIR}/packaging/windows/zip.cmake
     VERBATIM)
-  add_custom_target(windows-zip DEPENDS ${WINDOWS_ZIP})
+  add_custom_target(windows-zip ALL DEPENDS ${WINDOWS_ZIP})
 else()
   add_custom_target(windows-zip
     COMMAND ${CMAKE_COMMAND} -E echo "windows-zip: no anemometer-capture.exe (stb_image_write.h not found)"

@@ -3,8 +3,10 @@
 //
 //   <case name>|<_11> <_12> ... <_44>
 //
-// Built for Windows it prints what the d3dx9_43.dll it loads computes (Wine's implementation under
-// Wine); built on Linux it prints what the stand-in computes, and compares the two tables:
+// Built for Windows as d3dx_probe.exe it imports d3dx9_43.dll and prints what the DLL computes
+// (Wine's implementation under Wine); as d3dx_probe_entry.exe, what the programs' own D3DX entry
+// points give (the DLL's functions or the stand-in's arithmetic). Built on Linux it prints what
+// the stand-in computes, and compares the two tables:
 //
 //   d3dx_probe [--out FILE]        the table (standard output without --out)
 //   d3dx_probe --compare FILE      this build's table against FILE, element by
