@@ -122,9 +122,10 @@ endif()
 add_zip_contents_test(windows32 ${WINDOWS32_BUILD_DIR} i686 ${WINDOWS_ZIP_OUTPUT_DIR}/i686)
 
 if(NOT ANEMOMETER_I386_RUNS)
-  set(reason "this machine does not run i386 programs (ANEMOMETER_I386_RUNS is not ON)")
   if(ANEMOMETER_I386_REASON)
-    set(reason "${reason}: ${ANEMOMETER_I386_REASON}")
+    set(reason "${ANEMOMETER_I386_REASON}")
+  else()
+    set(reason "not known to run i386 programs here (ANEMOMETER_I386_RUNS is not ON)")
   endif()
   message(STATUS "The 32-bit Windows zip's programs under Wine: SKIP (${reason})")
   add_test(NAME windows32.zip.runs.skipped
