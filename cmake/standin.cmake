@@ -13,7 +13,7 @@ set(STANDIN_CORE_SOURCES
   platform/d3d9/raster_clear.cpp platform/d3d9/raster_line.cpp platform/d3d9/raster_pipeline.cpp
   platform/d3d9/raster_span.cpp platform/d3d9/raster_triangle.cpp
   platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp
-  platform/d3dx9/d3dx9.cpp
+  platform/d3dx9/d3dx9.cpp platform/d3dx9/d3dx9_math.cpp
   platform/diagnostics.cpp)
 list(TRANSFORM STANDIN_CORE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 

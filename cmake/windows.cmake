@@ -1,17 +1,22 @@
-# Windows: the program on the real Win32, Direct3D 9 and D3DX 9 (d3dx9_43.dll).
+# Windows: the program on the real Win32, Direct3D 9 and D3DX 9.
 # Cross-compiled here with mingw-w64 (cmake/mingw-w64-x86_64.cmake); a native
 # mingw-w64 toolchain (MSYS2) builds it the same way, and MSVC with the
 # D3DX 9 headers and import library of the DirectX SDK (June 2010).
 #
 #   anemometer.exe          the program (GUI subsystem, WinMain)
 #   anemometer-capture.exe  renders frame N with given key presses to a PNG
-#   d3dx_probe.exe          prints the D3DX matrix results the program relies on
+#   d3dx_probe.exe          prints the D3DX matrix results the program relies on,
+#                           as d3dx9_43.dll computes them (it imports the DLL)
+#   d3dx_probe_entry.exe    the same through the programs' own D3DX entry points
 #
 # The C and C++ runtimes are linked statically, so the .exe files need only
-# DLLs that Windows ships, and d3dx9_43.dll from the DirectX 9 runtime.
+# DLLs that Windows ships. The programs do not import d3dx9_43.dll (which a
+# stock Windows lacks): they link anemometer_d3dx
+# (platform/d3dx9/d3dx9_windows.cpp), whose D3DX functions take the DLL's
+# when it can be loaded and the stand-in's arithmetic otherwise.
 enable_language(RC)
 
-set(WINDOWS_PROGRAMS anemometer d3dx_probe)
+set(WINDOWS_PROGRAMS anemometer d3dx_probe d3dx_probe_entry)
 
 # The program calls the wide (W) functions by name; UNICODE makes the
 # headers' generic macros (IDC_ARROW and the like) wide to match, as the
@@ -19,7 +24,8 @@ set(WINDOWS_PROGRAMS anemometer d3dx_probe)
 target_compile_definitions(anemometer_system PUBLIC UNICODE _UNICODE)
 
 if(MINGW)
-  target_link_libraries(anemometer_system PUBLIC d3d9 d3dx9_43 user32)
+  target_link_libraries(anemometer_system PUBLIC d3d9 user32)
+  set(D3DX_IMPORT_LIBRARY d3dx9_43)
   # -static takes libstdc++, libgcc and winpthread from their archives; the
   # system DLLs still come through their import libraries.
   set(WINDOWS_LINK_OPTIONS -static-libgcc -static-libstdc++ -static)
@@ -50,7 +56,8 @@ elseif(MSVC)
   find_library(D3DX_LIBRARY d3dx9 HINTS ${D3DX_ROOT}/Lib/x64 ${D3DX_ROOT}/release/lib/x64
     REQUIRED)
   target_include_directories(anemometer_system SYSTEM PUBLIC ${D3DX_INCLUDE_DIR})
-  target_link_libraries(anemometer_system PUBLIC d3d9 ${D3DX_LIBRARY} user32)
+  target_link_libraries(anemometer_system PUBLIC d3d9 user32)
+  set(D3DX_IMPORT_LIBRARY ${D3DX_LIBRARY})
   set_property(TARGET anemometer_system PROPERTY MSVC_RUNTIME_LIBRARY
     "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   set_property(TARGET anemometer_harness PROPERTY MSVC_RUNTIME_LIBRARY
@@ -74,12 +81,34 @@ if(toolchain_has_manifest)
   set(WINDOWS_RESOURCES "")
 endif()
 
+# The D3DX functions the programs call, defined with the DirectX headers'
+# prototypes: d3dx9_43.dll's where it loads, our own otherwise. A program
+# links either this or the DLL's import library (D3DX_IMPORT_LIBRARY), never
+# both, as the two define the same names: the system library brings this one
+# unless the program's property ANEMOMETER_D3DX_IMPORT is true. (Each comes
+# after the system library on the link line, which is what uses them.)
+add_library(anemometer_d3dx STATIC ${CMAKE_SOURCE_DIR}/platform/d3dx9/d3dx9_windows.cpp
+  ${CMAKE_SOURCE_DIR}/platform/d3dx9/d3dx9_math.cpp)
+if(MSVC)
+  target_include_directories(anemometer_d3dx SYSTEM PRIVATE ${D3DX_INCLUDE_DIR})
+  set_property(TARGET anemometer_d3dx PROPERTY MSVC_RUNTIME_LIBRARY
+    "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+endif()
+target_link_libraries(anemometer_system PUBLIC
+  "$<IF:$<BOOL:$<TARGET_PROPERTY:ANEMOMETER_D3DX_IMPORT>>,${D3DX_IMPORT_LIBRARY},anemometer_d3dx>")
+
 add_executable(anemometer WIN32 ${WINDOWS_RESOURCES})
 target_link_libraries(anemometer PRIVATE anemometer_system)
 target_link_options(anemometer PRIVATE ${WINDOWS_GUI_LINK_OPTIONS})
 
+# The D3DX cross-check's Windows side: the DLL's functions, imported, and the
+# same table through anemometer_d3dx.
 add_executable(d3dx_probe ${CMAKE_SOURCE_DIR}/tests/tools/d3dx_probe.cpp ${WINDOWS_RESOURCES})
 target_link_libraries(d3dx_probe PRIVATE anemometer_system)
+set_property(TARGET d3dx_probe PROPERTY ANEMOMETER_D3DX_IMPORT ON)
+add_executable(d3dx_probe_entry ${CMAKE_SOURCE_DIR}/tests/tools/d3dx_probe.cpp
+  ${WINDOWS_RESOURCES})
+target_link_libraries(d3dx_probe_entry PRIVATE anemometer_system)
 
 # stb's headers are plain C and platform-neutral: Debian's libstb-dev on the
 # host serves the cross build; elsewhere pass -DSTB_INCLUDE_DIR=<folder>.
@@ -119,3 +148,39 @@ foreach(program ${WINDOWS_PROGRAMS})
       "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   endif()
 endforeach()
+
+# --- windows-zip: anemometer-VERSION-windows-ARCH.zip in this tree, what a
+# user downloads (packaging/windows/zip.cmake): the program and the capture
+# tool, README.txt, LICENSE and THIRD_PARTY.md in one folder. The .exe files
+# import no DLL beyond Windows' own and d3d9. Part of the default build (it
+# takes about a second), so that a build of the tree leaves it up to date. ---
+if(TARGET anemometer-capture)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(ZIP_ARCH i686)
+    set(ZIP_ARCH_TEXT "32-bit (i686): runs on 32- and 64-bit Windows")
+  else()
+    set(ZIP_ARCH x86_64)
+    set(ZIP_ARCH_TEXT "64-bit (x86-64)")
+  endif()
+  set(ZIP_FOLDER anemometer-${PROJECT_VERSION}-windows-${ZIP_ARCH})
+  set(WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${ZIP_FOLDER}.zip)
+  # Windows' own editors show either line ending; CRLF suits the older ones.
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/README.txt.in
+    ${CMAKE_BINARY_DIR}/zip/README.txt @ONLY NEWLINE_STYLE CRLF)
+  set(zip_files ${CMAKE_BINARY_DIR}/zip/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
+    ${CMAKE_SOURCE_DIR}/THIRD_PARTY.md)
+  add_custom_command(OUTPUT ${WINDOWS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -DZIP=${WINDOWS_ZIP} -DFOLDER=${ZIP_FOLDER} -DSTRIP=${CMAKE_STRIP}
+      "-DPROGRAMS=$<TARGET_FILE:anemometer>$<SEMICOLON>$<TARGET_FILE:anemometer-capture>"
+      "-DFILES=${zip_files}"
+      -P ${CMAKE_SOURCE_DIR}/packaging/windows/zip.cmake
+    DEPENDS anemometer anemometer-capture ${zip_files}
+      ${CMAKE_SOURCE_DIR}/packaging/windows/zip.cmake
+    VERBATIM)
+  add_custom_target(windows-zip ALL DEPENDS ${WINDOWS_ZIP})
+else()
+  add_custom_target(windows-zip
+    COMMAND ${CMAKE_COMMAND} -E echo "windows-zip: no anemometer-capture.exe (stb_image_write.h not found)"
+    COMMAND ${CMAKE_COMMAND} -E false)
+endif()
+# --- end of windows-zip ---

@@ -36,11 +36,13 @@ message(STATUS "Windows tests: mingw-w64 ${MINGW_CXX}, Wine ${WINE_LOADER}")
 # The Windows programs, cross-built from the same sources. Always handed to
 # the sub-build's own build, which knows what is out of date.
 include(ExternalProject)
-set(WINDOWS_PROGRAMS anemometer.exe anemometer-capture.exe d3dx_probe.exe)
-# One cross-build: the target NAME building the programs into DIR with the
-# mingw-w64 toolchain file cmake/TOOLCHAIN.cmake.
+set(WINDOWS_PROGRAMS anemometer.exe anemometer-capture.exe d3dx_probe.exe d3dx_probe_entry.exe)
+# One cross-build: the target NAME building the programs and the zip
+# (anemometer-VERSION-windows-ARCH.zip) into DIR with the
+# mingw-w64 toolchain file cmake/mingw-w64-ARCH.cmake.
 function(add_windows_build name dir toolchain)
   list(TRANSFORM WINDOWS_PROGRAMS PREPEND ${dir}/ OUTPUT_VARIABLE byproducts)
+  string(REGEX REPLACE "^mingw-w64-" "" arch ${toolchain})
   ExternalProject_Add(${name}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${dir}
@@ -49,7 +51,7 @@ function(add_windows_build name dir toolchain)
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${byproducts})
+    BUILD_BYPRODUCTS ${byproducts} ${dir}/anemometer-${PROJECT_VERSION}-windows-${arch}.zip)
 endfunction()
 set(WINDOWS_BUILD_DIR ${CMAKE_BINARY_DIR}/windows)
 add_windows_build(anemometer_windows ${WINDOWS_BUILD_DIR} mingw-w64-x86_64)

@@ -3,8 +3,10 @@
 //
 //   <case name>|<_11> <_12> ... <_44>
 //
-// Built for Windows it prints what the d3dx9_43.dll it loads computes (Wine's implementation under
-// Wine); built on Linux it prints what the stand-in computes, and compares the two tables:
+// Built for Windows as d3dx_probe.exe it imports d3dx9_43.dll and prints what the DLL computes
+// (Wine's implementation under Wine); as d3dx_probe_entry.exe, what the programs' own D3DX entry
+// points give (the DLL's functions or the stand-in's arithmetic). Built on Linux it prints what
+// the stand-in computes, and compares the two tables:
 //
 //   d3dx_probe [--out FILE]        the table (standard output without --out)
 //   d3dx_probe --compare FILE      this build's table against FILE, element by
@@ -69,6 +71,35 @@ std::string format(const Row& row) {
         line += word;
     }
     return line;
+}
+
+// The first call of each function in the process, every float argument
+// other than 0: a function resolved on its first call must get that call's
+// arguments as the caller passed them (a rotation by an angle lost on the way
+// would come out as the identity).
+void firstCalls() {
+    D3DXMATRIX r;
+    D3DXMatrixRotationY(&r, 0.5f);
+    add("first call RotationY 0.5", r);
+    D3DXMatrixRotationX(&r, 0.75f);
+    add("first call RotationX 0.75", r);
+    D3DXMatrixRotationZ(&r, -1.25f);
+    add("first call RotationZ -1.25", r);
+    D3DXMATRIX t;
+    D3DXMatrixTranslation(&t, 1.5f, -2.25f, 3.125f);
+    add("first call Translation 1.5,-2.25,3.125", t);
+    D3DXMATRIX p;
+    D3DXMatrixPerspectiveFovLH(&p, 0.9f, 1.6f, 0.25f, 50.0f);
+    add("first call PerspectiveFovLH 0.9 1.6 0.25 50", p);
+    D3DXVECTOR3 eye(2.0f, 3.0f, -4.0f);
+    D3DXVECTOR3 at(0.5f, -0.5f, 1.0f);
+    D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    D3DXMATRIX v;
+    D3DXMatrixLookAtLH(&v, &eye, &at, &up);
+    add("first call LookAtLH eye 2,3,-4 at 0.5,-0.5,1", v);
+    D3DXMATRIX product;
+    D3DXMatrixMultiply(&product, &r, &t);
+    add("first call Multiply RotationZ * Translation", product);
 }
 
 // The projection for a client area, the aspect computed as the program does.
@@ -307,6 +338,7 @@ int compareWith(const std::string& path) {
 }
 
 void buildTable() {
+    firstCalls();
     projections();
     views();
     rotations();

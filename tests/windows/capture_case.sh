@@ -9,7 +9,8 @@
 # KEYS is the capture tool's key list, or "-" for none. CAPTURE_WINE_SECONDS
 # (120 if unset) bounds the run under Wine. The pictures and the
 # difference picture stay in OUTDIR as NAME-windows.png, NAME-linux.png and
-# NAME-diff.png.
+# NAME-diff.png. With EXPECT_D3DX (session.sh), the .exe must also say where
+# its D3DX functions came from.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/session.sh"
@@ -36,8 +37,12 @@ cd "$out"
 rm -f "$name-windows.png" "$name-linux.png" "$name-diff.png"
 
 session_start "$prefix"
-session_wine "${CAPTURE_WINE_SECONDS:-120}" "$capture_exe" --frame "$frame" "${key_args[@]}" --out "$name-windows.png" ||
-    session_fail "$name: anemometer-capture.exe failed under Wine"
+status=0
+session_wine "${CAPTURE_WINE_SECONDS:-120}" "$capture_exe" --frame "$frame" "${key_args[@]}" \
+    --out "$name-windows.png" 2>"$SESSION_DIR/capture.log" || status=$?
+cat "$SESSION_DIR/capture.log" >&2
+[ "$status" -eq 0 ] || session_fail "$name: anemometer-capture.exe failed under Wine (exit code $status)"
+session_check_d3dx "$SESSION_DIR/capture.log"
 "$capture_linux" --frame "$frame" "${key_args[@]}" --out "$name-linux.png" ||
     session_fail "$name: anemometer-capture (Linux) failed"
 

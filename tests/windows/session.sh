@@ -8,9 +8,18 @@
 #                          runs a Windows program under Wine and returns its
 #                          exit code, or 124 when it runs out of time
 #
+#   session_check_d3dx LOG  with EXPECT_D3DX set, fails unless the program
+#                          whose standard error is LOG said it took its
+#                          D3DX functions from where EXPECT_D3DX says
+#
 # Wine is quiet (WINEDEBUG=-all), 64-bit, and never offers to install its
 # .NET or HTML engines (mscoree and mshtml disabled). WINE and WINESERVER
 # name the loader and server when they are not the usual ones.
+#
+# EXPECT_D3DX (unset by default) makes the programs say where their D3DX
+# functions come from (ANEMOMETER_D3DX_REPORT): "dll" leaves Wine's
+# d3dx9_43 as it is, so they must come from it; "own" disables it, as on a
+# Windows without the DirectX runtime, so they must be the programs' own.
 
 set -u
 
@@ -70,7 +79,17 @@ session_start() {
     export WINEPREFIX=$prefix
     export WINEARCH=win64
     export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    local disabled="mscoree,mshtml"
+    case "${EXPECT_D3DX:-}" in
+    "") ;;
+    dll) export ANEMOMETER_D3DX_REPORT=1 ;;
+    own)
+        export ANEMOMETER_D3DX_REPORT=1
+        disabled="$disabled,d3dx9_43"
+        ;;
+    *) session_fail "EXPECT_D3DX is '$EXPECT_D3DX', not dll or own" ;;
+    esac
+    export WINEDLLOVERRIDES="$disabled="
     unset WAYLAND_DISPLAY
 
     trap session_stop EXIT
@@ -107,4 +126,16 @@ session_wine() {
         return 124
     fi
     return "$status"
+}
+
+session_check_d3dx() {
+    local log=$1 line
+    case "${EXPECT_D3DX:-}" in
+    "") return 0 ;;
+    dll) line="D3DX 9: d3dx9_43.dll" ;;
+    own) line="D3DX 9: own implementation (" ;;
+    esac
+    grep -qF "$line" "$log" ||
+        session_fail "the program did not report '$line' (EXPECT_D3DX=$EXPECT_D3DX); its standard error: $(cat "$log")"
+    echo "D3DX: $(grep -F "D3DX 9:" "$log")"
 }

@@ -12,6 +12,8 @@
 # into WM_SYSCOMMAND SC_CLOSE and the default handling into WM_CLOSE.
 #
 # Screenshots stay in OUTDIR as window-<method>-{solid,wireframe,solid-again}.png.
+# With EXPECT_D3DX (session.sh), the program must also say where its D3DX
+# functions came from.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/session.sh"
@@ -114,3 +116,4 @@ wait "$program" || status=$?
 [ "$status" -ne 124 ] || session_fail "the program did not exit after $method"
 [ "$status" -eq 0 ] || { cat "$SESSION_DIR/program.log" >&2; session_fail "exit code $status after $method, not 0"; }
 echo "exit code 0 after $method"
+session_check_d3dx "$SESSION_DIR/program.log"
