@@ -17,7 +17,7 @@
 // TestCooperativeLevel, Reset), refused ones
 // included with their result, each through one hook (CallRecorder::call);
 // queries (Get*) and the read-back calls are not.
-#include "device.h"
+#include "d3d9/device.h"
 
 #include <cstring>
 
@@ -29,6 +29,7 @@ Device::Device(Direct3D9* d3d, HWND focusWindow, const SwapChain& chain)
     d3d_->AddRef();
     createSwapChain(chain);
     setDefaultRenderStates();
+    recorder_.setStateSource([this](RecordedState* state) { recordState(state); });
 }
 
 Device::~Device() {
@@ -85,6 +86,13 @@ raster::Target Device::target() {
     t.height = (int)height_;
     t.coverage = counting_ ? coverage_.data() : nullptr;
     t.options = rasterOptions_;
+    if (fragments_ != nullptr) {
+        // Every fragment meets the depth test, none is decided for a whole
+        // triangle at once.
+        t.fragments = fragments_;
+        t.options.depthSummaries = false;
+        t.options.colorSummaries = false;
+    }
     return t;
 }
 
@@ -309,6 +317,37 @@ void setRasterOptions(IDirect3DDevice9* device, const raster::Options& options) 
     if (device != nullptr) {
         d3d9::asDevice(device)->setRasterOptions(options);
     }
+}
+
+} // namespace standin
+
+namespace standin {
+
+void setFragmentSink(IDirect3DDevice9* device, raster::FragmentSink* sink) {
+    if (device != nullptr) {
+        d3d9::asDevice(device)->setFragmentSink(sink);
+    }
+}
+
+void setRecording(IDirect3DDevice9* device, bool on) {
+    if (device != nullptr) {
+        d3d9::asDevice(device)->recorder().setOn(on);
+    }
+}
+
+const std::vector<RecordedCall>& recordedCalls(IDirect3DDevice9* device) {
+    static const std::vector<RecordedCall> none;
+    return device != nullptr ? d3d9::asDevice(device)->recorder().calls() : none;
+}
+
+void clearRecording(IDirect3DDevice9* device) {
+    if (device != nullptr) {
+        d3d9::asDevice(device)->recorder().clear();
+    }
+}
+
+std::string recordedTrace(IDirect3DDevice9* device) {
+    return device != nullptr ? d3d9::asDevice(device)->recorder().trace() : std::string();
 }
 
 } // namespace standin

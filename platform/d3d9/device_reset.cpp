@@ -1,4 +1,4 @@
-// The lost device: TestCooperativeLevel, Reset, and recorder.h's hooks that
+// The lost device: TestCooperativeLevel, Reset, and standin.h's hooks that
 // lose a device and make it resettable.
 //
 // A device is operational, lost (it cannot be reset yet) or lost and

@@ -14,7 +14,7 @@
 //
 // Transforms: world, view and projection; others are refused. The vertex
 // format: only D3DFVF_XYZ | D3DFVF_DIFFUSE.
-#include "device.h"
+#include "d3d9/device.h"
 
 #include <cstring>
 
@@ -144,6 +144,28 @@ void Device::setDefaultRenderStates() {
         renderStates_[info.state] = info.defaultValue;
     }
     renderStates_[D3DRS_ZENABLE] = hasDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
+}
+
+void Device::recordState(RecordedState* state) const {
+    state->width = width_;
+    state->height = height_;
+    state->depth = hasDepth_;
+    for (int slot = 0; slot < kRenderStateSlots; ++slot) {
+        for (const RenderStateInfo& info : kRenderStates) {
+            DWORD defaultValue = info.defaultValue;
+            if (info.state == D3DRS_ZENABLE) {
+                defaultValue = hasDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
+            }
+            if ((int)info.state == slot && renderStates_[slot] != defaultValue) {
+                state->renderStates.emplace_back((DWORD)slot, renderStates_[slot]);
+            }
+        }
+    }
+    state->world = world_;
+    state->view = view_;
+    state->projection = projection_;
+    state->fvf = fvf_;
+    state->stride = streamStride_;
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {

@@ -259,6 +259,9 @@ void Pipeline::draw(const Target& target, const State& state, const ClipVertex* 
         if ((size_t)std::max({ia, ib, ic}) >= vertexCount) {
             return; // the device checks counts; never read past the vertices
         }
+        if (target.fragments != nullptr) {
+            target.fragments->primitive = t;
+        }
         triangle(target, state, vertices, ia, ib, ic, counts);
     }
 }

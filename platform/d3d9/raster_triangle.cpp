@@ -121,6 +121,8 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
         return;
     }
     setup.summary = colorSummaryOf(target);
+    setup.depthTest = rowState.depthTest;
+    setup.depthFunc = rowState.depthFunc;
     if (!constantDepth || !state.flatShading) {
         // Depth and colours are planes through the vertices' positions
         // before snapping: that is what the reference does (building them

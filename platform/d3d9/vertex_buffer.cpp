@@ -9,7 +9,7 @@
 // video memory); past that, or when the heap refuses, creation fails with
 // D3DERR_OUTOFVIDEOMEMORY (D3DPOOL_DEFAULT) or E_OUTOFMEMORY (managed).
 #include "objects.h"
-#include "recorder.h"
+#include "d3d9/standin.h"
 
 #include <cstdio>
 #include <cstdlib>
