@@ -6,6 +6,9 @@ add_library(anemometer_inspect STATIC ${CMAKE_SOURCE_DIR}/tools/inspect/trace.cp
 target_include_directories(anemometer_inspect PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(anemometer_inspect PUBLIC standin nlohmann_json::nlohmann_json)
 
+# Its host in a process: the hidden window and the read-back (harness).
+add_library(anemometer_inspect_host STATIC ${CMAKE_SOURCE_DIR}/tools/inspect/host.cpp)
+target_link_libraries(anemometer_inspect_host PUBLIC anemometer_inspect anemometer_harness)
+
 add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/inspect/inspect.cpp)
-target_link_libraries(anemometer-inspect PRIVATE anemometer_inspect anemometer_harness
-  anemometer_image)
+target_link_libraries(anemometer-inspect PRIVATE anemometer_inspect_host anemometer_image)

@@ -7,6 +7,7 @@
 #include "tools/capture/name_pattern.h"
 #include "tools/capture/output_file.h"
 #include "tools/harness/harness.h"
+#include "tools/inspect/host.h"
 #include "tools/inspect/replay.h"
 
 #include <nlohmann/json.hpp>
@@ -75,36 +76,6 @@ int loadTrace(const std::string& path, std::string* text, inspect::Trace* trace)
         return usageError(in ? error : path + ": could not be read");
     }
     return -1;
-}
-
-// A window for the replay's device, never shown.
-HWND replayWindow() {
-    static const wchar_t kClass[] = L"AnemometerInspect";
-    WNDCLASSEXW wc;
-    std::memset(&wc, 0, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = harness::moduleInstance();
-    wc.lpszClassName = kClass;
-    RegisterClassExW(&wc);
-    return CreateWindowExW(0, kClass, L"anemometer-inspect", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
-                           nullptr, nullptr, harness::moduleInstance(), nullptr);
-}
-
-inspect::Replayer makeReplayer(HWND window) {
-    inspect::Replayer replayer;
-    replayer.window = window;
-    replayer.readBack = [](IDirect3DDevice9* device, inspect::Picture* picture) {
-        harness::Pixels pixels;
-        if (!harness::readBackBuffer(device, &pixels)) {
-            return false;
-        }
-        picture->width = (int)pixels.width;
-        picture->height = (int)pixels.height;
-        picture->argb = std::move(pixels.argb);
-        return true;
-    };
-    return replayer;
 }
 
 Image toImage(const inspect::Picture& picture) {
@@ -214,7 +185,7 @@ std::string hex(uint32_t value) {
 int replayCommand(HWND window, const inspect::Trace& trace, const std::string& out) {
     inspect::Picture picture;
     std::string error;
-    if (!inspect::replayFrame(makeReplayer(window), trace, &picture, &error)) {
+    if (!inspect::replayFrame(inspect::hostReplayer(window), trace, &picture, &error)) {
         std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
         return kExitDevice;
     }
@@ -278,7 +249,7 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
     int failed = -1;
     std::string error;
     const bool done = inspect::replaySteps(
-        makeReplayer(window), trace,
+        inspect::hostReplayer(window), trace,
         [&](const inspect::Step& step) {
             const Image image = highlight ? highlighted(step) : toImage(step.picture);
             failed = writePng(names[step.draw], image);
@@ -340,15 +311,12 @@ int pixelCommand(HWND window, const inspect::Trace& trace, const char* xText, co
     }
     std::vector<inspect::PixelHistory> histories;
     std::string error;
-    if (!inspect::pixelHistories(makeReplayer(window), trace, (int)x, (int)y, 1, 1, &histories,
-                                 &error)) {
+    if (!inspect::pixelHistories(inspect::hostReplayer(window), trace, (int)x, (int)y, 1, 1,
+                                 &histories, &error)) {
         std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
         return kExitDevice;
     }
     const inspect::PixelHistory& history = histories[0];
-    static const char* const kFuncs[] = {
-        "", "NEVER", "LESS", "EQUAL", "LESSEQUAL", "GREATER", "NOTEQUAL", "GREATEREQUAL", "ALWAYS"};
-    (void)kFuncs;
     if (asJson) {
         nlohmann::json out;
         out["x"] = x;
@@ -416,7 +384,7 @@ int overdrawCommand(HWND window, const inspect::Trace& trace, const std::string&
     std::vector<uint32_t> counts;
     inspect::Picture picture;
     std::string error;
-    if (!inspect::fragmentCounts(makeReplayer(window), trace, &counts, &picture, &error)) {
+    if (!inspect::fragmentCounts(inspect::hostReplayer(window), trace, &counts, &picture, &error)) {
         std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
         return kExitDevice;
     }
@@ -485,7 +453,7 @@ int diffCommand(HWND window, const std::string& firstPath, const std::string& se
     inspect::Picture pictures[2];
     for (int i = 0; i < 2; i++) {
         std::string error;
-        if (!inspect::replayFrame(makeReplayer(window), traces[i], &pictures[i], &error)) {
+        if (!inspect::replayFrame(inspect::hostReplayer(window), traces[i], &pictures[i], &error)) {
             std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
             return kExitDevice;
         }
@@ -594,7 +562,7 @@ int main(int argc, char** argv) {
         }
     }
     harness::useHeadless(true);
-    HWND window = replayWindow();
+    HWND window = inspect::createReplayWindow();
     if (window == nullptr) {
         std::fprintf(stderr, "anemometer-inspect: no window for the replay's device\n");
         return kExitDevice;
