@@ -124,6 +124,21 @@ class Device final : public IDirect3DDevice9 {
                              const D3DMATRIX* matrix);
     raster::Target target();
 
+    // The argument checks of the entry points, each reporting its refusal:
+    // D3D_OK when the call may go on, else the error it returns.
+    // A draw: how many vertices it reads and from which byte of the stream.
+    HRESULT validateDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount,
+                         uint64_t* vertexCount, uint64_t* firstByte) const;
+    HRESULT validateClear(DWORD count, const D3DRECT* rects, DWORD flags, float z) const;
+    HRESULT validateStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
+                                 UINT offsetInBytes, UINT stride) const;
+    static HRESULT validateRenderState(D3DRENDERSTATETYPE state, DWORD value);
+
+    // A draw's vertices from the stream's bytes to clip space (clipVertices_).
+    void transformVertices(const uint8_t* bytes, size_t vertexCount);
+    // The render states as the rasterizer takes them.
+    raster::State rasterState() const;
+
     ULONG refCount_ = 1;
     Direct3D9* d3d_;
     HWND focusWindow_;

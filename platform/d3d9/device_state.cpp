@@ -168,17 +168,25 @@ void Device::recordState(RecordedState* state) const {
     state->stride = streamStride_;
 }
 
+HRESULT Device::validateRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    const char* method = "IDirect3DDevice9::SetRenderState";
+    if (!knownRenderState(state)) {
+        reportDiagnostic(Diagnostic::D3D9_RENDER_STATE, method, "state %u", (unsigned)state);
+        return D3DERR_INVALIDCALL;
+    }
+    Diagnostic why;
+    if (refusedValue(state, value, &why)) {
+        reportDiagnostic(why, method, "state %u value %u", (unsigned)state, (unsigned)value);
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     return recorder_.call("SetRenderState", std::tie(state, value), [&]() -> HRESULT {
-        const char* method = "IDirect3DDevice9::SetRenderState";
-        if (!knownRenderState(state)) {
-            reportDiagnostic(Diagnostic::D3D9_RENDER_STATE, method, "state %u", (unsigned)state);
-            return D3DERR_INVALIDCALL;
-        }
-        Diagnostic why;
-        if (refusedValue(state, value, &why)) {
-            reportDiagnostic(why, method, "state %u value %u", (unsigned)state, (unsigned)value);
-            return D3DERR_INVALIDCALL;
+        const HRESULT valid = validateRenderState(state, value);
+        if (FAILED(valid)) {
+            return valid;
         }
         renderStates_[state] = value;
         return D3D_OK;
