@@ -31,7 +31,7 @@
 // refused and draws nothing.
 #pragma once
 
-#include "../win32/win32.h"
+#include "win32/win32.h"
 
 typedef DWORD D3DCOLOR;
 

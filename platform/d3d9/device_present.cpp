@@ -7,9 +7,9 @@
 // region (each must be null), and a device window that cannot show the
 // picture (destroyed). On a lost device (lost or waiting for Reset) it shows
 // nothing and returns D3DERR_DEVICELOST.
-#include "device.h"
+#include "d3d9/device.h"
 
-#include "../win32/window_host.h"
+#include "win32/window_host.h"
 
 namespace standin {
 namespace d3d9 {

@@ -23,7 +23,7 @@
 // reset: nothing is drawn or shown until a Reset succeeds. (Direct3D 9 calls
 // that state lost; nothing keeps it lost here, so TestCooperativeLevel
 // answers D3DERR_DEVICENOTRESET at once.)
-#include "device.h"
+#include "d3d9/device.h"
 
 namespace standin {
 namespace d3d9 {

@@ -31,8 +31,8 @@
 //      per channel) written with the X byte 0xFF.
 #pragma once
 
-#include "../row_extent.h"
-#include "d3d9.h"
+#include "row_extent.h"
+#include "d3d9/d3d9.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -48,7 +48,7 @@
 // c -> a, their last pixels drawn and the parameter from the snapped ends.
 // Taking the parameter from the projection of the pixel centre onto the
 // segment, or colours linear on screen, differs in thousands.
-#include "raster.h"
+#include "d3d9/raster.h"
 
 #include <algorithm>
 

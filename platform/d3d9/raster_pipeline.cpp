@@ -18,7 +18,7 @@
 // one whose plane passes through the eye (it covers no area on screen) and is
 // dropped. Every projected coordinate is checked to be finite and inside the
 // band before it is converted to an integer.
-#include "raster.h"
+#include "d3d9/raster.h"
 
 #include <algorithm>
 #include <cmath>

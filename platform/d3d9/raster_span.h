@@ -5,8 +5,8 @@
 // does the depth test and the writes.
 #pragma once
 
-#include "raster.h"
-#include "raster_walk.h"
+#include "d3d9/raster.h"
+#include "d3d9/raster_walk.h"
 
 #include <cstdint>
 

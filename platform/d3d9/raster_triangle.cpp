@@ -4,8 +4,8 @@
 // (raster_walk.h) and the span function (raster_span.cpp) do the rest.
 // Refuses nothing: a triangle that does not wind clockwise (doubleArea <= 0)
 // or misses the target draws no pixel.
-#include "raster_span.h"
-#include "raster_walk.h"
+#include "d3d9/raster_span.h"
+#include "d3d9/raster_walk.h"
 
 #include <algorithm>
 #include <cmath>

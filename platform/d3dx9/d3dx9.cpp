@@ -6,7 +6,7 @@
 // so that the results stay within a unit in the last place of the DirectX
 // runtime's. Degenerate inputs are not caught: they give what the formulas
 // give (infinities and NaNs), and floating-point exceptions stay masked.
-#include "d3dx9.h"
+#include "d3dx9/d3dx9.h"
 
 #include <cmath>
 #include <cstring>
