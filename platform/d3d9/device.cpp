@@ -178,20 +178,29 @@ HRESULT Device::EndScene() {
 
 // ---- Vertex buffers and streams ----
 
+HRESULT Device::validateCreateVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer,
+                                           HANDLE* sharedHandle) const {
+    const char* method = "IDirect3DDevice9::CreateVertexBuffer";
+    if (vertexBuffer == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "vertex buffer");
+        return D3DERR_INVALIDCALL;
+    }
+    *vertexBuffer = nullptr;
+    if (sharedHandle != nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_SHARED_HANDLE, method);
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
     return recorder_.call(
         "CreateVertexBuffer", std::tie(length, usage, fvf, pool, vertexBuffer, sharedHandle),
         [&]() -> HRESULT {
-            const char* method = "IDirect3DDevice9::CreateVertexBuffer";
-            if (vertexBuffer == nullptr) {
-                reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "vertex buffer");
-                return D3DERR_INVALIDCALL;
-            }
-            *vertexBuffer = nullptr;
-            if (sharedHandle != nullptr) {
-                reportDiagnostic(Diagnostic::D3D9_SHARED_HANDLE, method);
-                return D3DERR_INVALIDCALL;
+            const HRESULT valid = validateCreateVertexBuffer(vertexBuffer, sharedHandle);
+            if (FAILED(valid)) {
+                return valid;
             }
             VertexBuffer* buffer = nullptr;
             const HRESULT hr =

@@ -133,6 +133,13 @@ class Device final : public IDirect3DDevice9 {
     HRESULT validateStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
                                  UINT offsetInBytes, UINT stride) const;
     static HRESULT validateRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    HRESULT validateCreateVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer,
+                                       HANDLE* sharedHandle) const;
+    HRESULT validatePresent(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                            const RGNDATA* dirtyRegion) const;
+    // Reset: also marks the device as needing a reset, whatever refuses it,
+    // and chooses the new swap chain (*chain).
+    HRESULT validateReset(D3DPRESENT_PARAMETERS* pp, SwapChain* chain);
 
     // A draw's vertices from the stream's bytes to clip space (clipVertices_).
     void transformVertices(const uint8_t* bytes, size_t vertexCount);

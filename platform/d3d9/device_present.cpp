@@ -14,20 +14,31 @@
 namespace standin {
 namespace d3d9 {
 
+HRESULT Device::validatePresent(const RECT* sourceRect, const RECT* destRect,
+                                HWND destWindowOverride, const RGNDATA* dirtyRegion) const {
+    const char* method = "IDirect3DDevice9::Present";
+    if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
+        dirtyRegion != nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_PRESENT_ARGUMENTS, method);
+        return D3DERR_INVALIDCALL;
+    }
+    if (!operational()) {
+        reportDiagnostic(Diagnostic::D3D9_DEVICE_LOST, method);
+        return D3DERR_DEVICELOST;
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
     return recorder_.call(
         "Present", std::tie(sourceRect, destRect, destWindowOverride, dirtyRegion),
         [&]() -> HRESULT {
             const char* method = "IDirect3DDevice9::Present";
-            if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
-                dirtyRegion != nullptr) {
-                reportDiagnostic(Diagnostic::D3D9_PRESENT_ARGUMENTS, method);
-                return D3DERR_INVALIDCALL;
-            }
-            if (!operational()) {
-                reportDiagnostic(Diagnostic::D3D9_DEVICE_LOST, method);
-                return D3DERR_DEVICELOST;
+            const HRESULT valid =
+                validatePresent(sourceRect, destRect, destWindowOverride, dirtyRegion);
+            if (FAILED(valid)) {
+                return valid;
             }
             const bool wait = presentInterval_ != (UINT)D3DPRESENT_INTERVAL_IMMEDIATE;
             // What changed since the last present, where the colour summary

@@ -41,33 +41,38 @@ HRESULT Device::TestCooperativeLevel() {
     });
 }
 
+HRESULT Device::validateReset(D3DPRESENT_PARAMETERS* pp, SwapChain* chain) {
+    const char* method = "IDirect3DDevice9::Reset";
+    if (level_ == CooperativeLevel::lost) {
+        reportDiagnostic(Diagnostic::D3D9_RESET_WHILE_LOST, method);
+        return D3DERR_DEVICELOST;
+    }
+    // Whatever refuses the reset, the device then needs one.
+    level_ = CooperativeLevel::notReset;
+    if (pp == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "presentation parameters");
+        return D3DERR_INVALIDCALL;
+    }
+    if (*defaultPoolBuffers_ != 0) {
+        reportDiagnostic(Diagnostic::D3D9_RESET_DEFAULT_POOL, method, "%u vertex buffers",
+                         *defaultPoolBuffers_);
+        return D3DERR_INVALIDCALL;
+    }
+    if (backBuffer_->references() > 1) {
+        reportDiagnostic(Diagnostic::D3D9_RESET_BACK_BUFFER_HELD, method, "%lu references",
+                         (unsigned long)(backBuffer_->references() - 1));
+        return D3DERR_INVALIDCALL;
+    }
+    // The parameters are checked (and written back) as CreateDevice does.
+    return choosePresentation(method, pp, focusWindow_, chain);
+}
+
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
     return recorder_.call("Reset", std::tie(pp), [&]() -> HRESULT {
-        const char* method = "IDirect3DDevice9::Reset";
-        if (level_ == CooperativeLevel::lost) {
-            reportDiagnostic(Diagnostic::D3D9_RESET_WHILE_LOST, method);
-            return D3DERR_DEVICELOST;
-        }
-        // Whatever refuses the reset, the device then needs one.
-        level_ = CooperativeLevel::notReset;
-        if (pp == nullptr) {
-            reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "presentation parameters");
-            return D3DERR_INVALIDCALL;
-        }
-        if (*defaultPoolBuffers_ != 0) {
-            reportDiagnostic(Diagnostic::D3D9_RESET_DEFAULT_POOL, method, "%u vertex buffers",
-                             *defaultPoolBuffers_);
-            return D3DERR_INVALIDCALL;
-        }
-        if (backBuffer_->references() > 1) {
-            reportDiagnostic(Diagnostic::D3D9_RESET_BACK_BUFFER_HELD, method, "%lu references",
-                             (unsigned long)(backBuffer_->references() - 1));
-            return D3DERR_INVALIDCALL;
-        }
         SwapChain chain;
-        const HRESULT hr = choosePresentation(method, pp, focusWindow_, &chain);
-        if (FAILED(hr)) {
-            return hr;
+        const HRESULT valid = validateReset(pp, &chain);
+        if (FAILED(valid)) {
+            return valid;
         }
         createSwapChain(chain);
         setDefaultRenderStates();
