@@ -200,6 +200,9 @@ TEST_F(InspectReplay, BadTracesAreRefusedNamingTheLineAndField) {
          "field \"colour\": not a field of BeginScene"},
         {"arguments missing", 2, "{\"call\":\"Clear\",\"args\":[0,0,1]}",
          "field \"args\": not an array of 6 numbers"},
+        {"a field name holding a line break", 3,
+         "{\"call\":\"BeginScene\",\"args\":[],\"a\\nb\":1}",
+         "field \"a\\u000ab\": not a field of BeginScene"},
         {"a negative state", 3, "{\"call\":\"SetRenderState\",\"args\":[-1,2]}",
          "field \"args[0] (state)\": not a whole number from 0 to 4294967295"},
         {"a draw past its vertices", n, shortDraw,
@@ -238,6 +241,28 @@ TEST_F(InspectReplay, BadTracesAreRefusedNamingTheLineAndField) {
         EXPECT_FALSE(inspect::parseTrace(text, "bad.jsonl", &trace, &error));
         EXPECT_EQ(error, "bad.jsonl:" + std::to_string(line) + ": " + c.message);
     }
+}
+
+TEST(InspectDiff, ATraceIsTheSameAsItselfAndItsFirstDifferenceIsNamed) {
+    const std::string trace = "{\"call\":\"BeginScene\",\"args\":[]}\n\n"
+                              "{\"call\":\"DrawPrimitive\",\"args\":[4,0,1],\"vertices\":"
+                              "[[0,0,0.5,\"0xff0000ff\"],[1,0,0.5,\"0xff0000ff\"],"
+                              "[0,1,0.5,\"0xff0000ff\"]]}\n\n";
+    EXPECT_TRUE(inspect::diffTraces(trace, trace).same);
+    std::string other = trace;
+    other.replace(other.rfind("0xff0000ff"), 10, "0xff00ff00");
+    other.replace(other.find("[4,0,1]"), 7, "[4,0,2]");
+    const inspect::TraceDifference d = inspect::diffTraces(trace, other);
+    EXPECT_FALSE(d.same);
+    EXPECT_EQ(d.line, 3u);
+    EXPECT_EQ(d.call, "\"DrawPrimitive\"");
+    EXPECT_EQ(d.field, "args[2] (primitiveCount)");
+    EXPECT_EQ(d.first, "1");
+    EXPECT_EQ(d.second, "2");
+    EXPECT_EQ(d.differingCalls, 1u);
+    EXPECT_EQ(
+        inspect::diffTraces(trace, trace + "{\"call\":\"EndScene\",\"args\":[]}\n").differingCalls,
+        1u);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // program's), and a trace must not differ from itself.
 #include "fuzz_input.h"
 
+#include "win32/window_host.h"
+
 #include "tools/inspect/host.h"
 #include "tools/inspect/replay.h"
 #include "tools/inspect/trace.h"

@@ -417,6 +417,11 @@ TraceDifference diffTraces(const std::string& first, const std::string& second) 
     const std::vector<std::string> a = lines(first);
     const std::vector<std::string> b = lines(second);
     for (size_t i = 0; i < std::max(a.size(), b.size()); i++) {
+        // The same text is the same (blank lines included, which parse to
+        // no value at all).
+        if (i < a.size() && i < b.size() && a[i] == b[i]) {
+            continue;
+        }
         const json left = i < a.size() ? json::parse(a[i], nullptr, false) : json();
         const json right = i < b.size() ? json::parse(b[i], nullptr, false) : json();
         if (left == right) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -277,6 +278,22 @@ bool readCall(const json& line, const CallSchema& schema, Call* call, uint64_t* 
     return true;
 }
 
+// Text from a trace made fit for a one-line message: control characters
+// (a field's name may hold any) as \uXXXX.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if ((unsigned char)c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", (unsigned)(unsigned char)c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 uint64_t verticesOfDraw(double type, double count) {
@@ -303,7 +320,8 @@ bool parseTrace(const std::string& text, const std::string& file, Trace* trace,
     uint64_t totalVertices = 0;
     auto refuse = [&](const Refusal& refusal) {
         *error = file + ":" + std::to_string(lineNumber) + ": " +
-                 (refusal.field.empty() ? "" : "field \"" + refusal.field + "\": ") + refusal.why;
+                 printable((refusal.field.empty() ? "" : "field \"" + refusal.field + "\": ") +
+                           refusal.why);
         return false;
     };
     size_t start = 0;
