@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -36,19 +37,31 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Runs `program` with `args` to its end, its output kept.
-ToolRun run(const std::string& program, const std::vector<std::string>& args) {
+// The output folder, made with its parents.
+void makeOutputFolder() {
+    for (size_t at = kOut.find('/', 1); at != std::string::npos; at = kOut.find('/', at + 1)) {
+        ::mkdir(kOut.substr(0, at).c_str(), 0755);
+    }
     ::mkdir(kOut.c_str(), 0755);
+}
+
+// Runs `program` with `args` to its end, its output kept (in files of this
+// process's own: CTest may run the tests of this program side by side).
+ToolRun run(const std::string& program, const std::vector<std::string>& args) {
+    makeOutputFolder();
     std::string command = "'" + program + "'";
     for (const std::string& a : args) {
         command += " '" + a + "'";
     }
-    command += " > '" + kOut + "/run.stdout' 2> '" + kOut + "/run.stderr'";
+    const std::string stem = kOut + "/run-" + std::to_string(::getpid());
+    command += " > '" + stem + ".stdout' 2> '" + stem + ".stderr'";
     ToolRun result;
     const int status = std::system(command.c_str());
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = readText(kOut + "/run.stdout");
-    result.errors = readText(kOut + "/run.stderr");
+    result.output = readText(stem + ".stdout");
+    result.errors = readText(stem + ".stderr");
+    std::remove((stem + ".stdout").c_str());
+    std::remove((stem + ".stderr").c_str());
     return result;
 }
 
@@ -114,7 +127,7 @@ TEST(InspectTool, ReplayEqualsTheCapturePixelForPixel) {
 class InspectRealTrace : public ::testing::Test {
   protected:
     void SetUp() override {
-        stem = kOut + "/real";
+        stem = kOut + "/real-" + std::to_string(::getpid());
         captureFrame(stem, "30", "F5");
         trace = stem + ".jsonl";
         std::istringstream lines(readText(trace));
@@ -122,6 +135,10 @@ class InspectRealTrace : public ::testing::Test {
             draws += line.rfind("{\"call\":\"DrawPrimitive\"", 0) == 0;
         }
         ASSERT_GT(draws, 50);
+    }
+    void TearDown() override {
+        std::remove((stem + ".png").c_str());
+        std::remove(trace.c_str());
     }
     std::string stem;
     std::string trace;
