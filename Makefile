@@ -180,8 +180,8 @@ $(SANITIZE_BUILD)/CMakeCache.txt: | deps-test
 # $(SANITIZE_BUILD)/fuzz/artifacts/. (To fold new inputs into the seeds:
 # <target> -merge=1 tests/fuzz/corpus/<target> $(SANITIZE_BUILD)/fuzz/corpus/<target>.)
 fuzz: deps-test $(SANITIZE_BUILD)/CMakeCache.txt
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz_messages fuzz_device
-	@for target in fuzz_messages fuzz_device; do \
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz_messages fuzz_device fuzz_trace
+	@for target in fuzz_messages fuzz_device fuzz_trace; do \
 	  mkdir -p $(SANITIZE_BUILD)/fuzz/corpus/$$target $(SANITIZE_BUILD)/fuzz/artifacts; \
 	  echo "== $$target for $(FUZZ_SECONDS) s"; \
 	  env $(SANITIZE_ENV) SDL_VIDEODRIVER=dummy $(SANITIZE_BUILD)/tests/$$target \

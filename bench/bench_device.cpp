@@ -24,7 +24,7 @@
 #include "gfx/device.h"
 #include "scene/scene.h"
 
-#include "d3d9/recorder.h"
+#include "d3d9/standin.h"
 #include "tools/harness/present_parameters.h"
 #include "win32/window_host.h"
 

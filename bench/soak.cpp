@@ -18,6 +18,7 @@
 #include "tools/harness/harness.h"
 
 #include "d3d9/recorder.h"
+#include "d3d9/standin.h"
 #include "bench/resident.h"
 #include "win32/window_host.h"
 

@@ -117,7 +117,8 @@ find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include PATH_SUFFIXES stb
 if(STB_INCLUDE_DIR)
   add_library(anemometer_image STATIC ${CMAKE_SOURCE_DIR}/tools/capture/image.cpp
     ${CMAKE_SOURCE_DIR}/tools/capture/output_file.cpp
-    ${CMAKE_SOURCE_DIR}/tools/capture/quoted.cpp)
+    ${CMAKE_SOURCE_DIR}/tools/capture/quoted.cpp
+    ${CMAKE_SOURCE_DIR}/tools/capture/name_pattern.cpp)
   target_include_directories(anemometer_image PUBLIC ${CMAKE_SOURCE_DIR})
   target_include_directories(anemometer_image SYSTEM PRIVATE ${STB_INCLUDE_DIR})
   if(MSVC)

@@ -44,7 +44,7 @@ endif()
 
 # The fuzz runs: bounded here; `make fuzz` runs them longer.
 set(ANEMOMETER_FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzz target runs as a test")
-foreach(target fuzz_messages fuzz_device)
+foreach(target fuzz_messages fuzz_device fuzz_trace)
   if(NOT TARGET ${target})
     continue()
   endif()

@@ -9,6 +9,7 @@
 #include "tools/harness/harness.h"
 
 #include "d3d9/recorder.h"
+#include "d3d9/standin.h"
 #include "win32/window_host.h"
 
 #include <gtest/gtest.h>

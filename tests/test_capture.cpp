@@ -1017,24 +1017,40 @@ TEST(CaptureTool, TraceHoldsTheFramesCallsInOrder) {
         lines.push_back(line);
     }
     ASSERT_GT(lines.size(), 80u);
-    EXPECT_EQ(lines.front().rfind("{\"call\":\"Clear\",\"args\":[0,0,1,4278190080,1,0]", 0), 0u)
-        << lines.front();
+    // The trace opens with the state the frame started from: F5's Gouraud
+    // shading is the default, so only the set-up's states differ from the
+    // defaults (lighting off); the projection is the set-up's for 800 x 600.
+    EXPECT_EQ(lines[0].rfind("{\"call\":\"State\",\"args\":[],\"width\":800,\"height\":600,"
+                             "\"depth\":1,\"viewport\":[0,0,800,600],\"renderStates\":[",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("[137,0]"), std::string::npos) << "D3DRS_LIGHTING FALSE: " << lines[0];
+    EXPECT_EQ(lines[0].find("[9,"), std::string::npos) << "D3DRS_SHADEMODE at its default";
+    EXPECT_NE(lines[0].find("\"projection\":[1.81066"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("{\"call\":\"Clear\",\"args\":[0,0,1,4278190080,1,0]", 0), 0u)
+        << lines[1];
     EXPECT_EQ(lines.back().rfind("{\"call\":\"Present\"", 0), 0u) << lines.back();
     int drawCount = 0;
     std::string firstDraw;
-    for (const std::string& line : lines) {
+    std::string cullBeforeFirstDraw;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string& line = lines[i];
         if (line.rfind("{\"call\":\"DrawPrimitive\"", 0) == 0) {
             if (drawCount++ == 0) {
                 firstDraw = line;
             }
-            EXPECT_NE(line.find("\"shade\":2"), std::string::npos) << "F5 set Gouraud";
+        } else if (drawCount == 0 &&
+                   line.rfind("{\"call\":\"SetRenderState\",\"args\":[22,", 0) == 0) {
+            cullBeforeFirstDraw = line;
         }
     }
     EXPECT_EQ(drawCount, 74);
-    // The mast's side fan: 18 vertices, the closing one read back to its float.
-    EXPECT_NE(firstDraw.find("\"primitive\":\"TRIANGLEFAN\",\"count\":16,\"cull\":2"),
-              std::string::npos)
+    // The mast's side fan: 16 triangles (D3DPT_TRIANGLEFAN 6) of 18 vertices,
+    // culled counter-clockwise, the closing vertex read back to its float.
+    EXPECT_EQ(firstDraw.rfind("{\"call\":\"DrawPrimitive\",\"args\":[6,0,16],\"vertices\":", 0), 0u)
         << firstDraw;
+    EXPECT_EQ(cullBeforeFirstDraw, "{\"call\":\"SetRenderState\",\"args\":[22,2]}");
     size_t last = firstDraw.rfind("[");
     float x = 0, y = 0, z = 0;
     ASSERT_EQ(std::sscanf(firstDraw.c_str() + last, "[%f,%f,%f", &x, &y, &z), 3);

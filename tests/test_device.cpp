@@ -7,6 +7,7 @@
 #include "app/app.h"
 
 #include "d3d9/recorder.h"
+#include "d3d9/standin.h"
 #include "diagnostic_log.h"
 #include "tools/harness/harness.h"
 #include "tools/harness/present_parameters.h"

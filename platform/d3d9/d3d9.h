@@ -13,7 +13,7 @@
 // the depth test (all eight comparisons); GetBackBuffer,
 // CreateOffscreenPlainSurface, GetRenderTargetData and surface locking so a
 // frame can be read back; the lost device: TestCooperativeLevel and Reset
-// (standin::loseDevice and standin::allowDeviceReset in recorder.h lose it
+// (standin::loseDevice and standin::allowDeviceReset in standin.h lose it
 // and make it resettable). Reference counting as COM does it. The X byte of
 // every pixel written (Clear and draws) is 0xFF.
 //
@@ -31,7 +31,7 @@
 // refused and draws nothing.
 #pragma once
 
-#include "../win32/win32.h"
+#include "win32/win32.h"
 
 typedef DWORD D3DCOLOR;
 

@@ -17,7 +17,7 @@
 // TestCooperativeLevel, Reset), refused ones
 // included with their result, each through one hook (CallRecorder::call);
 // queries (Get*) and the read-back calls are not.
-#include "device.h"
+#include "d3d9/device.h"
 
 #include <cstring>
 
@@ -29,6 +29,7 @@ Device::Device(Direct3D9* d3d, HWND focusWindow, const SwapChain& chain)
     d3d_->AddRef();
     createSwapChain(chain);
     setDefaultRenderStates();
+    recorder_.setStateSource([this](RecordedState* state) { recordState(state); });
 }
 
 Device::~Device() {
@@ -85,58 +86,72 @@ raster::Target Device::target() {
     t.height = (int)height_;
     t.coverage = counting_ ? coverage_.data() : nullptr;
     t.options = rasterOptions_;
+    if (fragments_ != nullptr) {
+        // Every fragment meets the depth test, none is decided for a whole
+        // triangle at once.
+        t.fragments = fragments_;
+        t.options.depthSummaries = false;
+        t.options.colorSummaries = false;
+    }
     return t;
 }
 
 // ---- Clear and scenes ----
 
+HRESULT Device::validateClear(DWORD count, const D3DRECT* rects, DWORD flags, float z) const {
+    const char* method = "IDirect3DDevice9::Clear";
+    if ((count == 0) != (rects == nullptr)) {
+        reportDiagnostic(Diagnostic::D3D9_CLEAR_RECTS, method);
+        return D3DERR_INVALIDCALL;
+    }
+    if ((flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 ||
+        flags == 0) {
+        reportDiagnostic(Diagnostic::D3D9_CLEAR_FLAGS, method, "0x%lx", (unsigned long)flags);
+        return D3DERR_INVALIDCALL;
+    }
+    if ((flags & D3DCLEAR_STENCIL) != 0) {
+        reportDiagnostic(Diagnostic::D3D9_NO_STENCIL_BUFFER, method);
+        return D3DERR_INVALIDCALL;
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) != 0) {
+        if (!hasDepth_) {
+            reportDiagnostic(Diagnostic::D3D9_NO_DEPTH_BUFFER, method);
+            return D3DERR_INVALIDCALL;
+        }
+        if (!(z >= 0.0f && z <= 1.0f)) {
+            reportDiagnostic(Diagnostic::D3D9_CLEAR_DEPTH_RANGE, method, "%g", (double)z);
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil) {
-    return recorder_.call(
-        "Clear", std::tie(count, rects, flags, color, z, stencil), [&]() -> HRESULT {
-            const char* method = "IDirect3DDevice9::Clear";
-            if ((count == 0) != (rects == nullptr)) {
-                reportDiagnostic(Diagnostic::D3D9_CLEAR_RECTS, method);
-                return D3DERR_INVALIDCALL;
-            }
-            if ((flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 ||
-                flags == 0) {
-                reportDiagnostic(Diagnostic::D3D9_CLEAR_FLAGS, method, "0x%lx",
-                                 (unsigned long)flags);
-                return D3DERR_INVALIDCALL;
-            }
-            if ((flags & D3DCLEAR_STENCIL) != 0) {
-                reportDiagnostic(Diagnostic::D3D9_NO_STENCIL_BUFFER, method);
-                return D3DERR_INVALIDCALL;
-            }
-            if ((flags & D3DCLEAR_ZBUFFER) != 0) {
-                if (!hasDepth_) {
-                    reportDiagnostic(Diagnostic::D3D9_NO_DEPTH_BUFFER, method);
-                    return D3DERR_INVALIDCALL;
-                }
-                if (!(z >= 0.0f && z <= 1.0f)) {
-                    reportDiagnostic(Diagnostic::D3D9_CLEAR_DEPTH_RANGE, method, "%g", (double)z);
-                    return D3DERR_INVALIDCALL;
-                }
-            }
-            if (!operational()) {
-                return D3D_OK; // a lost device draws nothing
-            }
-            const raster::Target t = target();
-            const D3DRECT whole = {0, 0, (LONG)width_, (LONG)height_};
-            const D3DRECT* list = count == 0 ? &whole : rects;
-            const DWORD n = count == 0 ? 1 : count;
-            for (DWORD k = 0; k < n; ++k) {
-                const D3DRECT& r = list[k];
-                if ((flags & D3DCLEAR_TARGET) != 0) {
-                    raster::clearColor(t, color, r.x1, r.y1, r.x2, r.y2);
-                }
-                if ((flags & D3DCLEAR_ZBUFFER) != 0) {
-                    raster::clearDepth(t, z, r.x1, r.y1, r.x2, r.y2);
-                }
-            }
-            return D3D_OK;
-        });
+    return recorder_.call("Clear", std::tie(count, rects, flags, color, z, stencil),
+                          [&]() -> HRESULT {
+                              const HRESULT valid = validateClear(count, rects, flags, z);
+                              if (FAILED(valid)) {
+                                  return valid;
+                              }
+                              if (!operational()) {
+                                  return D3D_OK; // a lost device draws nothing
+                              }
+                              const raster::Target t = target();
+                              const D3DRECT whole = {0, 0, (LONG)width_, (LONG)height_};
+                              const D3DRECT* list = count == 0 ? &whole : rects;
+                              const DWORD n = count == 0 ? 1 : count;
+                              for (DWORD k = 0; k < n; ++k) {
+                                  const D3DRECT& r = list[k];
+                                  if ((flags & D3DCLEAR_TARGET) != 0) {
+                                      raster::clearColor(t, color, r.x1, r.y1, r.x2, r.y2);
+                                  }
+                                  if ((flags & D3DCLEAR_ZBUFFER) != 0) {
+                                      raster::clearDepth(t, z, r.x1, r.y1, r.x2, r.y2);
+                                  }
+                              }
+                              return D3D_OK;
+                          });
 }
 
 HRESULT Device::BeginScene() {
@@ -163,20 +178,29 @@ HRESULT Device::EndScene() {
 
 // ---- Vertex buffers and streams ----
 
+HRESULT Device::validateCreateVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer,
+                                           HANDLE* sharedHandle) const {
+    const char* method = "IDirect3DDevice9::CreateVertexBuffer";
+    if (vertexBuffer == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "vertex buffer");
+        return D3DERR_INVALIDCALL;
+    }
+    *vertexBuffer = nullptr;
+    if (sharedHandle != nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_SHARED_HANDLE, method);
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
     return recorder_.call(
         "CreateVertexBuffer", std::tie(length, usage, fvf, pool, vertexBuffer, sharedHandle),
         [&]() -> HRESULT {
-            const char* method = "IDirect3DDevice9::CreateVertexBuffer";
-            if (vertexBuffer == nullptr) {
-                reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "vertex buffer");
-                return D3DERR_INVALIDCALL;
-            }
-            *vertexBuffer = nullptr;
-            if (sharedHandle != nullptr) {
-                reportDiagnostic(Diagnostic::D3D9_SHARED_HANDLE, method);
-                return D3DERR_INVALIDCALL;
+            const HRESULT valid = validateCreateVertexBuffer(vertexBuffer, sharedHandle);
+            if (FAILED(valid)) {
+                return valid;
             }
             VertexBuffer* buffer = nullptr;
             const HRESULT hr =
@@ -186,37 +210,47 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
         });
 }
 
+HRESULT Device::validateStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
+                                     UINT offsetInBytes, UINT stride) const {
+    const char* method = "IDirect3DDevice9::SetStreamSource";
+    if (streamNumber != 0) {
+        reportDiagnostic(Diagnostic::D3D9_STREAM_NUMBER, method, "%u", streamNumber);
+        return D3DERR_INVALIDCALL;
+    }
+    if (streamData != nullptr && stride != kColorVertexStride) {
+        reportDiagnostic(Diagnostic::D3D9_STREAM_STRIDE, method, "%u", stride);
+        return D3DERR_INVALIDCALL;
+    }
+    if (offsetInBytes % 4 != 0) {
+        reportDiagnostic(Diagnostic::D3D9_STREAM_OFFSET, method, "%u", offsetInBytes);
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
                                 UINT offsetInBytes, UINT stride) {
-    return recorder_.call(
-        "SetStreamSource", std::tie(streamNumber, streamData, offsetInBytes, stride),
-        [&]() -> HRESULT {
-            const char* method = "IDirect3DDevice9::SetStreamSource";
-            if (streamNumber != 0) {
-                reportDiagnostic(Diagnostic::D3D9_STREAM_NUMBER, method, "%u", streamNumber);
-                return D3DERR_INVALIDCALL;
-            }
-            if (streamData != nullptr && stride != kColorVertexStride) {
-                reportDiagnostic(Diagnostic::D3D9_STREAM_STRIDE, method, "%u", stride);
-                return D3DERR_INVALIDCALL;
-            }
-            if (offsetInBytes % 4 != 0) {
-                reportDiagnostic(Diagnostic::D3D9_STREAM_OFFSET, method, "%u", offsetInBytes);
-                return D3DERR_INVALIDCALL;
-            }
-            // Only this device's buffers exist in the process.
-            VertexBuffer* buffer = static_cast<VertexBuffer*>(streamData);
-            if (buffer != nullptr) {
-                buffer->AddRef();
-            }
-            if (stream_ != nullptr) {
-                stream_->Release();
-            }
-            stream_ = buffer;
-            streamOffset_ = buffer != nullptr ? offsetInBytes : 0;
-            streamStride_ = buffer != nullptr ? stride : 0;
-            return D3D_OK;
-        });
+    return recorder_.call("SetStreamSource",
+                          std::tie(streamNumber, streamData, offsetInBytes, stride),
+                          [&]() -> HRESULT {
+                              const HRESULT valid = validateStreamSource(streamNumber, streamData,
+                                                                         offsetInBytes, stride);
+                              if (FAILED(valid)) {
+                                  return valid;
+                              }
+                              // Only this device's buffers exist in the process.
+                              VertexBuffer* buffer = static_cast<VertexBuffer*>(streamData);
+                              if (buffer != nullptr) {
+                                  buffer->AddRef();
+                              }
+                              if (stream_ != nullptr) {
+                                  stream_->Release();
+                              }
+                              stream_ = buffer;
+                              streamOffset_ = buffer != nullptr ? offsetInBytes : 0;
+                              streamStride_ = buffer != nullptr ? stride : 0;
+                              return D3D_OK;
+                          });
 }
 
 // ---- Read-back ----
@@ -309,6 +343,37 @@ void setRasterOptions(IDirect3DDevice9* device, const raster::Options& options) 
     if (device != nullptr) {
         d3d9::asDevice(device)->setRasterOptions(options);
     }
+}
+
+} // namespace standin
+
+namespace standin {
+
+void setFragmentSink(IDirect3DDevice9* device, raster::FragmentSink* sink) {
+    if (device != nullptr) {
+        d3d9::asDevice(device)->setFragmentSink(sink);
+    }
+}
+
+void setRecording(IDirect3DDevice9* device, bool on) {
+    if (device != nullptr) {
+        d3d9::asDevice(device)->recorder().setOn(on);
+    }
+}
+
+const std::vector<RecordedCall>& recordedCalls(IDirect3DDevice9* device) {
+    static const std::vector<RecordedCall> none;
+    return device != nullptr ? d3d9::asDevice(device)->recorder().calls() : none;
+}
+
+void clearRecording(IDirect3DDevice9* device) {
+    if (device != nullptr) {
+        d3d9::asDevice(device)->recorder().clear();
+    }
+}
+
+std::string recordedTrace(IDirect3DDevice9* device) {
+    return device != nullptr ? d3d9::asDevice(device)->recorder().trace() : std::string();
 }
 
 } // namespace standin

@@ -1,27 +1,23 @@
-// Internal to the software device: the Direct3D object, the device and the
-// call recorder every recorded entry point goes through. The device's
-// methods live by stage:
+// Internal to the software device: the Direct3D object and the device,
+// whose recorded entry points go through its call recorder (recorder.h).
+// The device's methods live by stage:
 //   device_create.cpp   Direct3DCreate9 and CreateDevice (presentation parameters)
 //   device.cpp          the device's life, Clear and scenes, buffers and streams, read-back
 //   device_state.cpp    render states, transforms and the vertex format
 //   device_draw.cpp     DrawPrimitive: vertex transform and hand-off to the rasterizer
 //   device_present.cpp  Present: the hand-off to the window host
 //   device_reset.cpp    the lost device: TestCooperativeLevel, Reset and the hooks that lose it
-//   recorder.cpp        the call recorder and recorder.h's functions
 #pragma once
 
-#include "d3d9.h"
-
+#include "d3d9/d3d9.h"
+#include "d3d9/objects.h"
+#include "d3d9/raster.h"
+#include "d3d9/recorder.h"
+#include "d3d9/standin.h"
 #include "diagnostics.h"
-#include "objects.h"
-#include "raster.h"
-#include "recorder.h"
 
 #include <cstdint>
 #include <memory>
-#include <tuple>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace standin {
@@ -56,65 +52,6 @@ HRESULT choosePresentation(const char* method, D3DPRESENT_PARAMETERS* pp, HWND f
 // Whether the device works, is lost, or is lost and can be reset:
 // TestCooperativeLevel's three answers.
 enum class CooperativeLevel { operational, lost, notReset };
-
-// The recorder behind recorder.h. Each recorded entry point is one hook,
-//     return recorder_.call("Name", std::tie(arguments...), [&] { body });
-// which runs the body and, while recording, adds the call with its numeric
-// arguments (pointers as 0 or 1, SetTransform's matrix kept) and its result.
-// A body that takes a RecordedDraw* fills in the draw's details (null while
-// not recording). Off, a hook costs one branch.
-class CallRecorder {
-  public:
-    template <typename... Args, typename Body>
-    HRESULT call(const char* name, const std::tuple<Args...>& args, Body&& body) {
-        constexpr bool isDraw = std::is_invocable_v<Body&, RecordedDraw*>;
-        if (__builtin_expect(!on_, 1)) {
-            if constexpr (isDraw) {
-                return body(nullptr);
-            } else {
-                return body();
-            }
-        }
-        RecordedDraw draw;
-        HRESULT hr;
-        if constexpr (isDraw) {
-            hr = body(&draw);
-        } else {
-            hr = body();
-        }
-        RecordedCall& recorded = add(name, hr);
-        std::apply([&](const auto&... arg) { (addArgument(recorded, arg), ...); }, args);
-        if constexpr (isDraw) {
-            recorded.isDraw = true;
-            recorded.draw = std::move(draw);
-        }
-        return hr;
-    }
-
-    // On or off; either way the list starts empty.
-    void setOn(bool on);
-    void clear();
-    const std::vector<RecordedCall>& calls() const { return calls_; }
-
-  private:
-    // A new entry in the list; the first call after a Present starts a new
-    // frame's list.
-    RecordedCall& add(const char* name, HRESULT result);
-
-    template <typename T> static void addArgument(RecordedCall& call, const T& arg) {
-        if constexpr (std::is_pointer_v<T>) {
-            call.args.push_back(arg != nullptr ? 1.0 : 0.0);
-        } else {
-            call.args.push_back((double)arg);
-        }
-    }
-    static void addArgument(RecordedCall& call, const D3DMATRIX* matrix);
-    static void addArgument(RecordedCall& call, D3DPRESENT_PARAMETERS* pp);
-
-    bool on_ = false;
-    bool frameEnded_ = false;
-    std::vector<RecordedCall> calls_;
-};
 
 class Direct3D9;
 
@@ -154,6 +91,7 @@ class Device final : public IDirect3DDevice9 {
 
     // Recorder and statistics.
     CallRecorder& recorder() { return recorder_; }
+    void setFragmentSink(raster::FragmentSink* sink) { fragments_ = sink; }
     void setCoverageCounting(bool on) {
         counting_ = on;
         coverage_.assign(on ? (size_t)width_ * height_ : 0, 0u);
@@ -163,7 +101,7 @@ class Device final : public IDirect3DDevice9 {
     // or the fuzzer sets others); carried by every Target the device makes.
     void setRasterOptions(const raster::Options& options) { rasterOptions_ = options; }
 
-    // The lost device (recorder.h): lose it, and let it be reset.
+    // The lost device (standin.h): lose it, and let it be reset.
     void lose() { level_ = CooperativeLevel::lost; }
     void allowReset() {
         if (level_ == CooperativeLevel::lost) {
@@ -180,9 +118,33 @@ class Device final : public IDirect3DDevice9 {
 
     // Every state at Direct3D 9's default (device_state.cpp).
     void setDefaultRenderStates();
+    // The state in force, for the recorder when a frame starts.
+    void recordState(RecordedState* state) const;
     D3DMATRIX* transformSlot(const char* method, D3DTRANSFORMSTATETYPE state,
                              const D3DMATRIX* matrix);
     raster::Target target();
+
+    // The argument checks of the entry points, each reporting its refusal:
+    // D3D_OK when the call may go on, else the error it returns.
+    // A draw: how many vertices it reads and from which byte of the stream.
+    HRESULT validateDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount,
+                         uint64_t* vertexCount, uint64_t* firstByte) const;
+    HRESULT validateClear(DWORD count, const D3DRECT* rects, DWORD flags, float z) const;
+    HRESULT validateStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
+                                 UINT offsetInBytes, UINT stride) const;
+    static HRESULT validateRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    HRESULT validateCreateVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer,
+                                       HANDLE* sharedHandle) const;
+    HRESULT validatePresent(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                            const RGNDATA* dirtyRegion) const;
+    // Reset: also marks the device as needing a reset, whatever refuses it,
+    // and chooses the new swap chain (*chain).
+    HRESULT validateReset(D3DPRESENT_PARAMETERS* pp, SwapChain* chain);
+
+    // A draw's vertices from the stream's bytes to clip space (clipVertices_).
+    void transformVertices(const uint8_t* bytes, size_t vertexCount);
+    // The render states as the rasterizer takes them.
+    raster::State rasterState() const;
 
     ULONG refCount_ = 1;
     Direct3D9* d3d_;
@@ -216,6 +178,7 @@ class Device final : public IDirect3DDevice9 {
     std::vector<raster::ClipVertex> clipVertices_;
 
     CallRecorder recorder_;
+    raster::FragmentSink* fragments_ = nullptr; // standin::setFragmentSink's
     bool counting_ = false;
     std::vector<uint32_t> coverage_;
 };

@@ -12,9 +12,9 @@
 // every CreateDevice fail as a machine without a usable adapter would.
 // IDirect3DDevice9::Reset checks its presentation parameters through the
 // same choosePresentation.
-#include "device.h"
+#include "d3d9/device.h"
 
-#include "../win32/window_host.h"
+#include "win32/window_host.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // vertex buffer on stream 0, D3DRS_LIGHTING TRUE, and a draw that would read
 // past the end of its vertex buffer (it draws nothing). On a lost device a
 // draw that passes the checks succeeds and draws nothing.
-#include "device.h"
+#include "d3d9/device.h"
 
 #include <cstring>
 
@@ -30,11 +30,98 @@ D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 
 } // namespace
 
+HRESULT Device::validateDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount,
+                             uint64_t* vertexCount, uint64_t* firstByte) const {
+    const char* method = "IDirect3DDevice9::DrawPrimitive";
+    if (!inScene_) {
+        reportDiagnostic(Diagnostic::D3D9_DRAW_OUTSIDE_SCENE, method);
+        return D3DERR_INVALIDCALL;
+    }
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        *vertexCount = 3 * (uint64_t)primitiveCount;
+        break;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        *vertexCount = (uint64_t)primitiveCount + 2;
+        break;
+    default:
+        reportDiagnostic(Diagnostic::D3D9_PRIMITIVE_TYPE, method, "%d", (int)type);
+        return D3DERR_INVALIDCALL;
+    }
+    if (primitiveCount == 0) {
+        reportDiagnostic(Diagnostic::D3D9_PRIMITIVE_COUNT_ZERO, method);
+        return D3DERR_INVALIDCALL;
+    }
+    if (fvf_ != kColorVertexFvf) {
+        reportDiagnostic(Diagnostic::D3D9_DRAW_NO_FVF, method);
+        return D3DERR_INVALIDCALL;
+    }
+    if (stream_ == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_DRAW_NO_STREAM, method);
+        return D3DERR_INVALIDCALL;
+    }
+    if (renderStates_[D3DRS_LIGHTING] != FALSE) {
+        reportDiagnostic(Diagnostic::D3D9_DRAW_LIGHTING, method);
+        return D3DERR_INVALIDCALL;
+    }
+    // All in 64 bits: start + count never wraps.
+    *firstByte = (uint64_t)streamOffset_ + (uint64_t)startVertex * streamStride_;
+    const uint64_t byteCount = *vertexCount * streamStride_;
+    if (*firstByte + byteCount > stream_->length()) {
+        reportDiagnostic(Diagnostic::D3D9_DRAW_PAST_BUFFER, method, "bytes %llu to %llu of %u",
+                         (unsigned long long)*firstByte,
+                         (unsigned long long)(*firstByte + byteCount), stream_->length());
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+void Device::transformVertices(const uint8_t* bytes, size_t vertexCount) {
+    // Fixed-function transform: eye = v * (world * view), clip = eye * projection,
+    // with row vectors, in single precision.
+    const D3DMATRIX mv = multiply(world_, view_);
+    const D3DMATRIX& p = projection_;
+    clipVertices_.resize(vertexCount);
+    for (size_t k = 0; k < vertexCount; ++k) {
+        float in[3];
+        DWORD color;
+        std::memcpy(in, bytes + k * kColorVertexStride, sizeof(in));
+        std::memcpy(&color, bytes + k * kColorVertexStride + 12, sizeof(color));
+        float eye[4];
+        for (int c = 0; c < 4; ++c) {
+            eye[c] = in[0] * mv.m[0][c] + in[1] * mv.m[1][c] + in[2] * mv.m[2][c] + mv.m[3][c];
+        }
+        float clip[4];
+        for (int c = 0; c < 4; ++c) {
+            clip[c] =
+                eye[0] * p.m[0][c] + eye[1] * p.m[1][c] + eye[2] * p.m[2][c] + eye[3] * p.m[3][c];
+        }
+        raster::ClipVertex& v = clipVertices_[k];
+        v.x = clip[0];
+        v.y = clip[1];
+        v.z = clip[2];
+        v.w = clip[3];
+        v.color = color;
+    }
+}
+
+raster::State Device::rasterState() const {
+    raster::State state;
+    state.depthTest = hasDepth_ && renderStates_[D3DRS_ZENABLE] == D3DZB_TRUE;
+    state.depthWrite = renderStates_[D3DRS_ZWRITEENABLE] != FALSE;
+    state.depthFunc = (D3DCMPFUNC)renderStates_[D3DRS_ZFUNC];
+    state.flatShading = renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    state.wireframe = renderStates_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME;
+    state.lastPixel = renderStates_[D3DRS_LASTPIXEL] != FALSE;
+    state.cullMode = (D3DCULL)renderStates_[D3DRS_CULLMODE];
+    return state;
+}
+
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     return recorder_.call(
         "DrawPrimitive", std::tie(type, startVertex, primitiveCount),
         [&](RecordedDraw* record) -> HRESULT {
-            const char* method = "IDirect3DDevice9::DrawPrimitive";
             if (record != nullptr) {
                 record->primitiveType = type;
                 record->startVertex = startVertex;
@@ -47,98 +134,23 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
                 record->stride = streamStride_;
                 record->bufferLength = stream_ != nullptr ? stream_->length() : 0;
             }
-            if (!inScene_) {
-                reportDiagnostic(Diagnostic::D3D9_DRAW_OUTSIDE_SCENE, method);
-                return D3DERR_INVALIDCALL;
-            }
-            uint64_t vertexCount = 0;
-            switch (type) {
-            case D3DPT_TRIANGLELIST:
-                vertexCount = 3 * (uint64_t)primitiveCount;
-                break;
-            case D3DPT_TRIANGLESTRIP:
-            case D3DPT_TRIANGLEFAN:
-                vertexCount = (uint64_t)primitiveCount + 2;
-                break;
-            default:
-                reportDiagnostic(Diagnostic::D3D9_PRIMITIVE_TYPE, method, "%d", (int)type);
-                return D3DERR_INVALIDCALL;
-            }
-            if (primitiveCount == 0) {
-                reportDiagnostic(Diagnostic::D3D9_PRIMITIVE_COUNT_ZERO, method);
-                return D3DERR_INVALIDCALL;
-            }
-            if (fvf_ != kColorVertexFvf) {
-                reportDiagnostic(Diagnostic::D3D9_DRAW_NO_FVF, method);
-                return D3DERR_INVALIDCALL;
-            }
-            if (stream_ == nullptr) {
-                reportDiagnostic(Diagnostic::D3D9_DRAW_NO_STREAM, method);
-                return D3DERR_INVALIDCALL;
-            }
-            if (renderStates_[D3DRS_LIGHTING] != FALSE) {
-                reportDiagnostic(Diagnostic::D3D9_DRAW_LIGHTING, method);
-                return D3DERR_INVALIDCALL;
-            }
-            // All in 64 bits: start + count never wraps.
-            const uint64_t firstByte =
-                (uint64_t)streamOffset_ + (uint64_t)startVertex * streamStride_;
-            const uint64_t byteCount = vertexCount * streamStride_;
-            if (firstByte + byteCount > stream_->length()) {
-                reportDiagnostic(Diagnostic::D3D9_DRAW_PAST_BUFFER, method,
-                                 "bytes %llu to %llu of %u", (unsigned long long)firstByte,
-                                 (unsigned long long)(firstByte + byteCount), stream_->length());
-                return D3DERR_INVALIDCALL;
+            uint64_t vertexCount = 0, firstByte = 0;
+            const HRESULT valid =
+                validateDraw(type, startVertex, primitiveCount, &vertexCount, &firstByte);
+            if (FAILED(valid)) {
+                return valid;
             }
             const uint8_t* bytes = stream_->bytes() + firstByte;
             if (record != nullptr) {
-                record->vertexBytes.assign(bytes, bytes + byteCount);
+                record->vertexBytes.assign(bytes, bytes + vertexCount * streamStride_);
             }
-
             if (!operational()) {
                 return D3D_OK; // a lost device draws nothing
             }
-
-            // Fixed-function transform: eye = v * (world * view), clip = eye * projection,
-            // with row vectors, in single precision.
-            const D3DMATRIX mv = multiply(world_, view_);
-            const D3DMATRIX& p = projection_;
-            clipVertices_.resize((size_t)vertexCount);
-            for (size_t k = 0; k < (size_t)vertexCount; ++k) {
-                float in[3];
-                DWORD color;
-                std::memcpy(in, bytes + k * kColorVertexStride, sizeof(in));
-                std::memcpy(&color, bytes + k * kColorVertexStride + 12, sizeof(color));
-                float eye[4];
-                for (int c = 0; c < 4; ++c) {
-                    eye[c] =
-                        in[0] * mv.m[0][c] + in[1] * mv.m[1][c] + in[2] * mv.m[2][c] + mv.m[3][c];
-                }
-                float clip[4];
-                for (int c = 0; c < 4; ++c) {
-                    clip[c] = eye[0] * p.m[0][c] + eye[1] * p.m[1][c] + eye[2] * p.m[2][c] +
-                              eye[3] * p.m[3][c];
-                }
-                raster::ClipVertex& v = clipVertices_[k];
-                v.x = clip[0];
-                v.y = clip[1];
-                v.z = clip[2];
-                v.w = clip[3];
-                v.color = color;
-            }
-
-            raster::State state;
-            state.depthTest = hasDepth_ && renderStates_[D3DRS_ZENABLE] == D3DZB_TRUE;
-            state.depthWrite = renderStates_[D3DRS_ZWRITEENABLE] != FALSE;
-            state.depthFunc = (D3DCMPFUNC)renderStates_[D3DRS_ZFUNC];
-            state.flatShading = renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-            state.wireframe = renderStates_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME;
-            state.lastPixel = renderStates_[D3DRS_LASTPIXEL] != FALSE;
-            state.cullMode = (D3DCULL)renderStates_[D3DRS_CULLMODE];
-
+            transformVertices(bytes, (size_t)vertexCount);
             raster::Counts counts;
-            pipeline_.draw(target(), state, clipVertices_.data(), clipVertices_.size(), type,
-                           primitiveCount, &counts);
+            pipeline_.draw(target(), rasterState(), clipVertices_.data(), clipVertices_.size(),
+                           type, primitiveCount, &counts);
             if (record != nullptr) {
                 record->trianglesCulled = counts.culled;
                 record->trianglesClipped = counts.clipped;

@@ -7,12 +7,27 @@
 // region (each must be null), and a device window that cannot show the
 // picture (destroyed). On a lost device (lost or waiting for Reset) it shows
 // nothing and returns D3DERR_DEVICELOST.
-#include "device.h"
+#include "d3d9/device.h"
 
-#include "../win32/window_host.h"
+#include "win32/window_host.h"
 
 namespace standin {
 namespace d3d9 {
+
+HRESULT Device::validatePresent(const RECT* sourceRect, const RECT* destRect,
+                                HWND destWindowOverride, const RGNDATA* dirtyRegion) const {
+    const char* method = "IDirect3DDevice9::Present";
+    if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
+        dirtyRegion != nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_PRESENT_ARGUMENTS, method);
+        return D3DERR_INVALIDCALL;
+    }
+    if (!operational()) {
+        reportDiagnostic(Diagnostic::D3D9_DEVICE_LOST, method);
+        return D3DERR_DEVICELOST;
+    }
+    return D3D_OK;
+}
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
@@ -20,14 +35,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         "Present", std::tie(sourceRect, destRect, destWindowOverride, dirtyRegion),
         [&]() -> HRESULT {
             const char* method = "IDirect3DDevice9::Present";
-            if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
-                dirtyRegion != nullptr) {
-                reportDiagnostic(Diagnostic::D3D9_PRESENT_ARGUMENTS, method);
-                return D3DERR_INVALIDCALL;
-            }
-            if (!operational()) {
-                reportDiagnostic(Diagnostic::D3D9_DEVICE_LOST, method);
-                return D3DERR_DEVICELOST;
+            const HRESULT valid =
+                validatePresent(sourceRect, destRect, destWindowOverride, dirtyRegion);
+            if (FAILED(valid)) {
+                return valid;
             }
             const bool wait = presentInterval_ != (UINT)D3DPRESENT_INTERVAL_IMMEDIATE;
             // What changed since the last present, where the colour summary

@@ -1,4 +1,4 @@
-// The lost device: TestCooperativeLevel, Reset, and recorder.h's hooks that
+// The lost device: TestCooperativeLevel, Reset, and standin.h's hooks that
 // lose a device and make it resettable.
 //
 // A device is operational, lost (it cannot be reset yet) or lost and
@@ -23,7 +23,7 @@
 // reset: nothing is drawn or shown until a Reset succeeds. (Direct3D 9 calls
 // that state lost; nothing keeps it lost here, so TestCooperativeLevel
 // answers D3DERR_DEVICENOTRESET at once.)
-#include "device.h"
+#include "d3d9/device.h"
 
 namespace standin {
 namespace d3d9 {
@@ -41,33 +41,38 @@ HRESULT Device::TestCooperativeLevel() {
     });
 }
 
+HRESULT Device::validateReset(D3DPRESENT_PARAMETERS* pp, SwapChain* chain) {
+    const char* method = "IDirect3DDevice9::Reset";
+    if (level_ == CooperativeLevel::lost) {
+        reportDiagnostic(Diagnostic::D3D9_RESET_WHILE_LOST, method);
+        return D3DERR_DEVICELOST;
+    }
+    // Whatever refuses the reset, the device then needs one.
+    level_ = CooperativeLevel::notReset;
+    if (pp == nullptr) {
+        reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "presentation parameters");
+        return D3DERR_INVALIDCALL;
+    }
+    if (*defaultPoolBuffers_ != 0) {
+        reportDiagnostic(Diagnostic::D3D9_RESET_DEFAULT_POOL, method, "%u vertex buffers",
+                         *defaultPoolBuffers_);
+        return D3DERR_INVALIDCALL;
+    }
+    if (backBuffer_->references() > 1) {
+        reportDiagnostic(Diagnostic::D3D9_RESET_BACK_BUFFER_HELD, method, "%lu references",
+                         (unsigned long)(backBuffer_->references() - 1));
+        return D3DERR_INVALIDCALL;
+    }
+    // The parameters are checked (and written back) as CreateDevice does.
+    return choosePresentation(method, pp, focusWindow_, chain);
+}
+
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
     return recorder_.call("Reset", std::tie(pp), [&]() -> HRESULT {
-        const char* method = "IDirect3DDevice9::Reset";
-        if (level_ == CooperativeLevel::lost) {
-            reportDiagnostic(Diagnostic::D3D9_RESET_WHILE_LOST, method);
-            return D3DERR_DEVICELOST;
-        }
-        // Whatever refuses the reset, the device then needs one.
-        level_ = CooperativeLevel::notReset;
-        if (pp == nullptr) {
-            reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "presentation parameters");
-            return D3DERR_INVALIDCALL;
-        }
-        if (*defaultPoolBuffers_ != 0) {
-            reportDiagnostic(Diagnostic::D3D9_RESET_DEFAULT_POOL, method, "%u vertex buffers",
-                             *defaultPoolBuffers_);
-            return D3DERR_INVALIDCALL;
-        }
-        if (backBuffer_->references() > 1) {
-            reportDiagnostic(Diagnostic::D3D9_RESET_BACK_BUFFER_HELD, method, "%lu references",
-                             (unsigned long)(backBuffer_->references() - 1));
-            return D3DERR_INVALIDCALL;
-        }
         SwapChain chain;
-        const HRESULT hr = choosePresentation(method, pp, focusWindow_, &chain);
-        if (FAILED(hr)) {
-            return hr;
+        const HRESULT valid = validateReset(pp, &chain);
+        if (FAILED(valid)) {
+            return valid;
         }
         createSwapChain(chain);
         setDefaultRenderStates();

@@ -14,7 +14,7 @@
 //
 // Transforms: world, view and projection; others are refused. The vertex
 // format: only D3DFVF_XYZ | D3DFVF_DIFFUSE.
-#include "device.h"
+#include "d3d9/device.h"
 
 #include <cstring>
 
@@ -146,17 +146,47 @@ void Device::setDefaultRenderStates() {
     renderStates_[D3DRS_ZENABLE] = hasDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
 }
 
+void Device::recordState(RecordedState* state) const {
+    state->width = width_;
+    state->height = height_;
+    state->depth = hasDepth_;
+    for (int slot = 0; slot < kRenderStateSlots; ++slot) {
+        for (const RenderStateInfo& info : kRenderStates) {
+            DWORD defaultValue = info.defaultValue;
+            if (info.state == D3DRS_ZENABLE) {
+                defaultValue = hasDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
+            }
+            if ((int)info.state == slot && renderStates_[slot] != defaultValue) {
+                state->renderStates.emplace_back((DWORD)slot, renderStates_[slot]);
+            }
+        }
+    }
+    state->world = world_;
+    state->view = view_;
+    state->projection = projection_;
+    state->fvf = fvf_;
+    state->stride = streamStride_;
+}
+
+HRESULT Device::validateRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    const char* method = "IDirect3DDevice9::SetRenderState";
+    if (!knownRenderState(state)) {
+        reportDiagnostic(Diagnostic::D3D9_RENDER_STATE, method, "state %u", (unsigned)state);
+        return D3DERR_INVALIDCALL;
+    }
+    Diagnostic why;
+    if (refusedValue(state, value, &why)) {
+        reportDiagnostic(why, method, "state %u value %u", (unsigned)state, (unsigned)value);
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     return recorder_.call("SetRenderState", std::tie(state, value), [&]() -> HRESULT {
-        const char* method = "IDirect3DDevice9::SetRenderState";
-        if (!knownRenderState(state)) {
-            reportDiagnostic(Diagnostic::D3D9_RENDER_STATE, method, "state %u", (unsigned)state);
-            return D3DERR_INVALIDCALL;
-        }
-        Diagnostic why;
-        if (refusedValue(state, value, &why)) {
-            reportDiagnostic(why, method, "state %u value %u", (unsigned)state, (unsigned)value);
-            return D3DERR_INVALIDCALL;
+        const HRESULT valid = validateRenderState(state, value);
+        if (FAILED(valid)) {
+            return valid;
         }
         renderStates_[state] = value;
         return D3D_OK;

@@ -2,7 +2,7 @@
 // the recycled memory behind vertex buffers.
 #pragma once
 
-#include "d3d9.h"
+#include "d3d9/d3d9.h"
 #include "diagnostics.h"
 
 #include <cstddef>

@@ -31,8 +31,8 @@
 //      per channel) written with the X byte 0xFF.
 #pragma once
 
-#include "../row_extent.h"
-#include "d3d9.h"
+#include "row_extent.h"
+#include "d3d9/d3d9.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -141,6 +141,32 @@ struct Options {
     bool colorSummaries = true;
 };
 
+// One fragment: a pixel a primitive covers, with what the depth test and
+// the colour write made of it.
+struct Fragment {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint16_t depth = 0;       // the fragment's 16-bit depth
+    uint16_t storedDepth = 0; // the depth buffer's value before the test (0 without one)
+    bool depthTested = false; // the depth test was on
+    bool passed = false;      // the fragment was written (test passed or off)
+    uint32_t color = 0;       // 0xFFRRGGBB computed for it
+    uint32_t before = 0;      // the pixel before
+    uint32_t after = 0;       // the pixel after
+};
+
+// Where the inspector's replay takes every fragment (Target::fragments). The
+// pipeline sets `primitive` to the index in its draw of the primitive whose
+// fragments follow.
+class FragmentSink {
+  public:
+    uint32_t primitive = 0;
+    virtual void fragment(const Fragment& fragment) = 0;
+
+  protected:
+    ~FragmentSink() = default;
+};
+
 // Where pixels go. The colour target is X8R8G8B8; depth is D16 (or absent).
 struct Target {
     uint32_t* color = nullptr;
@@ -157,6 +183,11 @@ struct Target {
     // When not null: the colour buffer's summary (its vectors have one entry
     // per row), read and kept up to date.
     ColorSummary* colorSummary = nullptr;
+    // When not null: every fragment goes to it, through span and line paths
+    // of their own that the program's draws never take (the inspector's).
+    // The depth test is then done pixel by pixel only with `options` that
+    // ignore the summaries.
+    FragmentSink* fragments = nullptr;
     Options options;
 };
 

@@ -8,7 +8,7 @@
 // tenth of the window, and a full clear is most of a frame's memory
 // traffic); any other whole clear fills everything, and a partial one counts
 // as drawing.
-#include "raster.h"
+#include "d3d9/raster.h"
 
 #include <algorithm>
 

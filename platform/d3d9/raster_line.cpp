@@ -48,7 +48,7 @@
 // c -> a, their last pixels drawn and the parameter from the snapped ends.
 // Taking the parameter from the projection of the pixel centre onto the
 // segment, or colours linear on screen, differs in thousands.
-#include "raster.h"
+#include "d3d9/raster.h"
 
 #include <algorithm>
 
@@ -119,6 +119,32 @@ struct LineShader {
     bool yMajor;
     double origin, scale;
 
+    // The depth and colour (0xRRGGBB) at parameter t along a -> b.
+    uint16_t depthAt(double t) const {
+        return depthValue((float)(a->z + (b->z - (double)a->z) * t));
+    }
+    uint32_t colorAt(double t) const {
+        if (state->flatShading) {
+            return flat;
+        }
+        const double q = qa + (qb - qa) * t;
+        const double r = (a->r * qa + (b->r * qb - a->r * qa) * t) / q;
+        const double g = (a->g * qa + (b->g * qb - a->g * qa) * t) / q;
+        const double bl = (a->b * qa + (b->b * qb - a->b * qa) * t) / q;
+        return (channelByte(r) << 16) | (channelByte(g) << 8) | channelByte(bl);
+    }
+
+    // Writes the colour of pixel (i, j) and notes it.
+    void write(int64_t i, int64_t j, uint32_t rgb) const {
+        target->color[j * target->colorPitch + i] = 0xFF000000u | rgb;
+        if (summary != nullptr) {
+            summary->drawn[j].widen((int32_t)i, (int32_t)i + 1);
+        }
+        if (target->coverage != nullptr) {
+            ++target->coverage[j * target->width + i];
+        }
+    }
+
     // Shades pixel (i, j) with the attributes at its parameter along a -> b.
     void pixel(int64_t i, int64_t j) const {
         if (i < 0 || j < 0 || i >= target->width || j >= target->height) {
@@ -126,9 +152,12 @@ struct LineShader {
         }
         double t = ((double)(yMajor ? j : i) - origin) * scale;
         t = std::min(1.0, std::max(0.0, t));
+        if (target->fragments != nullptr) {
+            record(i, j, t);
+            return;
+        }
         if (state->depthTest) {
-            const float z = (float)(a->z + (b->z - (double)a->z) * t);
-            const uint16_t incoming = depthValue(z);
+            const uint16_t incoming = depthAt(t);
             uint16_t& stored = target->depth[j * target->depthPitch + i];
             if (!depthTestPasses(state->depthFunc, incoming, stored)) {
                 return;
@@ -137,21 +166,31 @@ struct LineShader {
                 stored = incoming;
             }
         }
-        uint32_t rgb = flat;
-        if (!state->flatShading) {
-            const double q = qa + (qb - qa) * t;
-            const double r = (a->r * qa + (b->r * qb - a->r * qa) * t) / q;
-            const double g = (a->g * qa + (b->g * qb - a->g * qa) * t) / q;
-            const double bl = (a->b * qa + (b->b * qb - a->b * qa) * t) / q;
-            rgb = (channelByte(r) << 16) | (channelByte(g) << 8) | channelByte(bl);
+        write(i, j, colorAt(t));
+    }
+
+    // pixel's work for the inspector (Target::fragments): the fragment told
+    // to the sink with the pixel before and after.
+    void record(int64_t i, int64_t j, double t) const {
+        Fragment f;
+        f.x = (int32_t)i;
+        f.y = (int32_t)j;
+        f.depth = depthAt(t);
+        uint16_t* stored =
+            target->depth != nullptr ? &target->depth[j * target->depthPitch + i] : nullptr;
+        f.storedDepth = stored != nullptr ? *stored : 0;
+        f.depthTested = state->depthTest;
+        f.passed = !state->depthTest || depthTestPasses(state->depthFunc, f.depth, *stored);
+        f.color = 0xFF000000u | colorAt(t);
+        f.before = target->color[j * target->colorPitch + i];
+        if (f.passed) {
+            if (state->depthTest && state->depthWrite) {
+                *stored = f.depth;
+            }
+            write(i, j, f.color);
         }
-        target->color[j * target->colorPitch + i] = 0xFF000000u | rgb;
-        if (summary != nullptr) {
-            summary->drawn[j].widen((int32_t)i, (int32_t)i + 1);
-        }
-        if (target->coverage != nullptr) {
-            ++target->coverage[j * target->width + i];
-        }
+        f.after = target->color[j * target->colorPitch + i];
+        target->fragments->fragment(f);
     }
 };
 

@@ -18,7 +18,7 @@
 // one whose plane passes through the eye (it covers no area on screen) and is
 // dropped. Every projected coordinate is checked to be finite and inside the
 // band before it is converted to an integer.
-#include "raster.h"
+#include "d3d9/raster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +258,9 @@ void Pipeline::draw(const Target& target, const State& state, const ClipVertex* 
         }
         if ((size_t)std::max({ia, ib, ic}) >= vertexCount) {
             return; // the device checks counts; never read past the vertices
+        }
+        if (target.fragments != nullptr) {
+            target.fragments->primitive = t;
         }
         triangle(target, state, vertices, ia, ib, ic, counts);
     }

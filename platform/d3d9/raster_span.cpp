@@ -9,7 +9,7 @@
 // Options::kernels; whether the processor has AVX2 is asked once. Builds
 // without SSE2 (or, like WebAssembly, without AVX2) compile only the paths
 // they have.
-#include "raster_span.h"
+#include "d3d9/raster_span.h"
 
 #include <algorithm>
 
@@ -353,6 +353,59 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     });
 }
 
+// fillRows' work for the inspector (Target::fragments): the same depths and
+// colours, in the same chunks, then one pixel at a time, each fragment told
+// to the sink with the pixel before and after.
+template <bool kGouraud, bool kConstantDepth, typename Walk>
+void recordRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
+    walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
+        if (s.summary != nullptr) {
+            s.summary->drawn[row].widen((int32_t)first, (int32_t)last + 1);
+        }
+        const double j = (double)row;
+        for (int64_t done = 0; first + done <= last; done += kChunk) {
+            const int64_t start = first + done;
+            const int n = (int)std::min<int64_t>(kChunk, last - start + 1);
+            uint16_t depths[kChunk];
+            uint32_t colors[kChunk];
+            if (!kConstantDepth) {
+                spanDepths(s.kernels, (float)s.z.at((double)start, j), (float)s.z.dx, n, depths);
+            }
+            if (kGouraud) {
+                const double i0 = (double)start;
+                gouraudColors(s.kernels, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
+                              (float)s.rq.dx, (float)s.gq.at(i0, j), (float)s.gq.dx,
+                              (float)s.bq.at(i0, j), (float)s.bq.dx, n, colors);
+            }
+            for (int k = 0; k < n; ++k) {
+                const int64_t x = start + k;
+                Fragment f;
+                f.x = (int32_t)x;
+                f.y = (int32_t)row;
+                f.depth = kConstantDepth ? s.constantDepth : depths[k];
+                uint16_t* stored = t.depth != nullptr ? t.depth + row * t.depthPitch + x : nullptr;
+                f.storedDepth = stored != nullptr ? *stored : 0;
+                f.depthTested = s.depthTest;
+                f.passed = !s.depthTest || depthTestPasses(s.depthFunc, f.depth, *stored);
+                f.color = kGouraud ? colors[k] : s.flat;
+                uint32_t* pixel = t.color + row * t.colorPitch + x;
+                f.before = *pixel;
+                if (f.passed) {
+                    if (s.depthTest && s.depthWrite) {
+                        *stored = f.depth;
+                    }
+                    *pixel = f.color;
+                    if (t.coverage != nullptr) {
+                        ++t.coverage[row * t.width + x];
+                    }
+                }
+                f.after = *pixel;
+                t.fragments->fragment(f);
+            }
+        }
+    });
+}
+
 // fillRows for the render states, chosen once a triangle.
 template <typename Walk> struct Rows {
     typedef SpanFunction<Walk> Function;
@@ -389,6 +442,13 @@ template <typename Walk> struct Rows {
     }
 
     static Function choose(const Target& target, const State& state, bool constantDepth) {
+        if (target.fragments != nullptr) {
+            if (state.flatShading) {
+                return constantDepth ? recordRows<false, true, Walk>
+                                     : recordRows<false, false, Walk>;
+            }
+            return constantDepth ? recordRows<true, true, Walk> : recordRows<true, false, Walk>;
+        }
         const bool count = target.coverage != nullptr;
         if (state.flatShading) {
             return count ? forShading<false, true>(state, constantDepth)

@@ -5,8 +5,8 @@
 // does the depth test and the writes.
 #pragma once
 
-#include "raster.h"
-#include "raster_walk.h"
+#include "d3d9/raster.h"
+#include "d3d9/raster_walk.h"
 
 #include <cstdint>
 
@@ -60,7 +60,9 @@ struct TriangleSetup {
     uint16_t constantDepth = 0;
     bool depthWrite = false;
     Kernels kernels = Kernels::kBest; // the vector paths the loops may take
-    ColorSummary* summary = nullptr;  // the target's, where kept: gets each span
+    bool depthTest = false;           // for the fragments' path (Target::fragments)
+    D3DCMPFUNC depthFunc = D3DCMP_ALWAYS;
+    ColorSummary* summary = nullptr; // the target's, where kept: gets each span
 };
 
 // Fills the spans of one triangle found by a walk.

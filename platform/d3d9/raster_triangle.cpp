@@ -4,8 +4,8 @@
 // (raster_walk.h) and the span function (raster_span.cpp) do the rest.
 // Refuses nothing: a triangle that does not wind clockwise (doubleArea <= 0)
 // or misses the target draws no pixel.
-#include "raster_span.h"
-#include "raster_walk.h"
+#include "d3d9/raster_span.h"
+#include "d3d9/raster_walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +121,8 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
         return;
     }
     setup.summary = colorSummaryOf(target);
+    setup.depthTest = rowState.depthTest;
+    setup.depthFunc = rowState.depthFunc;
     if (!constantDepth || !state.flatShading) {
         // Depth and colours are planes through the vertices' positions
         // before snapping: that is what the reference does (building them

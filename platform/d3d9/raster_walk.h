@@ -37,7 +37,7 @@
 // frame about 2% more instructions.
 #pragma once
 
-#include "raster.h"
+#include "d3d9/raster.h"
 
 #include <algorithm>
 #include <cstdint>

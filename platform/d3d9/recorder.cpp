@@ -1,11 +1,16 @@
-// The call recorder: the device's list of the current frame's calls, and
-// recorder.h's functions that turn it on, read it and clear it.
-#include "device.h"
+// The call recorder: the list of the current frame's calls, the state the
+// frame started from, and the frame's trace written after trace_schema.h.
+#include "d3d9/recorder.h"
 
+#include "d3d9/trace_schema.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace standin {
-namespace d3d9 {
 
 void CallRecorder::setOn(bool on) {
     on_ = on;
@@ -17,10 +22,19 @@ void CallRecorder::clear() {
     frameEnded_ = false;
 }
 
-RecordedCall& CallRecorder::add(const char* name, HRESULT result) {
+void CallRecorder::startFrameIfNeeded() {
     if (frameEnded_) {
         clear();
     }
+    if (calls_.empty()) {
+        frameStart_ = RecordedState();
+        if (stateSource_) {
+            stateSource_(&frameStart_);
+        }
+    }
+}
+
+RecordedCall& CallRecorder::add(const char* name, HRESULT result) {
     calls_.emplace_back();
     RecordedCall& call = calls_.back();
     call.name = name;
@@ -46,23 +60,161 @@ void CallRecorder::addArgument(RecordedCall& call, D3DPRESENT_PARAMETERS* pp) {
     }
 }
 
-} // namespace d3d9
+namespace {
 
-void setRecording(IDirect3DDevice9* device, bool on) {
-    if (device != nullptr) {
-        d3d9::asDevice(device)->recorder().setOn(on);
+// A number as JSON: integers exactly, other values so they read back to the
+// same double; values that are not finite as strings.
+void appendNumber(std::string* out, double value) {
+    char text[40];
+    if (std::isnan(value)) {
+        std::snprintf(text, sizeof(text), "\"nan\"");
+    } else if (std::isinf(value)) {
+        std::snprintf(text, sizeof(text), value > 0 ? "\"inf\"" : "\"-inf\"");
+    } else if (value == (double)(int64_t)value && value > -9e15 && value < 9e15) {
+        std::snprintf(text, sizeof(text), "%" PRId64, (int64_t)value);
+    } else {
+        std::snprintf(text, sizeof(text), "%.17g", value);
+    }
+    *out += text;
+}
+
+// A float so that it reads back to the same float.
+void appendFloat(std::string* out, float value) {
+    if (!std::isfinite(value)) {
+        appendNumber(out, (double)value);
+        return;
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", (double)value);
+    *out += text;
+}
+
+void appendMatrix(std::string* out, const D3DMATRIX& m) {
+    *out += "[";
+    for (int i = 0; i < 16; i++) {
+        if (i > 0) {
+            *out += ",";
+        }
+        appendFloat(out, m.m[i / 4][i % 4]);
+    }
+    *out += "]";
+}
+
+void appendVertices(std::string* out, const RecordedDraw& draw) {
+    *out += "[";
+    const size_t stride = draw.stride ? draw.stride : 16;
+    for (size_t v = 0; v + 16 <= draw.vertexBytes.size(); v += stride) {
+        float xyz[3];
+        uint32_t color;
+        std::memcpy(xyz, &draw.vertexBytes[v], sizeof(xyz));
+        std::memcpy(&color, &draw.vertexBytes[v + 12], sizeof(color));
+        *out += v == 0 ? "[" : ",[";
+        for (int c = 0; c < 3; c++) {
+            appendFloat(out, xyz[c]);
+            *out += ",";
+        }
+        char colorText[16];
+        std::snprintf(colorText, sizeof(colorText), "\"0x%08x\"]", color);
+        *out += colorText;
+    }
+    *out += "]";
+}
+
+// The value of field `name` of the State line.
+void appendStateField(std::string* out, const char* name, const RecordedState& state) {
+    if (std::strcmp(name, "width") == 0) {
+        appendNumber(out, state.width);
+    } else if (std::strcmp(name, "height") == 0) {
+        appendNumber(out, state.height);
+    } else if (std::strcmp(name, "depth") == 0) {
+        appendNumber(out, state.depth ? 1 : 0);
+    } else if (std::strcmp(name, "viewport") == 0) {
+        *out += "[0,0,";
+        appendNumber(out, state.width);
+        *out += ",";
+        appendNumber(out, state.height);
+        *out += "]";
+    } else if (std::strcmp(name, "renderStates") == 0) {
+        *out += "[";
+        for (size_t i = 0; i < state.renderStates.size(); i++) {
+            *out += i == 0 ? "[" : ",[";
+            appendNumber(out, state.renderStates[i].first);
+            *out += ",";
+            appendNumber(out, state.renderStates[i].second);
+            *out += "]";
+        }
+        *out += "]";
+    } else if (std::strcmp(name, "world") == 0) {
+        appendMatrix(out, state.world);
+    } else if (std::strcmp(name, "view") == 0) {
+        appendMatrix(out, state.view);
+    } else if (std::strcmp(name, "projection") == 0) {
+        appendMatrix(out, state.projection);
+    } else if (std::strcmp(name, "fvf") == 0) {
+        appendNumber(out, state.fvf);
+    } else if (std::strcmp(name, "stride") == 0) {
+        appendNumber(out, state.stride);
+    } else {
+        std::fprintf(stderr, "recorder: the State line has no field %s\n", name);
+        std::abort();
     }
 }
 
-const std::vector<RecordedCall>& recordedCalls(IDirect3DDevice9* device) {
-    static const std::vector<RecordedCall> none;
-    return device != nullptr ? d3d9::asDevice(device)->recorder().calls() : none;
+void appendLine(std::string* out, const trace::CallSchema& schema, const std::vector<double>& args,
+                const std::function<bool(const trace::Field&)>& appendField) {
+    *out += "{\"call\":\"";
+    *out += schema.name;
+    *out += "\",\"args\":[";
+    for (size_t i = 0; i < args.size(); i++) {
+        if (i > 0) {
+            *out += ",";
+        }
+        appendNumber(out, args[i]);
+    }
+    *out += "]";
+    for (int f = 0; f < schema.fieldCount; f++) {
+        const trace::Field& field = schema.fields[f];
+        const size_t mark = out->size();
+        *out += ",\"";
+        *out += field.name;
+        *out += "\":";
+        if (!appendField(field)) {
+            out->resize(mark); // not there for this call
+        }
+    }
+    *out += "}\n";
 }
 
-void clearRecording(IDirect3DDevice9* device) {
-    if (device != nullptr) {
-        d3d9::asDevice(device)->recorder().clear();
+} // namespace
+
+std::string CallRecorder::trace() const {
+    std::string out;
+    if (calls_.empty()) {
+        return out;
     }
+    appendLine(&out, trace::kStateSchema, {}, [&](const trace::Field& field) {
+        appendStateField(&out, field.name, frameStart_);
+        return true;
+    });
+    for (const RecordedCall& call : calls_) {
+        const trace::CallSchema* schema = trace::findCallSchema(call.name.c_str());
+        if (schema == nullptr || schema->argCount != (int)call.args.size()) {
+            std::fprintf(stderr, "recorder: %s is not in the trace's schema\n", call.name.c_str());
+            std::abort();
+        }
+        appendLine(&out, *schema, call.args, [&](const trace::Field& field) {
+            if (field.kind == trace::FieldKind::kMatrix && call.hasMatrix) {
+                appendMatrix(&out, call.matrix);
+                return true;
+            }
+            if (field.kind == trace::FieldKind::kVertices && call.isDraw) {
+                appendVertices(&out, call.draw);
+                return true;
+            }
+            return false;
+        });
+    }
+    return out;
 }
 
 } // namespace standin

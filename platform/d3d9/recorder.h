@@ -1,17 +1,23 @@
-// Stand-in only: what tests and tools can ask of the software device beyond
-// Direct3D 9 itself. Not available on Windows.
+// Stand-in only: the call recorder, the one home of a frame's trace. Not
+// available on Windows.
 //
 // The recorder keeps the device calls of the current frame: a frame ends
 // with Present, and the first call after a Present starts a new list, so
-// after a frame has been presented the list holds that whole frame.
-// Recording is off by default and costs nothing while off.
+// after a frame has been presented the list holds that whole frame. With
+// the list it keeps the device's state in force when the frame started
+// (the first call of the list), and writes both as the frame's trace
+// (trace_schema.h). Recording is off by default and costs one branch a call
+// while off.
 #pragma once
 
-#include "d3d9.h"
-#include "raster.h"
+#include "d3d9/d3d9.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -48,44 +54,101 @@ struct RecordedCall {
     RecordedDraw draw;
 };
 
+// The device's state in force when a frame started.
+struct RecordedState {
+    UINT width = 0;
+    UINT height = 0;
+    bool depth = false;
+    // (state, value) for every render state that differs from its default,
+    // in the order of the states' numbers.
+    std::vector<std::pair<DWORD, DWORD>> renderStates;
+    D3DMATRIX world{};
+    D3DMATRIX view{};
+    D3DMATRIX projection{};
+    DWORD fvf = 0;
+    UINT stride = 0; // stream 0's, 0 without a buffer
+};
+
+// The recorder a device keeps. Each recorded entry point is one hook,
+//     return recorder_.call("Name", std::tie(arguments...), [&] { body });
+// which runs the body and, while recording, adds the call with its numeric
+// arguments (pointers as 0 or 1, SetTransform's matrix kept) and its result.
+// A body that takes a RecordedDraw* fills in the draw's details (null while
+// not recording). Off, a hook costs one branch.
+class CallRecorder {
+  public:
+    // How the recorder learns the device's state when a frame starts.
+    void setStateSource(std::function<void(RecordedState*)> source) {
+        stateSource_ = std::move(source);
+    }
+
+    template <typename... Args, typename Body>
+    HRESULT call(const char* name, const std::tuple<Args...>& args, Body&& body) {
+        constexpr bool isDraw = std::is_invocable_v<Body&, RecordedDraw*>;
+        if (__builtin_expect(!on_, 1)) {
+            if constexpr (isDraw) {
+                return body(nullptr);
+            } else {
+                return body();
+            }
+        }
+        startFrameIfNeeded();
+        RecordedDraw draw;
+        HRESULT hr;
+        if constexpr (isDraw) {
+            hr = body(&draw);
+        } else {
+            hr = body();
+        }
+        RecordedCall& recorded = add(name, hr);
+        std::apply([&](const auto&... arg) { (addArgument(recorded, arg), ...); }, args);
+        if constexpr (isDraw) {
+            recorded.isDraw = true;
+            recorded.draw = std::move(draw);
+        }
+        return hr;
+    }
+
+    // On or off; either way the list starts empty.
+    void setOn(bool on);
+    void clear();
+    const std::vector<RecordedCall>& calls() const { return calls_; }
+    // The state the current list started from (meaningful once it has calls).
+    const RecordedState& frameStart() const { return frameStart_; }
+    // The current list as a trace: the State line, then a line a call.
+    std::string trace() const;
+
+  private:
+    // Before the first call of a list: forgets an ended frame and takes the
+    // state in force.
+    void startFrameIfNeeded();
+    // A new entry in the list.
+    RecordedCall& add(const char* name, HRESULT result);
+
+    template <typename T> static void addArgument(RecordedCall& call, const T& arg) {
+        if constexpr (std::is_pointer_v<T>) {
+            call.args.push_back(arg != nullptr ? 1.0 : 0.0);
+        } else {
+            call.args.push_back((double)arg);
+        }
+    }
+    static void addArgument(RecordedCall& call, const D3DMATRIX* matrix);
+    static void addArgument(RecordedCall& call, D3DPRESENT_PARAMETERS* pp);
+
+    bool on_ = false;
+    bool frameEnded_ = false;
+    std::vector<RecordedCall> calls_;
+    RecordedState frameStart_;
+    std::function<void(RecordedState*)> stateSource_;
+};
+
 // Turn the recorder of a device on or off (off clears the list).
 void setRecording(IDirect3DDevice9* device, bool on);
 // The calls of the current frame (empty when recording is off).
 const std::vector<RecordedCall>& recordedCalls(IDirect3DDevice9* device);
 // Forget what has been recorded so far.
 void clearRecording(IDirect3DDevice9* device);
-
-// Lose the device, as a display mode change or a driver reset would:
-// TestCooperativeLevel then answers D3DERR_DEVICELOST, Present returns it
-// and nothing is drawn, until allowDeviceReset makes the device resettable
-// (D3DERR_DEVICENOTRESET) and Reset brings it back.
-void loseDevice(IDirect3DDevice9* device);
-void allowDeviceReset(IDirect3DDevice9* device);
-
-// Make the next CreateDevice calls fail with D3DERR_NOTAVAILABLE, as a
-// machine without a usable display adapter would.
-void setRefuseDeviceCreation(bool refuse);
-
-// Pixel statistics of the device since the last Clear of the target, for
-// tests that count coverage: how many times each pixel was written.
-// Off by default; when on, every pixel write adds one to its counter.
-void setCoverageCounting(IDirect3DDevice9* device, bool on);
-const std::vector<uint32_t>& coverageCounts(IDirect3DDevice9* device); // width * height
-
-// How the rasterizer works for a device from its next call on; every choice
-// gives the same pictures (the fuzzer draws each input two ways to check).
-void setRasterOptions(IDirect3DDevice9* device, const raster::Options& options);
-
-// The memory behind vertex buffers (shared by every device of the process),
-// for tests of its recycling: a block is taken from the heap only when no
-// freed block of its size class is at hand.
-struct VertexMemoryStats {
-    uint64_t heapAllocations = 0; // blocks ever taken from the heap
-    uint64_t heapReleases = 0;    // blocks given back (only sizes above the pooled range)
-    size_t blocksInUse = 0;       // held by live vertex buffers
-    size_t blocksFree = 0;        // on the free lists, ready for reuse
-    uint64_t bytesInUse = 0;      // lengths of the live vertex buffers
-};
-VertexMemoryStats vertexMemoryStats();
+// The current frame's trace (trace_schema.h); empty when nothing is recorded.
+std::string recordedTrace(IDirect3DDevice9* device);
 
 } // namespace standin

@@ -1,5 +1,5 @@
 // X8R8G8B8 surfaces: the back buffer and off-screen plain surfaces.
-#include "objects.h"
+#include "d3d9/objects.h"
 
 namespace standin {
 namespace d3d9 {

@@ -8,8 +8,8 @@
 // buffers together may hold at most kVertexMemoryBudget bytes (the stand-in's
 // video memory); past that, or when the heap refuses, creation fails with
 // D3DERR_OUTOFVIDEOMEMORY (D3DPOOL_DEFAULT) or E_OUTOFMEMORY (managed).
-#include "objects.h"
-#include "recorder.h"
+#include "d3d9/objects.h"
+#include "d3d9/standin.h"
 
 #include <cstdio>
 #include <cstdlib>

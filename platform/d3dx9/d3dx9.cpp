@@ -1,6 +1,6 @@
 // The stand-in's D3DX 9: D3DXMATRIX's members and the matrix functions, whose
 // arithmetic is d3dx9_math.cpp's.
-#include "d3dx9.h"
+#include "d3dx9/d3dx9.h"
 
 #include "d3dx9_math.h"
 

@@ -8,7 +8,7 @@
 // Refuses: nothing else is declared, so any other D3DX call fails to build.
 #pragma once
 
-#include "../d3d9/d3d9.h"
+#include "d3d9/d3d9.h"
 
 struct D3DXVECTOR3 {
     float x, y, z;

@@ -5,7 +5,7 @@
 // or by atom; LoadCursorW(NULL, IDC_ARROW). Refuses, with a diagnostic and a
 // failed call: extra bytes, menus, icons, background brushes, other cursors
 // and class styles, atoms as names, a name registered twice.
-#include "internal.h"
+#include "win32/internal.h"
 
 #include <cstdio>
 #include <cwctype>

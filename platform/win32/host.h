@@ -13,8 +13,8 @@
 // thread that made the first window.
 #pragma once
 
-#include "../diagnostics.h"
-#include "../row_extent.h"
+#include "diagnostics.h"
+#include "row_extent.h"
 
 #include <cstdint>
 #include <string>

@@ -11,9 +11,9 @@
 // The page's script (host_browser.js) calls standin_browser_event for each
 // event; that only queues it. The program reads the queue through pollEvent,
 // between frames, as messages.
-#include "host.h"
+#include "win32/host.h"
 
-#include "../diagnostics.h"
+#include "diagnostics.h"
 
 #include <emscripten.h>
 

@@ -10,8 +10,8 @@
 // (host_sdl_present.cpp); SDL_Quit at exit. Refuses: a display that SDL can
 // only reach through a headless driver (a program that asked for a window
 // fails rather than run unseen).
-#include "host_sdl.h"
-#include "internal.h"
+#include "win32/host_sdl.h"
+#include "win32/internal.h"
 
 #include <cstdlib>
 #include <mutex>

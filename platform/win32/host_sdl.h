@@ -2,8 +2,8 @@
 // share, and the SDL-specific hooks tests use. Only the SDL build has it.
 #pragma once
 
-#include "host.h"
-#include "win32.h"
+#include "win32/host.h"
+#include "win32/win32.h"
 
 #include <SDL.h>
 

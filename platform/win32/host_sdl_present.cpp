@@ -11,7 +11,7 @@
 // resize) or a failed present makes the next present copy all of it.
 // Refuses nothing; a renderer or texture SDL cannot make is reported once
 // through Host::present's reason.
-#include "host_sdl.h"
+#include "win32/host_sdl.h"
 
 #include <algorithm>
 #include <cstring>

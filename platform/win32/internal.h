@@ -4,8 +4,8 @@
 // outside platform/win32 includes this header.
 #pragma once
 
-#include "host.h"
-#include "win32.h"
+#include "win32/host.h"
+#include "win32/win32.h"
 
 #include <deque>
 #include <map>

@@ -8,7 +8,7 @@
 // arrows, the modifiers (as Win32's generic VK_SHIFT, VK_CONTROL, VK_MENU) and
 // the keypad with Num Lock on and off. Any other key has no virtual-key code
 // here (the caller drops it).
-#include "internal.h"
+#include "win32/internal.h"
 
 namespace standin::win32 {
 

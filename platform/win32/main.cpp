@@ -1,6 +1,6 @@
 // The stand-in's entry point, whatever the window host: runs the program's
 // WinMain as Windows would, and ends the process with its exit code.
-#include "window_host.h"
+#include "win32/window_host.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 // filters, other PeekMessageW flags, messages across threads, other
 // WM_SYSCOMMAND commands and message box styles; keys without a virtual-key
 // code are dropped, each reported once.
-#include "internal.h"
+#include "win32/internal.h"
 
 #include <bitset>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Sleep: the thread waits at least the time asked, as kernel32's does.
-#include "win32.h"
+#include "win32/win32.h"
 
 #include <chrono>
 #include <thread>

@@ -3,8 +3,8 @@
 // tests. The window host (host.h) behind it is chosen at build time.
 #pragma once
 
-#include "../row_extent.h"
-#include "win32.h"
+#include "row_extent.h"
+#include "win32/win32.h"
 
 #include <cstdint>
 

@@ -10,8 +10,8 @@
 // child and owned windows, menus, other styles and show commands, windows on
 // a second thread. Without a window system (no display) CreateWindowExW fails
 // and holds the host's reason for the program's own report (MessageBoxW).
-#include "internal.h"
-#include "window_host.h"
+#include "win32/internal.h"
+#include "win32/window_host.h"
 
 #include <atomic>
 #include <mutex>

@@ -21,6 +21,7 @@
 
 #include "d3d9/raster.h"
 #include "d3d9/recorder.h"
+#include "d3d9/standin.h"
 #include "platform/platform.h"
 #include "win32/window_host.h"
 

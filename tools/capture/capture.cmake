@@ -1,7 +1,8 @@
 # The capture tool and the PNG helpers it shares with the tests.
 add_library(anemometer_image STATIC ${CMAKE_SOURCE_DIR}/tools/capture/image.cpp
   ${CMAKE_SOURCE_DIR}/tools/capture/output_file.cpp
-  ${CMAKE_SOURCE_DIR}/tools/capture/quoted.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/capture/quoted.cpp
+  ${CMAKE_SOURCE_DIR}/tools/capture/name_pattern.cpp)
 target_include_directories(anemometer_image PUBLIC ${CMAKE_SOURCE_DIR} ${STB_INCLUDE_DIR})
 
 add_executable(anemometer-capture ${CMAKE_SOURCE_DIR}/tools/capture/capture.cpp)

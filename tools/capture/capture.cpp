@@ -15,6 +15,7 @@
 #include "gfx/device.h"
 #include "scene/scene.h"
 #include "tools/capture/image.h"
+#include "tools/capture/name_pattern.h"
 #include "tools/capture/output_file.h"
 #include "tools/capture/quoted.h"
 #include "tools/harness/harness.h"
@@ -50,7 +51,6 @@ const int kExitUsage = 2;
 const int64_t kMaxFrame = 100000000;
 const int64_t kMaxKeyPresses = 1000000;
 const int64_t kMaxFiles = 100000;
-const int kMaxFieldWidth = 20;
 
 const char kUsage[] =
     "usage: anemometer-capture [--frame N | --frames FIRST:LAST[:STEP]] [--keys LIST]\n"
@@ -95,15 +95,6 @@ const KeyName kKeys[] = {
 struct KeyPresses {
     WPARAM code;
     int64_t count;
-};
-
-// A file name holding one integer field, e.g. "frame-%03d.png".
-struct NamePattern {
-    std::string before;
-    std::string after;
-    bool leftAlign = false;
-    bool zeroPad = false;
-    int width = 0;
 };
 
 struct Options {
@@ -371,59 +362,6 @@ bool parseFrames(const std::string& text, Options* options) {
             (parseCount(text.substr(second + 1), kMaxFrame, &options->step) && options->step >= 1));
 }
 
-// Accepts exactly one conversion %[0-][width]d (or i, u) and any number of
-// "%%"; the field may not be in a folder part of the name.
-bool parsePattern(const std::string& text, NamePattern* pattern) {
-    *pattern = NamePattern();
-    bool seen = false;
-    std::string literal;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] != '%') {
-            literal += text[i];
-            continue;
-        }
-        if (i + 1 < text.size() && text[i + 1] == '%') {
-            literal += '%';
-            i++;
-            continue;
-        }
-        if (seen) {
-            return false;
-        }
-        seen = true;
-        i++;
-        for (; i < text.size() && (text[i] == '0' || text[i] == '-'); i++) {
-            (text[i] == '0' ? pattern->zeroPad : pattern->leftAlign) = true;
-        }
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
-            pattern->width = pattern->width * 10 + (text[i] - '0');
-            if (pattern->width > kMaxFieldWidth) {
-                return false;
-            }
-        }
-        if (i >= text.size() || (text[i] != 'd' && text[i] != 'i' && text[i] != 'u')) {
-            return false;
-        }
-        pattern->before = literal;
-        literal.clear();
-    }
-    pattern->after = literal;
-    return seen && pattern->after.find('/') == std::string::npos &&
-           pattern->after.find('\\') == std::string::npos;
-}
-
-// The pattern's name for a frame, formatted here rather than by printf.
-std::string nameFor(const NamePattern& pattern, int64_t frame) {
-    std::string digits = std::to_string(frame);
-    std::string padding;
-    if ((int)digits.size() < pattern.width) {
-        padding.assign((size_t)pattern.width - digits.size(),
-                       pattern.zeroPad && !pattern.leftAlign ? '0' : ' ');
-    }
-    std::string field = pattern.leftAlign ? digits + padding : padding + digits;
-    return pattern.before + field + pattern.after;
-}
-
 // Whether a name ends in ".png", in any case.
 bool hasPngExtension(const std::string& name) {
     if (name.size() < 4) {
@@ -585,101 +523,6 @@ bool readBackBuffer(Image* image) {
     return true;
 }
 
-#ifndef _WIN32
-// A number as JSON: integers exactly, other values so they read back to the
-// same float.
-void appendNumber(std::string* out, double value) {
-    char text[40];
-    if (value == (double)(int64_t)value && value > -9e15 && value < 9e15) {
-        std::snprintf(text, sizeof(text), "%" PRId64, (int64_t)value);
-    } else if (value != value || value == 1.0 / 0.0 || value == -1.0 / 0.0) {
-        std::snprintf(text, sizeof(text), "\"%g\"", value);
-    } else {
-        std::snprintf(text, sizeof(text), "%.9g", value);
-    }
-    *out += text;
-}
-
-void appendFloat(std::string* out, float value) {
-    if (value != value || value == 1.0f / 0.0f || value == -1.0f / 0.0f) {
-        char text[16];
-        std::snprintf(text, sizeof(text), "\"%g\"", (double)value);
-        *out += text;
-        return;
-    }
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.9g", (double)value);
-    *out += text;
-}
-
-const char* primitiveName(D3DPRIMITIVETYPE type) {
-    switch (type) {
-    case D3DPT_TRIANGLELIST:
-        return "TRIANGLELIST";
-    case D3DPT_TRIANGLESTRIP:
-        return "TRIANGLESTRIP";
-    case D3DPT_TRIANGLEFAN:
-        return "TRIANGLEFAN";
-    default:
-        return "OTHER";
-    }
-}
-
-// One JSON object a line for each recorded call of the frame.
-std::string traceText(const std::vector<standin::RecordedCall>& calls) {
-    std::string out;
-    for (const standin::RecordedCall& call : calls) {
-        out += "{\"call\":\"" + call.name + "\",\"args\":[";
-        for (size_t i = 0; i < call.args.size(); i++) {
-            if (i > 0) {
-                out += ",";
-            }
-            appendNumber(&out, call.args[i]);
-        }
-        out += "]";
-        if (call.hasMatrix) {
-            out += ",\"matrix\":[";
-            for (int i = 0; i < 16; i++) {
-                if (i > 0) {
-                    out += ",";
-                }
-                appendFloat(&out, call.matrix.m[i / 4][i % 4]);
-            }
-            out += "]";
-        }
-        if (call.isDraw) {
-            const standin::RecordedDraw& draw = call.draw;
-            char head[256];
-            std::snprintf(head, sizeof(head),
-                          ",\"primitive\":\"%s\",\"count\":%u,\"cull\":%u,\"fill\":%u,"
-                          "\"shade\":%u,\"zenable\":%u,\"vertices\":[",
-                          primitiveName(draw.primitiveType), draw.primitiveCount,
-                          (unsigned)draw.cullMode, (unsigned)draw.fillMode,
-                          (unsigned)draw.shadeMode, (unsigned)draw.zEnable);
-            out += head;
-            size_t stride = draw.stride ? draw.stride : 16;
-            for (size_t v = 0; v + 16 <= draw.vertexBytes.size(); v += stride) {
-                float xyz[3];
-                uint32_t color;
-                std::memcpy(xyz, &draw.vertexBytes[v], sizeof(xyz));
-                std::memcpy(&color, &draw.vertexBytes[v + 12], sizeof(color));
-                out += v == 0 ? "[" : ",[";
-                for (int c = 0; c < 3; c++) {
-                    appendFloat(&out, xyz[c]);
-                    out += ",";
-                }
-                char colorText[16];
-                std::snprintf(colorText, sizeof(colorText), "\"0x%08x\"]", color);
-                out += colorText;
-            }
-            out += "]";
-        }
-        out += "}\n";
-    }
-    return out;
-}
-#endif
-
 // Writes one frame's picture and trace: both complete beside their targets
 // first, then both renamed into place, unless an interrupt came meanwhile.
 // Returns -1 when written, else the exit code after the message.
@@ -759,7 +602,7 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
         std::vector<uint8_t> trace;
 #ifndef _WIN32
         if (!options.trace.empty()) {
-            std::string text = traceText(standin::recordedCalls(device));
+            std::string text = standin::recordedTrace(device);
             trace.assign(text.begin(), text.end());
             standin::setRecording(device, false);
         }

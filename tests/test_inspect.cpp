@@ -1,0 +1,268 @@
+// The frame inspector's core (tools/inspect/): traces the program records in
+// this process, read back and replayed through the stand-in device; the
+// pixel histories against the replayed pictures; and the reader's refusals.
+#include "support.h"
+
+#include "tools/inspect/host.h"
+#include "tools/inspect/replay.h"
+#include "tools/inspect/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ProgramFixture;
+
+struct FrameCase {
+    const char* name;
+    std::vector<WPARAM> keys;
+    float angle;
+};
+
+// Flat and Gouraud, solid and wireframe, camera moves and several angles.
+const FrameCase kFrames[] = {
+    {"flat", {}, 0.0f},
+    {"Gouraud", {VK_F5}, 45.0f},
+    {"wireframe", {VK_F2}, 90.0f},
+    {"wireframe Gouraud", {VK_F2, VK_F5}, 200.0f},
+    {"camera nearer and left", {VK_PRIOR, VK_PRIOR, VK_PRIOR, VK_LEFT, VK_LEFT}, 300.0f},
+    {"camera up and right, Gouraud", {VK_UP, VK_UP, VK_UP, VK_RIGHT, VK_F5}, 15.0f},
+};
+
+class InspectReplay : public ProgramFixture {
+  protected:
+    // Draws the frame of `frame` as the program does, recording it; returns
+    // its trace and leaves its picture in *pixels.
+    std::string recordFrame(const FrameCase& frame, std::vector<uint32_t>* pixels) {
+        for (WPARAM key : frame.keys) {
+            handleKeyDown(window, key, 0);
+        }
+        angle = frame.angle;
+        standin::setRecording(device, true);
+        *pixels = testsupport::renderFramePixels();
+        std::string trace = standin::recordedTrace(device);
+        standin::setRecording(device, false);
+        return trace;
+    }
+
+    inspect::Replayer replayer() {
+        if (replayWindow == nullptr) {
+            replayWindow = inspect::createReplayWindow();
+        }
+        return inspect::hostReplayer(replayWindow);
+    }
+
+    HWND replayWindow = nullptr;
+};
+
+TEST_F(InspectReplay, EveryPixelsHistoryEndsInTheReplayedPictureAndTheProgramsOwn) {
+    for (const FrameCase& frame : kFrames) {
+        SCOPED_TRACE(frame.name);
+        TearDown();
+        SetUp();
+        replayWindow = nullptr; // gone with the windowing reset
+        std::vector<uint32_t> drawn;
+        const std::string text = recordFrame(frame, &drawn);
+        ASSERT_EQ(drawn.size(), 800u * 600u);
+        inspect::Trace trace;
+        std::string error;
+        ASSERT_TRUE(inspect::parseTrace(text, "frame.jsonl", &trace, &error)) << error;
+
+        inspect::Picture replayed;
+        ASSERT_TRUE(inspect::replayFrame(replayer(), trace, &replayed, &error)) << error;
+        EXPECT_TRUE(replayed.argb == drawn) << "the replay differs from the program's frame";
+
+        std::vector<inspect::PixelHistory> histories;
+        ASSERT_TRUE(inspect::pixelHistories(replayer(), trace, 0, 0, 800, 600, &histories, &error))
+            << error;
+        size_t wrong = 0, broken = 0, fragments = 0, failedTests = 0;
+        for (size_t i = 0; i < histories.size(); i++) {
+            const inspect::PixelHistory& h = histories[i];
+            wrong += h.final != replayed.argb[i];
+            // Each event starts from what the one before left.
+            uint32_t value = h.initial;
+            for (const inspect::PixelEvent& e : h.events) {
+                broken += e.fragment.before != value;
+                broken += !e.clear && e.fragment.passed != (e.fragment.after == e.fragment.color);
+                fragments += !e.clear;
+                failedTests += !e.clear && !e.fragment.passed;
+                value = e.fragment.after;
+            }
+            broken += value != h.final;
+        }
+        EXPECT_EQ(wrong, 0u) << "pixels whose history does not end in the replayed value";
+        EXPECT_EQ(broken, 0u) << "events that do not follow on from the one before";
+        EXPECT_GT(fragments, 20000u);
+        // Where parts overlap, the depth test (LESSEQUAL at one depth) lets
+        // the later part win, so every fragment passes in this program.
+        EXPECT_EQ(failedTests, 0u);
+    }
+}
+
+TEST_F(InspectReplay, AnEditedTraceReplaysWhatItSays) {
+    std::vector<uint32_t> drawn;
+    const std::string text = recordFrame(kFrames[0], &drawn);
+    std::string error;
+
+    // The fill mode set to wireframe in the State line: the program's own
+    // wireframe frame (F2) of the same angle.
+    std::string wire = text;
+    const std::string states = "\"renderStates\":[";
+    ASSERT_NE(wire.find(states), std::string::npos);
+    wire.insert(wire.find(states) + states.size(), "[8,2],");
+    inspect::Trace trace;
+    ASSERT_TRUE(inspect::parseTrace(wire, "wire.jsonl", &trace, &error)) << error;
+    inspect::Picture replayed;
+    ASSERT_TRUE(inspect::replayFrame(replayer(), trace, &replayed, &error)) << error;
+    handleKeyDown(window, VK_F2, 0);
+    angle = kFrames[0].angle;
+    EXPECT_TRUE(replayed.argb == testsupport::renderFramePixels());
+    EXPECT_FALSE(replayed.argb == drawn);
+
+    // Every vertex colour of the first draw (the mast) made green: the
+    // pixels that draw left in the final picture turn green, and no other.
+    ASSERT_TRUE(inspect::parseTrace(text, "frame.jsonl", &trace, &error)) << error;
+    std::vector<inspect::PixelHistory> histories;
+    ASSERT_TRUE(inspect::pixelHistories(replayer(), trace, 0, 0, 800, 600, &histories, &error));
+    std::string green;
+    size_t start = 0;
+    bool firstDraw = true;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start + 1);
+        start = end + 1;
+        if (firstDraw && line.rfind("{\"call\":\"DrawPrimitive\"", 0) == 0) {
+            firstDraw = false;
+            for (size_t at = line.find("\"0x"); at != std::string::npos;
+                 at = line.find("\"0x", at + 1)) {
+                line.replace(at + 1, 10, "0xff00ff00");
+            }
+        }
+        green += line;
+    }
+    ASSERT_TRUE(inspect::parseTrace(green, "green.jsonl", &trace, &error)) << error;
+    ASSERT_TRUE(inspect::replayFrame(replayer(), trace, &replayed, &error)) << error;
+    size_t mast = 0, wrong = 0;
+    for (size_t i = 0; i < histories.size(); i++) {
+        const inspect::PixelHistory& h = histories[i];
+        bool lastIsMast = false;
+        for (const inspect::PixelEvent& e : h.events) {
+            if (!e.clear && e.fragment.passed) {
+                lastIsMast = e.draw == 0;
+            }
+        }
+        mast += lastIsMast;
+        wrong += replayed.argb[i] != (lastIsMast ? 0xFF00FF00u : drawn[i]);
+    }
+    EXPECT_GT(mast, 5000u);
+    EXPECT_EQ(wrong, 0u);
+}
+
+// One line of a trace replaced, and the message the reader must give.
+struct BadTrace {
+    const char* name;
+    int line; // 1-based; 0 to append
+    std::string text;
+    std::string message; // after "bad.jsonl:LINE: "
+};
+
+TEST_F(InspectReplay, BadTracesAreRefusedNamingTheLineAndField) {
+    std::vector<uint32_t> drawn;
+    const std::string good = recordFrame(kFrames[0], &drawn);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < good.size();) {
+        size_t end = good.find('\n', start);
+        lines.push_back(good.substr(start, end - start));
+        start = end + 1;
+    }
+    int firstDraw = 0;
+    while (lines[firstDraw].rfind("{\"call\":\"DrawPrimitive\"", 0) != 0) {
+        firstDraw++;
+    }
+    const std::string draw = lines[firstDraw];
+    std::string shortDraw = draw;
+    shortDraw.erase(shortDraw.rfind(",["), shortDraw.rfind("]]") - shortDraw.rfind(",[") + 1);
+    std::string hugeDraw = draw;
+    hugeDraw.replace(hugeDraw.find("[6,0,16]"), 8, "[6,0,4000000000]");
+    std::string badColour = draw;
+    badColour.replace(badColour.find("\"0x"), 3, "\"0y");
+    const int n = firstDraw + 1; // the draw's line
+
+    const BadTrace cases[] = {
+        {"not JSON", 3, "{\"call\":\"Clear\",", "not a JSON object"},
+        {"an unknown call", 3, "{\"call\":\"SetTexture\",\"args\":[0,1]}",
+         "field \"call\": unknown call \"SetTexture\""},
+        {"a missing field", 1, "{\"call\":\"State\",\"args\":[]}", "field \"width\": missing"},
+        {"a field too many", 3, "{\"call\":\"BeginScene\",\"args\":[],\"colour\":1}",
+         "field \"colour\": not a field of BeginScene"},
+        {"arguments missing", 2, "{\"call\":\"Clear\",\"args\":[0,0,1]}",
+         "field \"args\": not an array of 6 numbers"},
+        {"a field name holding a line break", 3,
+         "{\"call\":\"BeginScene\",\"args\":[],\"a\\nb\":1}",
+         "field \"a\\u000ab\": not a field of BeginScene"},
+        {"a negative state", 3, "{\"call\":\"SetRenderState\",\"args\":[-1,2]}",
+         "field \"args[0] (state)\": not a whole number from 0 to 4294967295"},
+        {"a draw past its vertices", n, shortDraw,
+         "field \"vertices\": the draw reads 18 vertices, the line has 17"},
+        {"a huge count", n, hugeDraw,
+         "field \"args[2] (primitiveCount)\": more than 1000000 primitives"},
+        {"a vertex colour that is not one", n, badColour,
+         "field \"vertices[0][3]\": not a colour \"0xAARRGGBB\""},
+        {"a huge back buffer", 1,
+         lines[0].substr(0, lines[0].find("\"width\":800")) + "\"width\":99999" +
+             lines[0].substr(lines[0].find(",\"height\"")),
+         "field \"width\": not from 1 to 16384"},
+        {"rectangles to clear", 2, "{\"call\":\"Clear\",\"args\":[1,1,1,0,1,0]}",
+         "field \"args[0] (count)\": rectangles are not kept in a trace: only 0 replays"},
+        {"no State line", 1, "{\"call\":\"BeginScene\",\"args\":[]}",
+         "field \"call\": the trace must open with its State line"},
+        {"a call after Present", 0, "{\"call\":\"BeginScene\",\"args\":[]}",
+         "field \"call\": after the frame's Present on line " + std::to_string(lines.size())},
+    };
+    for (const BadTrace& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> edited = lines;
+        int line = c.line;
+        if (line == 0) {
+            edited.push_back(c.text);
+            line = (int)edited.size();
+        } else {
+            edited[line - 1] = c.text;
+        }
+        std::string text;
+        for (const std::string& l : edited) {
+            text += l + "\n";
+        }
+        inspect::Trace trace;
+        std::string error;
+        EXPECT_FALSE(inspect::parseTrace(text, "bad.jsonl", &trace, &error));
+        EXPECT_EQ(error, "bad.jsonl:" + std::to_string(line) + ": " + c.message);
+    }
+}
+
+TEST(InspectDiff, ATraceIsTheSameAsItselfAndItsFirstDifferenceIsNamed) {
+    const std::string trace = "{\"call\":\"BeginScene\",\"args\":[]}\n\n"
+                              "{\"call\":\"DrawPrimitive\",\"args\":[4,0,1],\"vertices\":"
+                              "[[0,0,0.5,\"0xff0000ff\"],[1,0,0.5,\"0xff0000ff\"],"
+                              "[0,1,0.5,\"0xff0000ff\"]]}\n\n";
+    EXPECT_TRUE(inspect::diffTraces(trace, trace).same);
+    std::string other = trace;
+    other.replace(other.rfind("0xff0000ff"), 10, "0xff00ff00");
+    other.replace(other.find("[4,0,1]"), 7, "[4,0,2]");
+    const inspect::TraceDifference d = inspect::diffTraces(trace, other);
+    EXPECT_FALSE(d.same);
+    EXPECT_EQ(d.line, 3u);
+    EXPECT_EQ(d.call, "\"DrawPrimitive\"");
+    EXPECT_EQ(d.field, "args[2] (primitiveCount)");
+    EXPECT_EQ(d.first, "1");
+    EXPECT_EQ(d.second, "2");
+    EXPECT_EQ(d.differingCalls, 1u);
+    EXPECT_EQ(
+        inspect::diffTraces(trace, trace + "{\"call\":\"EndScene\",\"args\":[]}\n").differingCalls,
+        1u);
+}
+
+} // namespace

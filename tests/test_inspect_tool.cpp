@@ -1,0 +1,373 @@
+// anemometer-inspect run as users run it, on traces anemometer-capture
+// writes: its replays against the capture's pictures, its steps, overdraw,
+// pixel and diff outputs read back and checked, and its refusals.
+#include "tools/capture/image.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kOut = TEST_OUTPUT_DIR;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The output folder, made with its parents.
+void makeOutputFolder() {
+    for (size_t at = kOut.find('/', 1); at != std::string::npos; at = kOut.find('/', at + 1)) {
+        ::mkdir(kOut.substr(0, at).c_str(), 0755);
+    }
+    ::mkdir(kOut.c_str(), 0755);
+}
+
+// Runs `program` with `args` to its end, its output kept (in files of this
+// process's own: CTest may run the tests of this program side by side).
+ToolRun run(const std::string& program, const std::vector<std::string>& args) {
+    makeOutputFolder();
+    std::string command = "'" + program + "'";
+    for (const std::string& a : args) {
+        command += " '" + a + "'";
+    }
+    const std::string stem = kOut + "/run-" + std::to_string(::getpid());
+    command += " > '" + stem + ".stdout' 2> '" + stem + ".stderr'";
+    ToolRun result;
+    const int status = std::system(command.c_str());
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = readText(stem + ".stdout");
+    result.errors = readText(stem + ".stderr");
+    std::remove((stem + ".stdout").c_str());
+    std::remove((stem + ".stderr").c_str());
+    return result;
+}
+
+ToolRun capture(const std::vector<std::string>& args) {
+    return run(CAPTURE_PATH, args);
+}
+ToolRun inspectTool(const std::vector<std::string>& args) {
+    return run(INSPECT_PATH, args);
+}
+
+Image png(const std::string& path) {
+    Image image;
+    std::string error;
+    EXPECT_TRUE(readPng(path, &image, &error)) << error;
+    return image;
+}
+
+uint32_t rgbAt(const Image& image, size_t i) {
+    return (uint32_t)image.rgb[i * 3] << 16 | (uint32_t)image.rgb[i * 3 + 1] << 8 |
+           image.rgb[i * 3 + 2];
+}
+
+// A captured frame and its trace, in files named after `stem`.
+void captureFrame(const std::string& stem, const std::string& frame, const std::string& keys) {
+    std::vector<std::string> args = {"--frame",     frame,     "--out",
+                                     stem + ".png", "--trace", stem + ".jsonl"};
+    if (!keys.empty()) {
+        args.push_back("--keys");
+        args.push_back(keys);
+    }
+    const ToolRun r = capture(args);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+}
+
+TEST(InspectTool, ReplayEqualsTheCapturePixelForPixel) {
+    struct Case {
+        const char* name;
+        const char* frame;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"flat", "0", ""},
+        {"Gouraud", "30", "F5"},
+        {"wireframe", "90", "F2"},
+        {"wireframe Gouraud", "135", "F2,F5"},
+        {"camera moves", "200", "PGUP*4,LEFT*3,UP*2"},
+        {"camera away, Gouraud", "359", "PGDN*6,RIGHT*5,DOWN,F5"},
+        {"back to solid flat", "271", "F2,F5,F1,F4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stem = kOut + "/replay-" + c.frame;
+        captureFrame(stem, c.frame, c.keys);
+        const ToolRun r = inspectTool({"replay", stem + ".jsonl", "--out", stem + "-replayed.png"});
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        const ImageComparison same =
+            compareImages(png(stem + "-replayed.png"), png(stem + ".png"), 0);
+        EXPECT_TRUE(same.sameSize);
+        EXPECT_EQ(same.identical, 800u * 600u);
+    }
+}
+
+class InspectRealTrace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        stem = kOut + "/real-" + std::to_string(::getpid());
+        captureFrame(stem, "30", "F5");
+        trace = stem + ".jsonl";
+        std::istringstream lines(readText(trace));
+        for (std::string line; std::getline(lines, line);) {
+            draws += line.rfind("{\"call\":\"DrawPrimitive\"", 0) == 0;
+        }
+        ASSERT_GT(draws, 50);
+    }
+    void TearDown() override {
+        std::remove((stem + ".png").c_str());
+        std::remove(trace.c_str());
+    }
+    std::string stem;
+    std::string trace;
+    int draws = 0;
+};
+
+TEST_F(InspectRealTrace, StepsShowEachDrawAndHighlightWhatItWrote) {
+    const std::string plain = kOut + "/steps-plain";
+    const std::string lit = kOut + "/steps-lit";
+    ::mkdir(plain.c_str(), 0755);
+    ::mkdir(lit.c_str(), 0755);
+    ToolRun r = inspectTool(
+        {"steps", trace, "--out", plain + "/d%03d.png", "--sheet", kOut + "/sheet.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    r = inspectTool({"steps", trace, "--out", lit + "/d%03d.png", "--highlight"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    char last[32];
+    std::snprintf(last, sizeof(last), "/d%03d.png", draws - 1);
+    char past[32];
+    std::snprintf(past, sizeof(past), "/d%03d.png", draws);
+    EXPECT_TRUE(exists(plain + last));
+    EXPECT_FALSE(exists(plain + past));
+    // After the last draw: the frame itself.
+    EXPECT_EQ(compareImages(png(plain + last), png(stem + ".png"), 0).identical, 800u * 600u);
+    // The first draw (the mast) on the cleared black buffer: what it wrote
+    // is what is not black; highlighted, those pixels are halfway to yellow
+    // and the rest dimmed to a third (black).
+    const Image first = png(plain + "/d000.png");
+    const Image firstLit = png(lit + "/d000.png");
+    size_t written = 0, wrong = 0;
+    for (size_t i = 0; i < (size_t)first.width * first.height; i++) {
+        const uint8_t* p = &first.rgb[i * 3];
+        const uint8_t* q = &firstLit.rgb[i * 3];
+        if (rgbAt(first, i) != 0) {
+            written++;
+            wrong += q[0] != (p[0] + 255) / 2 || q[1] != (p[1] + 255) / 2 || q[2] != p[2] / 2;
+        } else {
+            wrong += rgbAt(firstLit, i) != 0;
+        }
+    }
+    EXPECT_GT(written, 5000u);
+    EXPECT_EQ(wrong, 0u);
+    // The hub (the third draw; the mast's base, the second, faces away)
+    // adds to the mast.
+    const Image third = png(plain + "/d002.png");
+    EXPECT_EQ(compareImages(png(plain + "/d001.png"), first, 0).identical, 800u * 600u);
+    EXPECT_LT(compareImages(third, first, 0).identical, 800u * 600u - 1000u);
+    const Image sheet = png(kOut + "/sheet.png");
+    EXPECT_GT(sheet.width, 800);
+}
+
+TEST_F(InspectRealTrace, OverdrawCountsAgreeWithItsHeatMap) {
+    const ToolRun r = inspectTool({"overdraw", trace, "--out", kOut + "/overdraw.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    // "  N: P pixels" lines, and the fragments in all.
+    std::map<unsigned, uint64_t> histogram;
+    uint64_t pixels = 0, weighted = 0;
+    unsigned long long fragments = 0;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned n = 0;
+        unsigned long long p = 0;
+        if (std::sscanf(line.c_str(), "  %u: %llu pixels", &n, &p) == 2) {
+            histogram[n] = p;
+            pixels += p;
+            weighted += n * p;
+        }
+        const size_t at = line.find(" fragments)");
+        if (at != std::string::npos) {
+            fragments = std::stoull(line.substr(line.rfind('(', at) + 1));
+        }
+    }
+    EXPECT_EQ(pixels, 800u * 600u) << r.output;
+    EXPECT_EQ(weighted, fragments) << r.output;
+    ASSERT_GE(histogram.size(), 3u) << "parts overlap somewhere: " << r.output;
+    // The map's black (no fragment) and its first level's blue cover as many
+    // pixels as the counts say.
+    const Image map = png(kOut + "/overdraw.png");
+    uint64_t black = 0, once = 0;
+    for (int y = 0; y < 600; y++) {
+        for (int x = 0; x < 800; x++) {
+            const uint32_t c = rgbAt(map, (size_t)y * map.width + x);
+            black += c == 0x000000;
+            once += c == 0x1E3CC8;
+        }
+    }
+    EXPECT_EQ(black, histogram[0]);
+    EXPECT_EQ(once, histogram[1]);
+}
+
+TEST_F(InspectRealTrace, PixelHistoryEndsInTheReplayedPixel) {
+    const Image frame = png(stem + ".png");
+    // A pixel of the mast (the first draw) and one of the empty sky.
+    for (auto [x, y] : {std::pair<int, int>{400, 400}, {20, 20}}) {
+        const ToolRun r =
+            inspectTool({"pixel", trace, std::to_string(x), std::to_string(y), "--json"});
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        char expected[32];
+        std::snprintf(expected, sizeof(expected), "\"final\": \"0xFF%06X\"",
+                      rgbAt(frame, (size_t)y * 800 + x));
+        EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("\"kind\": \"fragment\"") != std::string::npos, y == 400)
+            << r.output;
+    }
+    const ToolRun text = inspectTool({"pixel", trace, "400", "400"});
+    ASSERT_EQ(text.exitCode, 0) << text.errors;
+    EXPECT_NE(text.output.find(": draw 0, primitive "), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("depth test "), std::string::npos) << text.output;
+}
+
+TEST_F(InspectRealTrace, DiffNamesTheFirstDifferenceAndMarksThePixels) {
+    ToolRun r = inspectTool({"diff", trace, trace, "--out", kOut + "/same.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_NE(r.output.find("the traces are the same"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("pixels that differ: 0 of 480000"), std::string::npos) << r.output;
+
+    // Wireframe from the start (D3DRS_FILLMODE 8 = D3DFILL_WIREFRAME 2).
+    std::string text = readText(trace);
+    text.insert(text.find("\"renderStates\":[") + 16, "[8,2],");
+    const std::string edited = kOut + "/wire.jsonl";
+    std::ofstream(edited) << text;
+    r = inspectTool({"diff", trace, edited, "--out", kOut + "/diff.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_NE(r.output.find("first difference: line 1, call \"State\", field renderStates[0]"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("lines that differ: 1\n"), std::string::npos) << r.output;
+    unsigned long long differing = 0;
+    const size_t at = r.output.find("pixels that differ: ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    differing = std::stoull(r.output.substr(at + 20));
+    EXPECT_GT(differing, 10000u);
+    const Image marked = png(kOut + "/diff.png");
+    uint64_t red = 0;
+    for (size_t i = 0; i < (size_t)marked.width * marked.height; i++) {
+        red += rgbAt(marked, i) == 0xFF0000;
+    }
+    EXPECT_EQ(red, differing);
+}
+
+TEST_F(InspectRealTrace, BadInputGetsOneLineExitTwoAndNoOutput) {
+    std::vector<std::string> lines;
+    std::istringstream in(readText(trace));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    size_t drawLine = 0;
+    while (lines[drawLine].rfind("{\"call\":\"DrawPrimitive\"", 0) != 0) {
+        drawLine++;
+    }
+    auto edited = [&](size_t index, const std::string& line) {
+        std::vector<std::string> copy = lines;
+        copy[index] = line;
+        std::string text;
+        for (const std::string& l : copy) {
+            text += l + "\n";
+        }
+        const std::string path = kOut + "/bad.jsonl";
+        std::ofstream(path) << text;
+        return path;
+    };
+    std::string shortDraw = lines[drawLine];
+    shortDraw.erase(shortDraw.rfind(",["), shortDraw.rfind("]]") - shortDraw.rfind(",[") + 1);
+    std::string hugeDraw = lines[drawLine];
+    hugeDraw.replace(hugeDraw.find("\"args\":[6,0,16]"), 15, "\"args\":[6,0,99999999]");
+    const std::string n = std::to_string(drawLine + 1);
+    const std::string out = kOut + "/never.png";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // "BAD" stands for the edited trace
+        size_t index;                  // of the line replaced
+        std::string text;
+        std::string message;
+    };
+    const std::string bad = kOut + "/bad.jsonl";
+    const std::vector<Case> cases = {
+        {"not JSON", {"replay", "BAD", "--out", out}, 1, "{\"call\"", ":2: not a JSON object"},
+        {"an unknown call",
+         {"overdraw", "BAD", "--out", out},
+         1,
+         "{\"call\":\"Lock\",\"args\":[]}",
+         ":2: field \"call\": unknown call \"Lock\""},
+        {"a missing field",
+         {"steps", "BAD", "--out", kOut + "/never%d.png"},
+         0,
+         "{\"call\":\"State\",\"args\":[],\"width\":800}",
+         ":1: field \"height\": missing"},
+        {"a draw past its buffer",
+         {"replay", "BAD", "--out", out},
+         drawLine,
+         shortDraw,
+         ":" + n + ": field \"vertices\": the draw reads 18 vertices, the line has 17"},
+        {"a huge count",
+         {"replay", "BAD", "--out", out},
+         drawLine,
+         hugeDraw,
+         ":" + n + ": field \"args[2] (primitiveCount)\": more than 1000000 primitives"},
+        {"a pixel outside the buffer",
+         {"pixel", "BAD", "800", "12"},
+         1,
+         lines[1],
+         ": pixel 800, 12 is outside the back buffer (0 to 799, 0 to 599)"},
+        {"diff with a bad second trace",
+         {"diff", trace, "BAD", "--out", out},
+         1,
+         "[]",
+         ":2: not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = edited(c.index, c.text);
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args) {
+            a = a == "BAD" ? path : a;
+        }
+        const ToolRun r = inspectTool(args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_EQ(r.errors, "anemometer-inspect: " + bad + c.message + "\n");
+        EXPECT_FALSE(exists(out));
+        EXPECT_FALSE(exists(kOut + "/never0.png"));
+    }
+    // Outputs that cannot be written are refused before any replay.
+    const ToolRun folder = inspectTool({"replay", trace, "--out", kOut + "/missing/x.png"});
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_NE(folder.errors.find("missing/x.png"), std::string::npos) << folder.errors;
+    const ToolRun device = inspectTool({"overdraw", trace, "--out", "/dev/null"});
+    EXPECT_EQ(device.exitCode, 2);
+    EXPECT_NE(device.errors.find("is a device"), std::string::npos) << device.errors;
+}
+
+} // namespace

@@ -1,0 +1,468 @@
+// Replay: a device made for the trace's back buffer and put in the state its
+// frame started from, then the trace's calls one by one. A draw brings its
+// own vertices (the trace keeps the vertices each draw read), so the
+// replay puts them in a vertex buffer of its own and draws them from vertex
+// 0; the trace's CreateVertexBuffer and SetStreamSource calls have nothing
+// left to do, and the frame ends at Present, which is not replayed.
+#include "tools/inspect/replay.h"
+
+#include "d3d9/standin.h"
+#include "d3d9/trace_schema.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+
+namespace inspect {
+
+namespace {
+
+// Told about each call as the replay goes, and about each fragment when
+// fragments are asked for.
+class Observer : public standin::raster::FragmentSink {
+  public:
+    virtual ~Observer() = default;
+    // Before the calls: the device in the frame's start state.
+    virtual bool started(IDirect3DDevice9*) { return true; }
+    // After call `index`; false stops the replay.
+    virtual bool afterCall(IDirect3DDevice9*, size_t, HRESULT) { return true; }
+    void fragment(const standin::raster::Fragment&) override {}
+};
+
+// A device for the trace's back buffer in the state its frame started from.
+IDirect3DDevice9* createDevice(HWND window, const Trace& trace, std::string* error) {
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (d3d == nullptr) {
+        *error = "Direct3D 9 is not available";
+        return nullptr;
+    }
+    D3DPRESENT_PARAMETERS pp;
+    std::memset(&pp, 0, sizeof(pp));
+    pp.BackBufferWidth = trace.state.width;
+    pp.BackBufferHeight = trace.state.height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = trace.state.depth ? TRUE : FALSE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    const HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
+    d3d->Release();
+    if (FAILED(hr) || device == nullptr) {
+        *error = "Direct3D 9 could not create a device for the trace's " +
+                 std::to_string(trace.state.width) + " x " + std::to_string(trace.state.height) +
+                 " back buffer";
+        return nullptr;
+    }
+    const standin::RecordedState& state = trace.state;
+    for (const auto& [renderState, value] : state.renderStates) {
+        device->SetRenderState((D3DRENDERSTATETYPE)renderState, value);
+    }
+    device->SetTransform(D3DTS_WORLD, &state.world);
+    device->SetTransform(D3DTS_VIEW, &state.view);
+    device->SetTransform(D3DTS_PROJECTION, &state.projection);
+    if (state.fvf != 0) {
+        device->SetFVF(state.fvf);
+    }
+    return device;
+}
+
+// Draws a DrawPrimitive call's vertices from a vertex buffer of their own.
+HRESULT draw(IDirect3DDevice9* device, const Call& call) {
+    const UINT length = (UINT)(call.vertices.size() * 16);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    HRESULT hr = device->CreateVertexBuffer(length, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
+                                            &buffer, nullptr);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    void* bytes = nullptr;
+    hr = buffer->Lock(0, 0, &bytes, 0);
+    if (SUCCEEDED(hr)) {
+        uint8_t* out = static_cast<uint8_t*>(bytes);
+        for (const Vertex& v : call.vertices) {
+            std::memcpy(out, &v.x, 4);
+            std::memcpy(out + 4, &v.y, 4);
+            std::memcpy(out + 8, &v.z, 4);
+            std::memcpy(out + 12, &v.color, 4);
+            out += 16;
+        }
+        buffer->Unlock();
+        hr = device->SetStreamSource(0, buffer, 0, 16);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = device->DrawPrimitive((D3DPRIMITIVETYPE)call.args[0], 0, (UINT)call.args[2]);
+        device->SetStreamSource(0, nullptr, 0, 0);
+    }
+    buffer->Release();
+    return hr;
+}
+
+HRESULT replayCall(IDirect3DDevice9* device, const Call& call) {
+    const std::vector<double>& a = call.args;
+    const std::string& name = call.name;
+    if (name == "Clear") {
+        return device->Clear(0, nullptr, (DWORD)a[2], (D3DCOLOR)a[3], (float)a[4], (DWORD)a[5]);
+    }
+    if (name == "BeginScene") {
+        return device->BeginScene();
+    }
+    if (name == "EndScene") {
+        return device->EndScene();
+    }
+    if (name == "SetRenderState") {
+        return device->SetRenderState((D3DRENDERSTATETYPE)a[0], (DWORD)a[1]);
+    }
+    if (name == "SetTransform") {
+        return device->SetTransform((D3DTRANSFORMSTATETYPE)a[0],
+                                    call.hasMatrix ? &call.matrix : nullptr);
+    }
+    if (name == "SetFVF") {
+        return device->SetFVF((DWORD)a[0]);
+    }
+    if (name == "TestCooperativeLevel") {
+        return device->TestCooperativeLevel();
+    }
+    if (name == "DrawPrimitive") {
+        return draw(device, call);
+    }
+    // CreateVertexBuffer, SetStreamSource: the draws bring their vertices.
+    // Present: the frame's end.
+    return D3D_OK;
+}
+
+// Replays the trace for `observer`, fragments to it when `fragments`.
+bool run(const Replayer& replayer, const Trace& trace, Observer* observer, bool fragments,
+         std::string* error) {
+    IDirect3DDevice9* device = createDevice(replayer.window, trace, error);
+    if (device == nullptr) {
+        return false;
+    }
+    bool going = observer->started(device);
+    if (fragments) {
+        standin::setFragmentSink(device, observer);
+    }
+    for (size_t i = 0; i < trace.calls.size() && going; i++) {
+        going = observer->afterCall(device, i, replayCall(device, trace.calls[i]));
+    }
+    standin::setFragmentSink(device, nullptr);
+    device->Release();
+    return going;
+}
+
+// Reads the back buffer, with the reason on failure.
+bool read(const Replayer& replayer, IDirect3DDevice9* device, Picture* picture,
+          std::string* error) {
+    if (!replayer.readBack(device, picture)) {
+        *error = "the back buffer could not be read";
+        return false;
+    }
+    return true;
+}
+
+// The number each DrawPrimitive has among the draws.
+std::vector<size_t> drawNumbers(const Trace& trace) {
+    std::vector<size_t> numbers(trace.calls.size(), 0);
+    size_t draws = 0;
+    for (size_t i = 0; i < trace.calls.size(); i++) {
+        numbers[i] = draws;
+        draws += trace.calls[i].name == "DrawPrimitive" ? 1 : 0;
+    }
+    return numbers;
+}
+
+} // namespace
+
+bool replayFrame(const Replayer& replayer, const Trace& trace, Picture* picture,
+                 std::string* error) {
+    struct Final : Observer {
+        const Replayer* replayer;
+        const Trace* trace;
+        Picture* picture;
+        std::string* error;
+        bool afterCall(IDirect3DDevice9* device, size_t index, HRESULT) override {
+            return index + 1 < trace->calls.size() || read(*replayer, device, picture, error);
+        }
+        bool started(IDirect3DDevice9* device) override {
+            // A trace of no calls: the back buffer as it starts.
+            return !trace->calls.empty() || read(*replayer, device, picture, error);
+        }
+    } final;
+    final.replayer = &replayer;
+    final.trace = &trace;
+    final.picture = picture;
+    final.error = error;
+    return run(replayer, trace, &final, false, error);
+}
+
+bool replaySteps(const Replayer& replayer, const Trace& trace,
+                 const std::function<bool(const Step&)>& onStep, std::string* error) {
+    struct Steps : Observer {
+        const Replayer* replayer;
+        const Trace* trace;
+        const std::function<bool(const Step&)>* onStep;
+        std::string* error;
+        Step step;
+        bool afterCall(IDirect3DDevice9* device, size_t index, HRESULT) override {
+            const Call& call = trace->calls[index];
+            if (call.name != "DrawPrimitive") {
+                return true;
+            }
+            step.call = index;
+            step.line = call.line;
+            if (!read(*replayer, device, &step.picture, error)) {
+                return false;
+            }
+            const bool going = (*onStep)(step);
+            step.draw++;
+            std::fill(step.written.begin(), step.written.end(), 0);
+            return going;
+        }
+        void fragment(const standin::raster::Fragment& f) override {
+            if (f.passed) {
+                step.written[(size_t)f.y * trace->state.width + f.x] = 1;
+            }
+        }
+    } steps;
+    steps.replayer = &replayer;
+    steps.trace = &trace;
+    steps.onStep = &onStep;
+    steps.error = error;
+    steps.step.written.assign((size_t)trace.state.width * trace.state.height, 0);
+    error->clear();
+    return run(replayer, trace, &steps, true, error);
+}
+
+bool pixelHistories(const Replayer& replayer, const Trace& trace, int x, int y, int width,
+                    int height, std::vector<PixelHistory>* histories, std::string* error) {
+    struct Histories : Observer {
+        const Replayer* replayer;
+        const Trace* trace;
+        std::vector<size_t> draws;
+        int x0, y0, w, h;
+        std::vector<PixelHistory>* out;
+        std::string* error;
+        size_t call = 0;
+        PixelHistory* at(int px, int py) {
+            if (px < x0 || py < y0 || px >= x0 + w || py >= y0 + h) {
+                return nullptr;
+            }
+            return &(*out)[(size_t)(py - y0) * w + (px - x0)];
+        }
+        bool started(IDirect3DDevice9* device) override {
+            Picture picture;
+            if (!read(*replayer, device, &picture, error)) {
+                return false;
+            }
+            for (int py = y0; py < y0 + h; py++) {
+                for (int px = x0; px < x0 + w; px++) {
+                    PixelHistory* history = at(px, py);
+                    history->x = px;
+                    history->y = py;
+                    history->initial = history->final =
+                        picture.argb[(size_t)py * picture.width + px];
+                }
+            }
+            return true;
+        }
+        bool afterCall(IDirect3DDevice9*, size_t index, HRESULT result) override {
+            const Call& c = trace->calls[index];
+            call = index + 1; // fragments that follow belong to the next call
+            if (c.name != "Clear" || FAILED(result) || ((DWORD)c.args[2] & D3DCLEAR_TARGET) == 0) {
+                return true;
+            }
+            const uint32_t color = 0xFF000000u | ((uint32_t)c.args[3] & 0x00FFFFFFu);
+            for (PixelHistory& history : *out) {
+                PixelEvent event;
+                event.clear = true;
+                event.call = index;
+                event.line = c.line;
+                event.fragment.x = history.x;
+                event.fragment.y = history.y;
+                event.fragment.before = history.final;
+                event.fragment.after = color;
+                history.final = color;
+                history.events.push_back(event);
+            }
+            return true;
+        }
+        void fragment(const standin::raster::Fragment& f) override {
+            PixelHistory* history = at(f.x, f.y);
+            if (history == nullptr) {
+                return;
+            }
+            PixelEvent event;
+            event.call = call;
+            event.line = trace->calls[call].line;
+            event.draw = draws[call];
+            event.primitive = primitive;
+            event.fragment = f;
+            history->final = f.after;
+            history->events.push_back(event);
+        }
+    } observer;
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > (int)trace.state.width ||
+        y + height > (int)trace.state.height) {
+        *error = "the pixels asked for are outside the " + std::to_string(trace.state.width) +
+                 " x " + std::to_string(trace.state.height) + " back buffer";
+        return false;
+    }
+    observer.replayer = &replayer;
+    observer.trace = &trace;
+    observer.draws = drawNumbers(trace);
+    observer.x0 = x;
+    observer.y0 = y;
+    observer.w = width;
+    observer.h = height;
+    histories->assign((size_t)width * height, PixelHistory());
+    observer.out = histories;
+    observer.error = error;
+    return run(replayer, trace, &observer, true, error);
+}
+
+bool fragmentCounts(const Replayer& replayer, const Trace& trace, std::vector<uint32_t>* counts,
+                    Picture* picture, std::string* error) {
+    struct Counter : Observer {
+        const Replayer* replayer;
+        const Trace* trace;
+        std::vector<uint32_t>* counts;
+        Picture* picture;
+        std::string* error;
+        bool afterCall(IDirect3DDevice9* device, size_t index, HRESULT) override {
+            return index + 1 < trace->calls.size() || read(*replayer, device, picture, error);
+        }
+        void fragment(const standin::raster::Fragment& f) override {
+            ++(*counts)[(size_t)f.y * trace->state.width + f.x];
+        }
+    } counter;
+    counter.replayer = &replayer;
+    counter.trace = &trace;
+    counter.counts = counts;
+    counter.picture = picture;
+    counter.error = error;
+    counts->assign((size_t)trace.state.width * trace.state.height, 0);
+    if (trace.calls.empty()) {
+        *error = "the trace has no calls";
+        return false;
+    }
+    return run(replayer, trace, &counter, true, error);
+}
+
+namespace {
+
+using nlohmann::json;
+
+// The first place where a and b differ, as a path below `at`; false when
+// they are equal.
+bool firstDifference(const json& a, const json& b, const std::string& at, std::string* path,
+                     std::string* first, std::string* second) {
+    if (a == b) {
+        return false;
+    }
+    if (a.is_array() && b.is_array()) {
+        for (size_t i = 0; i < std::max(a.size(), b.size()); i++) {
+            const std::string here = at + "[" + std::to_string(i) + "]";
+            if (i >= a.size() || i >= b.size()) {
+                *path = here;
+                *first = i < a.size() ? a[i].dump() : "(missing)";
+                *second = i < b.size() ? b[i].dump() : "(missing)";
+                return true;
+            }
+            if (firstDifference(a[i], b[i], here, path, first, second)) {
+                return true;
+            }
+        }
+    }
+    *path = at;
+    *first = a.dump();
+    *second = b.dump();
+    return true;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// The field's name as the schema gives it: args[2] (primitiveCount).
+std::string fieldName(const json& line, const std::string& path) {
+    if (path.rfind("args[", 0) != 0 || !line.contains("call") || !line["call"].is_string()) {
+        return path;
+    }
+    const standin::trace::CallSchema* schema =
+        standin::trace::findCallSchema(line["call"].get<std::string>().c_str());
+    const size_t index = std::strtoul(path.c_str() + 5, nullptr, 10);
+    if (schema == nullptr || index >= (size_t)schema->argCount) {
+        return path;
+    }
+    return path.substr(0, path.find(']') + 1) + " (" + schema->args[index] + ")" +
+           path.substr(path.find(']') + 1);
+}
+
+} // namespace
+
+TraceDifference diffTraces(const std::string& first, const std::string& second) {
+    TraceDifference result;
+    const std::vector<std::string> a = lines(first);
+    const std::vector<std::string> b = lines(second);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); i++) {
+        // The same text is the same (blank lines included, which parse to
+        // no value at all).
+        if (i < a.size() && i < b.size() && a[i] == b[i]) {
+            continue;
+        }
+        const json left = i < a.size() ? json::parse(a[i], nullptr, false) : json();
+        const json right = i < b.size() ? json::parse(b[i], nullptr, false) : json();
+        if (left == right) {
+            continue;
+        }
+        result.differingCalls++;
+        if (!result.same) {
+            continue;
+        }
+        result.same = false;
+        result.line = i + 1;
+        const json& named = left.is_object() ? left : right;
+        result.call = named.is_object() && named.contains("call") ? named["call"].dump() : "(none)";
+        if (!left.is_object() || !right.is_object()) {
+            result.field = "(the line)";
+            result.first = i < a.size() ? a[i] : "(missing)";
+            result.second = i < b.size() ? b[i] : "(missing)";
+            continue;
+        }
+        // Fields in the order the first line has them, then those only the
+        // second has.
+        for (auto it = left.begin(); it != left.end() && result.field.empty(); ++it) {
+            std::string path;
+            if (!right.contains(it.key())) {
+                result.field = it.key();
+                result.first = it.value().dump();
+                result.second = "(missing)";
+            } else if (firstDifference(it.value(), right[it.key()], it.key(), &path, &result.first,
+                                       &result.second)) {
+                result.field = fieldName(left, path);
+            }
+        }
+        for (auto it = right.begin(); it != right.end() && result.field.empty(); ++it) {
+            if (!left.contains(it.key())) {
+                result.field = it.key();
+                result.first = "(missing)";
+                result.second = it.value().dump();
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace inspect

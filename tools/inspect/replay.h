@@ -1,0 +1,95 @@
+// A frame replayed from its trace through the stand-in device, and what the
+// inspector makes of it: the picture, the picture after each draw, every
+// fragment of chosen pixels, fragments per pixel, and the difference of two
+// traces. No files and no processes: the caller gives the window the device
+// is made for and the way to read a back buffer, and writes what it wants.
+#pragma once
+
+#include "d3d9/raster.h"
+#include "tools/inspect/trace.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace inspect {
+
+// A back buffer: 0xXXRRGGBB pixels, row after row.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+};
+
+// Where a replay runs: the window its device is made for, and how a back
+// buffer is read (as the program would read it).
+struct Replayer {
+    HWND window = nullptr;
+    std::function<bool(IDirect3DDevice9*, Picture*)> readBack;
+};
+
+// Replays the whole trace; *picture is the back buffer at its end (before
+// its Present). False with *error when the device cannot be made or read.
+bool replayFrame(const Replayer& replayer, const Trace& trace, Picture* picture,
+                 std::string* error);
+
+// One draw of a replay: which call it is, its number among the draws
+// (0-based), the picture after it and the pixels it wrote (1 in `written`).
+struct Step {
+    size_t call = 0;
+    size_t line = 0;
+    size_t draw = 0;
+    Picture picture;
+    std::vector<uint8_t> written;
+};
+
+// Replays the trace and hands each draw's Step to `onStep` as it is made;
+// onStep returns false to stop (and replaySteps then returns false with
+// *error left empty).
+bool replaySteps(const Replayer& replayer, const Trace& trace,
+                 const std::function<bool(const Step&)>& onStep, std::string* error);
+
+// What happened to one pixel: a clear or a fragment.
+struct PixelEvent {
+    bool clear = false; // a Clear of the colour: `after` is its colour
+    size_t call = 0;    // index in the trace's calls
+    size_t line = 0;    // line of the trace
+    size_t draw = 0;    // the draw's number among the draws (fragments)
+    uint32_t primitive = 0;
+    standin::raster::Fragment fragment; // for a clear: before and after only
+};
+
+struct PixelHistory {
+    int x = 0;
+    int y = 0;
+    uint32_t initial = 0; // the back buffer before the first call
+    std::vector<PixelEvent> events;
+    uint32_t final = 0; // at the end of the trace
+};
+
+// The histories of the pixels of the rectangle x, y, width, height (inside
+// the back buffer), row after row.
+bool pixelHistories(const Replayer& replayer, const Trace& trace, int x, int y, int width,
+                    int height, std::vector<PixelHistory>* histories, std::string* error);
+
+// Fragments per pixel over the frame (every fragment a primitive made,
+// written or not), row after row, and the picture at its end.
+bool fragmentCounts(const Replayer& replayer, const Trace& trace, std::vector<uint32_t>* counts,
+                    Picture* picture, std::string* error);
+
+// Where two traces first differ.
+struct TraceDifference {
+    bool same = true;
+    size_t line = 0;           // line of the first difference (the same in both)
+    std::string call;          // the call on that line in the first trace (or "(none)")
+    std::string field;         // the field that differs first
+    std::string first;         // its value in the first trace ("(missing)" when absent)
+    std::string second;        // its value in the second
+    size_t differingCalls = 0; // lines that differ, the State line counted as one
+};
+
+// Compares the two traces' text line by line as JSON values.
+TraceDifference diffTraces(const std::string& first, const std::string& second);
+
+} // namespace inspect
