@@ -19,11 +19,14 @@ WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
 WINE_PACKAGES := wine wine64 xvfb xdotool xauth imagemagick libgl1-mesa-dri libglx-mesa0
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
 # The 32-bit Windows program (make windows32) with the i686 mingw-w64; the
-# tests run it under Debian's 32-bit Wine (i386 packages: the architecture is
-# added first, see deps-i386) in the same prefix, with the i386 libGL and Mesa.
+# tests run it under Debian's 32-bit Wine in the same prefix, with the i386
+# libGL and Mesa: i386 packages, installed (the architecture added first, see
+# deps-wine32) only where this machine runs i386 programs. cmake/i386_probe.sh
+# asks once per build tree; ANEMOMETER_I386=yes or no forces its answer.
 WINDOWS32_PACKAGES := cmake make g++-mingw-w64-i686-posix libstb-dev
 WINE32_PACKAGES := wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
-TEST_PACKAGES += $(WINDOWS32_PACKAGES) $(WINE32_PACKAGES)
+TEST_PACKAGES += $(WINDOWS32_PACKAGES)
+I386_PROBE := bash cmake/i386_probe.sh $(BUILD)/i386-probe.txt
 WINDOWS32_BUILD ?= $(BUILD)-windows32
 # The benchmark runs the same frames cross-built under Wine beside the stand-in.
 BENCH_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
@@ -78,12 +81,21 @@ endef
 deps-run:
 	$(call ensure_packages,$(RUN_PACKAGES))
 
-deps-test: deps-i386
+deps-test:
 	$(call ensure_packages,$(TEST_PACKAGES))
+	@answer=$$($(I386_PROBE)); status=$$?; \
+	case $$status in \
+	  0) $(MAKE) --no-print-directory deps-wine32 ;; \
+	  1) echo "32-bit Windows programs are not run here: $${answer#no: }" ;; \
+	  *) exit 1 ;; \
+	esac
 
 # dpkg knows i386 packages only once the architecture is added (as root;
 # ensure_packages then runs apt-get update before installing).
-.PHONY: deps-i386
+.PHONY: deps-wine32 deps-i386
+deps-wine32: deps-i386
+	$(call ensure_packages,$(WINE32_PACKAGES))
+
 deps-i386:
 	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
 	  if [ "$$(id -u)" = 0 ]; then \
@@ -116,6 +128,26 @@ deps-windows32:
 windows32: deps-windows32
 	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
+
+.PHONY: run-windows run-windows32 deps-wine
+
+deps-wine:
+	$(call ensure_packages,$(WINE_PACKAGES))
+
+# The Windows program under Wine on this display, in a Wine prefix of its
+# own inside its build tree (tests/windows/open.sh). The 32-bit one only
+# where this machine runs i386 programs; elsewhere it says why and fails.
+run-windows: deps-wine
+	$(MAKE) --no-print-directory windows
+	bash tests/windows/open.sh $(abspath $(WINDOWS_BUILD))/wine-prefix $(WINDOWS_BUILD)/anemometer.exe
+
+run-windows32:
+	@answer=$$($(I386_PROBE)); status=$$?; \
+	[ $$status -ne 1 ] || echo "run-windows32: $${answer#no: }; make run-windows runs the 64-bit program" >&2; \
+	[ $$status -eq 0 ]
+	$(MAKE) --no-print-directory deps-wine deps-wine32
+	$(MAKE) --no-print-directory windows32
+	bash tests/windows/open.sh $(abspath $(WINDOWS32_BUILD))/wine-prefix $(WINDOWS32_BUILD)/anemometer.exe
 
 .PHONY: web serve-web deps-web
 

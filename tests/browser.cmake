@@ -13,21 +13,23 @@ if(ANEMOMETER_BROWSER_TESTS)
   find_program(EMCMAKE_PROGRAM emcmake)
   find_program(CHROMIUM_PROGRAM NAMES chromium chromium-browser)
   find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-  list_missing(browser_missing EMCMAKE_PROGRAM CHROMIUM_PROGRAM SYSTEM_PYTHON)
+  # The DevTools client's module, named as its Debian package when missing.
+  set(python3-websocket OFF)
   if(SYSTEM_PYTHON)
     execute_process(COMMAND ${SYSTEM_PYTHON} -c "import websocket"
       RESULT_VARIABLE no_websocket OUTPUT_QUIET ERROR_QUIET)
-    if(no_websocket)
-      list(APPEND browser_missing python3-websocket)
+    if(NOT no_websocket)
+      set(python3-websocket ON)
     endif()
   endif()
+  list_missing(browser_missing EMCMAKE_PROGRAM CHROMIUM_PROGRAM SYSTEM_PYTHON python3-websocket)
 else()
-  set(browser_missing "nothing: turned off by ANEMOMETER_BROWSER_TESTS=OFF")
+  set(browser_missing "turned off by ANEMOMETER_BROWSER_TESTS=OFF")
 endif()
 
 if(browser_missing)
-  skip_test_group(browser "Browser build in headless Chromium" "${browser_missing}"
-    "emscripten chromium python3-websocket")
+  skip_test_group(browser browser "Browser build in headless Chromium" "${browser_missing}"
+    emscripten chromium python3-websocket)
   return()
 endif()
 message(STATUS "Browser tests: emscripten ${EMCMAKE_PROGRAM}, Chromium ${CHROMIUM_PROGRAM}")
@@ -53,5 +55,5 @@ add_test(NAME browser.page
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_test.py
     ${BROWSER_BUILD_DIR} $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:compare_png>
     ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
-set_tests_properties(browser.page PROPERTIES TIMEOUT 600
+set_tests_properties(browser.page PROPERTIES LABELS browser TIMEOUT 600
   ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")

@@ -14,7 +14,7 @@ if(X11_FOUND)
     GTest::gtest_main)
   add_test(NAME e2e.present
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/with_display.sh $<TARGET_FILE:test_present_x11>)
-  set_tests_properties(e2e.present PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  set_tests_properties(e2e.present PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 
 foreach(how alt-f4 close-request interrupt)
@@ -29,9 +29,9 @@ foreach(how alt-f4 close-request interrupt)
   add_test(NAME e2e.window.${how}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window.sh $<TARGET_FILE:anemometer> ${how}
       ${helper})
-  set_tests_properties(e2e.window.${how} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+  set_tests_properties(e2e.window.${how} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
 endforeach()
 
 add_test(NAME e2e.no_display
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_display.sh $<TARGET_FILE:anemometer>)
-set_tests_properties(e2e.no_display PROPERTIES TIMEOUT 60)
+set_tests_properties(e2e.no_display PROPERTIES LABELS e2e TIMEOUT 60)
