@@ -215,7 +215,7 @@ soak: deps-run
 bench: deps-bench web
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
-	cmake --build $(BUILD)-release --target bench
+	cmake --build $(BUILD)-release --target run_bench
 	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD) $(BUILD)-release/bench/bench_frame
 
 format:
