@@ -4,12 +4,15 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Given to CMake on every run of every target that configures a tree.
 CMAKE_FLAGS ?=
 
 # Building and running the program on Linux.
 RUN_PACKAGES := cmake make g++ pkg-config libsdl2-dev libstb-dev libgtest-dev
-# Tests also run the program in a real window under Xvfb.
-TEST_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick
+# The Linux tier of the tests (make check) also runs the program in a real
+# window under Xvfb.
+CHECK_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick
+TEST_PACKAGES := $(CHECK_PACKAGES)
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind
 # Cross-building the Windows program (make windows) with mingw-w64.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
@@ -56,9 +59,40 @@ SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 FUZZ_SECONDS ?= 600
 SOAK_FRAMES ?= 1000000
 
-.PHONY: all build run test bench fuzz soak deps-run deps-test deps-bench clean format
+.PHONY: all build run check test bench fuzz soak deps-run deps-check deps-test deps-bench clean format
 
 all: build
+
+# Every target, what it installs (as root; otherwise the apt-get line to run)
+# and roughly how long it takes on the 2-core build machine, packages present.
+.PHONY: help
+help:
+	@echo 'make [TARGET] [BUILD=build] [JOBS=n] [CMAKE_FLAGS=...]'
+	@echo 'CMAKE_FLAGS reach CMake on every run of every target that configures a tree.'
+	@echo
+	@echo 'Target          What it does; what it installs; how long'
+	@echo 'build (default) sets up and builds everything in $$(BUILD), runs nothing; the Linux build; 2-4 min'
+	@echo 'run             builds the program only and opens its window; SDL2, stb, GoogleTest, CMake, g++; 35 s'
+	@echo 'check           the Linux tier: unit and e2e tests on Xvfb; the above, Xvfb, xdotool, ImageMagick, libX11;'
+	@echo '                see README (Quick start) for its times'
+	@echo 'test            the whole suite (the CI gate), then again under ASan/UBSan with the fuzz runs; the above,'
+	@echo '                mingw-w64, Wine, emscripten, Chromium, Clang, openbox, and 32-bit Wine (i386) only where'
+	@echo '                this machine runs i386 programs; 7-12 min'
+	@echo 'windows         the Windows programs in $$(BUILD)-windows; mingw-w64 (x86-64); 1-2 min'
+	@echo 'windows32       the same for 32-bit Windows in $$(BUILD)-windows32; mingw-w64 (i686); 1-2 min'
+	@echo 'run-windows     builds the Windows program and opens it under Wine on this display (prefix of its own in'
+	@echo '                $$(BUILD)-windows); mingw-w64, Wine, Mesa; 1-2 min, the first Wine prefix 30-60 s more'
+	@echo 'run-windows32   the same for the 32-bit program, where this machine runs i386 programs (else it says why'
+	@echo '                and fails); mingw-w64 (i686), Wine, 32-bit Wine and Mesa (i386); about as long'
+	@echo 'web             the browser build in $$(BUILD)-web; emscripten; 1-2 min'
+	@echo 'serve-web       builds the page and serves it on 127.0.0.1:$$(WEB_PORT); emscripten; until Ctrl+C'
+	@echo 'bench           builds in Release and prints every figure; the Linux build, Google Benchmark, valgrind,'
+	@echo '                mingw-w64, Wine, emscripten, Chromium; 9 min'
+	@echo 'fuzz            each fuzz target for FUZZ_SECONDS (600) in the sanitizer tree; as test; 20 min and the build'
+	@echo 'soak            SOAK_FRAMES (1,000,000) frames headless in Release; the Linux build; 5-10 min'
+	@echo 'format          clang-format on every C++ file; clang-format; seconds'
+	@echo 'clean           removes every build tree; nothing; seconds'
+	@echo 'help            this list'
 
 define ensure_packages
 	@missing=""; for p in $(1); do \
@@ -80,6 +114,9 @@ endef
 
 deps-run:
 	$(call ensure_packages,$(RUN_PACKAGES))
+
+deps-check:
+	$(call ensure_packages,$(CHECK_PACKAGES))
 
 deps-test:
 	$(call ensure_packages,$(TEST_PACKAGES))
@@ -164,36 +201,50 @@ serve-web: web
 	@echo "Serving $(WEB_BUILD) at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops it)"
 	/usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
 
-$(BUILD)/CMakeCache.txt: | deps-run
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# Every target that builds in a tree configures it first, so that CMAKE_FLAGS
+# and packages installed since the last run count (quick when nothing
+# changed).
+CONFIGURE := cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-build: deps-run $(BUILD)/CMakeCache.txt
+build: deps-run
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only the program: no tests, fuzzers, benchmarks or Windows sub-build.
-run: deps-run $(BUILD)/CMakeCache.txt
+run: deps-run
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target anemometer
 	./$(BUILD)/anemometer
+
+# The Linux tier: the unit tests and the program and tools run for real (on
+# Xvfb), in $(BUILD), building only what they run.
+check: deps-check
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target check_programs
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L '^(unit|e2e)$$'
 
 # The whole suite twice: as built by default, then in the sanitizer tree
 # (cmake/sanitize.cmake: ASan and UBSan, with the fuzz targets' bounded runs;
 # the Wine and browser tests are left out of it).
-test: deps-test $(BUILD)/CMakeCache.txt $(SANITIZE_BUILD)/CMakeCache.txt
+test: deps-test
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(CONFIGURE_SANITIZE)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	env $(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-$(SANITIZE_BUILD)/CMakeCache.txt: | deps-test
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF \
-	  -DANEMOMETER_BROWSER_TESTS=OFF $(CMAKE_FLAGS)
+CONFIGURE_SANITIZE := cmake -S . -B $(SANITIZE_BUILD) \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF \
+  -DANEMOMETER_BROWSER_TESTS=OFF $(CMAKE_FLAGS)
 
 # Each fuzz target for FUZZ_SECONDS, seeded from tests/fuzz/corpus/<target>/;
 # new inputs go to $(SANITIZE_BUILD)/fuzz/corpus/<target>/ and crashes to
 # $(SANITIZE_BUILD)/fuzz/artifacts/. (To fold new inputs into the seeds:
 # <target> -merge=1 tests/fuzz/corpus/<target> $(SANITIZE_BUILD)/fuzz/corpus/<target>.)
-fuzz: deps-test $(SANITIZE_BUILD)/CMakeCache.txt
+fuzz: deps-test
+	$(CONFIGURE_SANITIZE)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz_messages fuzz_device
 	@for target in fuzz_messages fuzz_device; do \
 	  mkdir -p $(SANITIZE_BUILD)/fuzz/corpus/$$target $(SANITIZE_BUILD)/fuzz/artifacts; \
