@@ -70,11 +70,14 @@ help:
 	@echo 'make [TARGET] [BUILD=build] [JOBS=n] [CMAKE_FLAGS=...]'
 	@echo 'CMAKE_FLAGS reach CMake on every run of every target that configures a tree.'
 	@echo
+	@echo 'Times: the 2-core build machine, packages present; those README gives were measured (at load'
+	@echo '1 to 3 unless said), the others are estimates. Under load they grow several times.'
+	@echo
 	@echo 'Target          What it does; what it installs; how long'
 	@echo 'build (default) sets up and builds everything in $$(BUILD), runs nothing; the Linux build; 2-4 min'
 	@echo 'run             builds the program only and opens its window; SDL2, stb, GoogleTest, CMake, g++; 35 s'
 	@echo 'check           the Linux tier: unit and e2e tests on Xvfb; the above, Xvfb, xdotool, ImageMagick, libX11;'
-	@echo '                see README (Quick start) for its times'
+	@echo '                under load 12-16: 19 min from a fresh clone, 6 min after a one-line change (README)'
 	@echo 'test            the whole suite (the CI gate), then again under ASan/UBSan with the fuzz runs; the above,'
 	@echo '                mingw-w64, Wine, emscripten, Chromium, Clang, openbox, and 32-bit Wine (i386) only where'
 	@echo '                this machine runs i386 programs; 7-12 min'
@@ -92,6 +95,8 @@ help:
 	@echo 'soak            SOAK_FRAMES (1,000,000) frames headless in Release; the Linux build; 5-10 min'
 	@echo 'format          clang-format on every C++ file; clang-format; seconds'
 	@echo 'clean           removes every build tree; nothing; seconds'
+	@echo 'deps-run, deps-check, deps-test, deps-bench, deps-windows, deps-windows32, deps-wine, deps-web'
+	@echo '                install only the packages of the target they name; seconds, or the download'
 	@echo 'help            this list'
 
 define ensure_packages
