@@ -18,7 +18,9 @@ source_dir=$(cd "$1" && pwd)
 probe=$source_dir/cmake/i386_probe.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unset ANEMOMETER_I386
+# Neither a forced answer nor a make that runs this test (make check, make
+# test: its command-line variables travel in MAKEFLAGS) may decide the cases.
+unset ANEMOMETER_I386 MAKEFLAGS MFLAGS MAKELEVEL MAKEOVERRIDES
 
 failures=0
 check() {
