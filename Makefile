@@ -212,6 +212,10 @@ serve-web: web
 # changed).
 CONFIGURE := cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
+# For a rule that needs only a tree configured once.
+$(BUILD)/CMakeCache.txt: | deps-run
+	$(CONFIGURE)
+
 build: deps-run
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
@@ -244,6 +248,9 @@ CONFIGURE_SANITIZE := cmake -S . -B $(SANITIZE_BUILD) \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF \
   -DANEMOMETER_BROWSER_TESTS=OFF $(CMAKE_FLAGS)
+
+$(SANITIZE_BUILD)/CMakeCache.txt: | deps-test
+	$(CONFIGURE_SANITIZE)
 
 # Each fuzz target for FUZZ_SECONDS, seeded from tests/fuzz/corpus/<target>/;
 # new inputs go to $(SANITIZE_BUILD)/fuzz/corpus/<target>/ and crashes to
