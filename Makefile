@@ -4,12 +4,15 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Given to CMake on every run of every target that configures a tree.
 CMAKE_FLAGS ?=
 
 # Building and running the program on Linux.
 RUN_PACKAGES := cmake make g++ pkg-config libsdl2-dev libstb-dev libgtest-dev
-# Tests also run the program in a real window under Xvfb.
-TEST_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick
+# The Linux tier of the tests (make check) also runs the program in a real
+# window under Xvfb.
+CHECK_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick
+TEST_PACKAGES := $(CHECK_PACKAGES)
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind
 # Cross-building the Windows program (make windows) with mingw-w64.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
@@ -19,11 +22,14 @@ WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
 WINE_PACKAGES := wine wine64 xvfb xdotool xauth imagemagick libgl1-mesa-dri libglx-mesa0
 TEST_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
 # The 32-bit Windows program (make windows32) with the i686 mingw-w64; the
-# tests run it under Debian's 32-bit Wine (i386 packages: the architecture is
-# added first, see deps-i386) in the same prefix, with the i386 libGL and Mesa.
+# tests run it under Debian's 32-bit Wine in the same prefix, with the i386
+# libGL and Mesa: i386 packages, installed (the architecture added first, see
+# deps-wine32) only where this machine runs i386 programs. cmake/i386_probe.sh
+# asks once per build tree; ANEMOMETER_I386=yes or no forces its answer.
 WINDOWS32_PACKAGES := cmake make g++-mingw-w64-i686-posix libstb-dev
 WINE32_PACKAGES := wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
-TEST_PACKAGES += $(WINDOWS32_PACKAGES) $(WINE32_PACKAGES)
+TEST_PACKAGES += $(WINDOWS32_PACKAGES)
+I386_PROBE := bash cmake/i386_probe.sh $(BUILD)/i386-probe.txt
 WINDOWS32_BUILD ?= $(BUILD)-windows32
 # The benchmark runs the same frames cross-built under Wine beside the stand-in.
 BENCH_PACKAGES += $(WINDOWS_PACKAGES) $(WINE_PACKAGES)
@@ -53,7 +59,7 @@ SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 FUZZ_SECONDS ?= 600
 SOAK_FRAMES ?= 1000000
 
-.PHONY: all build run test bench fuzz soak deps-run deps-test deps-bench clean format
+.PHONY: all build run check test bench fuzz soak deps-run deps-check deps-test deps-bench clean format
 
 all: build
 
@@ -68,6 +74,48 @@ define mark_tree
 	  echo "A build tree made by make in $(CURDIR); make clean removes it." > "$(1)/$(TREE_MARKER)"; \
 	fi
 endef
+
+# Every target, what it installs (as root; otherwise the apt-get line to run)
+# and roughly how long it takes on the 2-core build machine, packages present.
+.PHONY: help
+help:
+	@echo 'make [TARGET] [BUILD=build] [JOBS=n] [CMAKE_FLAGS=...]'
+	@echo 'CMAKE_FLAGS reach CMake on every run of every target that configures a tree.'
+	@echo
+	@echo 'Times: the 2-core build machine, packages present; those README gives were measured (at load'
+	@echo '1 to 3 unless said), the others are estimates. Under load they grow several times.'
+	@echo
+	@echo 'Target          What it does; what it installs; how long'
+	@echo 'build (default) sets up and builds everything in $$(BUILD), runs nothing; the Linux build; 2-4 min'
+	@echo 'run             builds the program only and opens its window; SDL2, stb, GoogleTest, CMake, g++; 35 s'
+	@echo 'check           the Linux tier: unit and e2e tests on Xvfb; the above, Xvfb, xdotool, ImageMagick, libX11;'
+	@echo '                at load 3-4: 2 min 48 s from a fresh clone, 52 s after a one-line change'
+	@echo 'test            the whole suite (the CI gate), then again under ASan/UBSan with the fuzz runs; the above,'
+	@echo '                mingw-w64, Wine, emscripten, Chromium, Clang, openbox, and 32-bit Wine (i386) only where'
+	@echo '                this machine runs i386 programs; 7-12 min'
+	@echo 'windows         the Windows programs in $$(BUILD)-windows; mingw-w64 (x86-64); 1-2 min'
+	@echo 'windows32       the same for 32-bit Windows in $$(BUILD)-windows32; mingw-w64 (i686); 1-2 min'
+	@echo 'run-windows     builds the Windows program and opens it under Wine on this display (prefix of its own in'
+	@echo '                $$(BUILD)-windows); mingw-w64, Wine, Mesa; the window after 100 s from nothing built at'
+	@echo '                load 3 (its Wine prefix 24 s of it), 10 min at load 11-13, 17 s once built'
+	@echo 'run-windows32   the same for the 32-bit program, where this machine runs i386 programs (else it says why'
+	@echo '                and fails); mingw-w64 (i686), Wine, 32-bit Wine and Mesa (i386); about as long'
+	@echo 'web             the browser build in $$(BUILD)-web; emscripten; 1-2 min'
+	@echo 'serve-web       builds the page and serves it on 127.0.0.1:$$(WEB_PORT); emscripten; until Ctrl+C'
+	@echo 'bench           builds in Release and prints every figure; the Linux build, Google Benchmark, valgrind,'
+	@echo '                mingw-w64, Wine, emscripten, Chromium; 9 min'
+	@echo 'fuzz            each fuzz target for FUZZ_SECONDS (600) in the sanitizer tree; as test; 20 min and the build'
+	@echo 'soak            SOAK_FRAMES (1,000,000) frames headless in Release; the Linux build; 5-10 min'
+	@echo 'format          clang-format on every C++ file; clang-format; seconds'
+	@echo 'install         the programs, desktop entry, icons and manual pages under $$(DESTDIR)$$(PREFIX) (/usr/local);'
+	@echo '                the Linux build; 1-2 min'
+	@echo 'deb             the Debian package of $$(BUILD), written into $$(BUILD); the Linux build, dpkg-dev, lintian; 1-2 min'
+	@echo 'dist            every release artefact from fresh trees into $$(DIST) (dist/) with SHA256SUMS: the .deb, both'
+	@echo '                Windows zips, the web bundle; the above, both mingw-w64, emscripten; 13-23 min under load'
+	@echo 'clean           removes the build trees make made (those holding .anemometer-build-tree); nothing; seconds'
+	@echo 'deps-run, deps-check, deps-test, deps-bench, deps-windows, deps-windows32, deps-wine, deps-web'
+	@echo '                install only the packages of the target they name; seconds, or the download'
+	@echo 'help            this list'
 
 define ensure_packages
 	@missing=""; for p in $(1); do \
@@ -90,12 +138,24 @@ endef
 deps-run:
 	$(call ensure_packages,$(RUN_PACKAGES))
 
-deps-test: deps-i386
+deps-check:
+	$(call ensure_packages,$(CHECK_PACKAGES))
+
+deps-test:
 	$(call ensure_packages,$(TEST_PACKAGES))
+	@answer=$$($(I386_PROBE)); status=$$?; \
+	case $$status in \
+	  0) $(MAKE) --no-print-directory deps-wine32 ;; \
+	  1) echo "32-bit Windows programs are not run here: $${answer#no: }" ;; \
+	  *) exit 1 ;; \
+	esac
 
 # dpkg knows i386 packages only once the architecture is added (as root;
 # ensure_packages then runs apt-get update before installing).
-.PHONY: deps-i386
+.PHONY: deps-wine32 deps-i386
+deps-wine32: deps-i386
+	$(call ensure_packages,$(WINE32_PACKAGES))
+
 deps-i386:
 	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
 	  if [ "$$(id -u)" = 0 ]; then \
@@ -131,6 +191,26 @@ windows32: deps-windows32
 	cmake -S . -B $(WINDOWS32_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
 
+.PHONY: run-windows run-windows32 deps-wine
+
+deps-wine:
+	$(call ensure_packages,$(WINE_PACKAGES))
+
+# The Windows program under Wine on this display, in a Wine prefix of its
+# own inside its build tree (tests/windows/open.sh). The 32-bit one only
+# where this machine runs i386 programs; elsewhere it says why and fails.
+run-windows: deps-wine
+	$(MAKE) --no-print-directory windows
+	bash tests/windows/open.sh $(abspath $(WINDOWS_BUILD))/wine-prefix $(WINDOWS_BUILD)/anemometer.exe
+
+run-windows32:
+	@answer=$$($(I386_PROBE)); status=$$?; \
+	[ $$status -ne 1 ] || echo "run-windows32: $${answer#no: }; make run-windows runs the 64-bit program" >&2; \
+	[ $$status -eq 0 ]
+	$(MAKE) --no-print-directory deps-wine deps-wine32
+	$(MAKE) --no-print-directory windows32
+	bash tests/windows/open.sh $(abspath $(WINDOWS32_BUILD))/wine-prefix $(WINDOWS32_BUILD)/anemometer.exe
+
 .PHONY: web serve-web deps-web
 
 deps-web:
@@ -148,38 +228,63 @@ web: deps-web
 serve-web: web
 	@/usr/bin/python3 tools/serve_web.py $(WEB_BUILD)/bundle $(WEB_PORT)
 
-$(BUILD)/CMakeCache.txt: | deps-run
-	$(call mark_tree,$(BUILD))
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# Every target that builds in a tree configures it first, so that CMAKE_FLAGS
+# and packages installed since the last run count (quick when nothing
+# changed); a tree it creates gets the marker make clean looks for.
+define CONFIGURE
+$(call mark_tree,$(BUILD))
+cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+endef
 
-build: deps-run $(BUILD)/CMakeCache.txt
+# For a rule that needs only a tree configured once.
+$(BUILD)/CMakeCache.txt: | deps-run
+	$(CONFIGURE)
+
+build: deps-run
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only the program: no tests, fuzzers, benchmarks or Windows sub-build.
-run: deps-run $(BUILD)/CMakeCache.txt
+run: deps-run
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target anemometer
 	./$(BUILD)/anemometer
+
+# The Linux tier: the unit tests and the program and tools run for real (on
+# Xvfb), in $(BUILD), building only what they run.
+check: deps-check
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target check_programs
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L '^(unit|e2e)$$'
 
 # The whole suite twice: as built by default, then in the sanitizer tree
 # (cmake/sanitize.cmake: ASan and UBSan, with the fuzz targets' bounded runs;
 # the Wine and browser tests are left out of it).
-test: deps-test $(BUILD)/CMakeCache.txt $(SANITIZE_BUILD)/CMakeCache.txt
+test: deps-test
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(CONFIGURE_SANITIZE)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	env $(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+define CONFIGURE_SANITIZE
+$(call mark_tree,$(SANITIZE_BUILD))
+cmake -S . -B $(SANITIZE_BUILD) \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF \
+  -DANEMOMETER_BROWSER_TESTS=OFF $(CMAKE_FLAGS)
+endef
+
 $(SANITIZE_BUILD)/CMakeCache.txt: | deps-test
-	$(call mark_tree,$(SANITIZE_BUILD))
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF \
-	  -DANEMOMETER_BROWSER_TESTS=OFF $(CMAKE_FLAGS)
+	$(CONFIGURE_SANITIZE)
 
 # Each fuzz target for FUZZ_SECONDS, seeded from tests/fuzz/corpus/<target>/;
 # new inputs go to $(SANITIZE_BUILD)/fuzz/corpus/<target>/ and crashes to
 # $(SANITIZE_BUILD)/fuzz/artifacts/. (To fold new inputs into the seeds:
 # <target> -merge=1 tests/fuzz/corpus/<target> $(SANITIZE_BUILD)/fuzz/corpus/<target>.)
-fuzz: deps-test $(SANITIZE_BUILD)/CMakeCache.txt
+fuzz: deps-test
+	$(CONFIGURE_SANITIZE)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz_messages fuzz_device fuzz_trace
 	@for target in fuzz_messages fuzz_device fuzz_trace; do \
 	  mkdir -p $(SANITIZE_BUILD)/fuzz/corpus/$$target $(SANITIZE_BUILD)/fuzz/artifacts; \
@@ -203,7 +308,7 @@ bench: deps-bench web
 	$(call mark_tree,$(BUILD)-release)
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
-	cmake --build $(BUILD)-release --target bench
+	cmake --build $(BUILD)-release --target run_bench
 	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD)/bundle $(BUILD)-release/bench/bench_frame
 
 format:
@@ -234,7 +339,9 @@ DIST ?= dist
 # lintian checks the package.
 DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian
 DIST_PACKAGES := $(DEB_PACKAGES) $(WINDOWS_PACKAGES) $(WINDOWS32_PACKAGES) $(WEB_PACKAGES)
-# The package's tests unpack it, read its manual pages and identify its files.
+# The package's tests (e2e) unpack it, read its manual pages and identify its
+# files.
+CHECK_PACKAGES += $(DEB_PACKAGES) man-db file
 TEST_PACKAGES += $(DEB_PACKAGES) man-db file
 
 # The programs, desktop entry, icons and manual pages under $(DESTDIR)$(PREFIX).

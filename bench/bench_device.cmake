@@ -1,6 +1,6 @@
 # bench_device: the software Direct3D 9 device's costs (Google Benchmark from
-# Debian's libbenchmark-dev), run by the `bench` target (`make bench` builds
-# it in Release). Pinned to one core with taskset where there is one.
+# Debian's libbenchmark-dev), run by the `run_bench` target (`make bench`
+# builds it in Release). Pinned to one core with taskset where there is one.
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(bench_device ${CMAKE_SOURCE_DIR}/bench/bench_device.cpp)
@@ -11,7 +11,7 @@ if(benchmark_FOUND)
   if(TASKSET_PROGRAM)
     set(bench_device_pin ${TASKSET_PROGRAM} -c 0)
   endif()
-  add_custom_command(TARGET bench POST_BUILD
+  add_custom_command(TARGET run_bench POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy
       ${bench_device_pin} $<TARGET_FILE:bench_device> --benchmark_repetitions=15
       --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true

@@ -1,7 +1,7 @@
 # bench_frame: one frame of the program on the stand-in (time and its parts,
 # the floor, heap, resident memory, callgrind, start-up), then the same
-# frames under Wine's Direct3D 9 (bench/bench_wine.sh), run by the `bench`
-# target (`make bench` builds it in Release).
+# frames under Wine's Direct3D 9 (bench/bench_wine.sh), run by the
+# `run_bench` target (`make bench` builds it in Release).
 add_executable(bench_frame ${CMAKE_SOURCE_DIR}/bench/bench_frame.cpp)
 target_link_libraries(bench_frame PRIVATE anemometer_harness)
 add_dependencies(bench bench_frame)
@@ -10,7 +10,7 @@ set(bench_frame_pin "")
 if(BENCH_FRAME_TASKSET)
   set(bench_frame_pin ${BENCH_FRAME_TASKSET} -c 0)
 endif()
-add_custom_command(TARGET bench POST_BUILD
+add_custom_command(TARGET run_bench POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy ${bench_frame_pin}
     $<TARGET_FILE:bench_frame>
   COMMENT "bench_frame: one frame of the program on the stand-in"
@@ -21,7 +21,7 @@ add_custom_command(TARGET bench POST_BUILD
 find_program(BENCH_FRAME_MINGW x86_64-w64-mingw32-g++-posix)
 set(bench_frame_windows_dir ${CMAKE_BINARY_DIR}/bench-windows)
 if(BENCH_FRAME_MINGW)
-  add_custom_command(TARGET bench POST_BUILD
+  add_custom_command(TARGET run_bench POST_BUILD
     COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${bench_frame_windows_dir}
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
       -DCMAKE_BUILD_TYPE=Release > ${bench_frame_windows_dir}.configure.log
@@ -32,7 +32,7 @@ if(BENCH_FRAME_MINGW)
     COMMENT "bench_frame: the same frames under Wine's Direct3D 9"
     VERBATIM)
 else()
-  add_custom_command(TARGET bench POST_BUILD
+  add_custom_command(TARGET run_bench POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E echo
       "2. Wine's Direct3D 9: SKIPPED (no x86_64-w64-mingw32-g++-posix to cross-build bench_frame.exe; Debian package g++-mingw-w64-x86-64-posix)"
     VERBATIM)
@@ -43,7 +43,7 @@ endif()
 # Xvfb (bench/bench_window.sh). The capture tool's target comes from
 # tools/capture/capture.cmake.
 add_dependencies(bench anemometer-capture anemometer)
-add_custom_command(TARGET bench POST_BUILD
+add_custom_command(TARGET run_bench POST_BUILD
   COMMAND ${bench_frame_pin} $<TARGET_FILE:bench_frame> --capture-cost
     $<TARGET_FILE:anemometer-capture>
   COMMAND ${CMAKE_SOURCE_DIR}/bench/bench_window.sh $<TARGET_FILE:bench_frame>

@@ -12,6 +12,9 @@ target_link_libraries(anemometer_system PUBLIC standin)
 add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp)
 target_link_libraries(anemometer PRIVATE anemometer_system)
 
+# Whether 32-bit Windows programs can run here under Wine (the tests').
+include(${CMAKE_SOURCE_DIR}/cmake/i386.cmake)
+
 # Tools, benchmarks and tests, built from the same system code.
 add_subdirectory(tools)
 # Installing, the icons and the Debian package.

@@ -14,7 +14,7 @@ if(X11_FOUND)
     GTest::gtest_main)
   add_test(NAME e2e.present
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/with_display.sh $<TARGET_FILE:test_present_x11>)
-  set_tests_properties(e2e.present PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  set_tests_properties(e2e.present PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 
 foreach(how alt-f4 close-request interrupt)
@@ -29,12 +29,12 @@ foreach(how alt-f4 close-request interrupt)
   add_test(NAME e2e.window.${how}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window.sh $<TARGET_FILE:anemometer> ${how}
       ${helper})
-  set_tests_properties(e2e.window.${how} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+  set_tests_properties(e2e.window.${how} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
 endforeach()
 
 add_test(NAME e2e.no_display
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_display.sh $<TARGET_FILE:anemometer>)
-set_tests_properties(e2e.no_display PROPERTIES TIMEOUT 60)
+set_tests_properties(e2e.no_display PROPERTIES LABELS e2e TIMEOUT 60)
 
 # make clean against folders that tree variables name: only trees the
 # Makefile made go.
@@ -48,9 +48,8 @@ set_tests_properties(e2e.make_clean PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TI
 # unpacked root. Not from the sanitizer tree, whose programs are not what is
 # shipped.
 if(ANEMOMETER_SANITIZE)
-  add_test(NAME e2e.deb.skipped COMMAND sh -c
-    "echo 'SKIP: the Debian package is made from the release-like tree, not the sanitizer tree'; exit 77")
-  set_tests_properties(e2e.deb.skipped PROPERTIES SKIP_RETURN_CODE 77 LABELS e2e)
+  skip_test(e2e.deb.skipped e2e
+    "the Debian package is made from the release-like tree, not the sanitizer tree")
   return()
 endif()
 set(DEB_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/deb)

@@ -11,7 +11,7 @@
 #   reliability.start_failure      no display: one line from the program, exit 1
 #   fuzz.messages, fuzz.device     libFuzzer runs of ANEMOMETER_FUZZ_SECONDS each
 #                                  (sanitizer tree built by Clang only; label
-#                                  "fuzz" too), seeded from tests/fuzz/corpus/;
+#                                  "fuzz"), seeded from tests/fuzz/corpus/;
 #                                  new inputs go to <build>/fuzz/corpus/, crashes
 #                                  to <build>/fuzz/artifacts/
 #
@@ -62,5 +62,5 @@ foreach(target fuzz_messages fuzz_device fuzz_trace)
       ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
   math(EXPR fuzz_timeout "${ANEMOMETER_FUZZ_SECONDS} + 120")
   set_tests_properties(fuzz.${name} PROPERTIES
-    LABELS "reliability;fuzz" TIMEOUT ${fuzz_timeout} ENVIRONMENT "SDL_VIDEODRIVER=dummy")
+    LABELS fuzz TIMEOUT ${fuzz_timeout} ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 endforeach()

@@ -651,8 +651,17 @@ TEST(CaptureTool, InterruptStopsTheRunAndLeavesNoPartialFile) {
         ASSERT_GT(tool.pid, 0);
         ASSERT_TRUE(waitUntilCatching(tool.pid, 20));
         // Into the frame loop: a few files written, or a moment of drawing.
-        for (int waited = 0; waited < 3000; waited++) {
-            if (!c.sequence ? waited >= 30 : listFolder(folder).size() >= 6) {
+        // Only whole files count: a temporary one being written is removed
+        // by the interrupt. A loaded machine may take long to write them.
+        auto wholeFiles = [&folder] {
+            size_t count = 0;
+            for (const std::string& name : listFolder(folder)) {
+                count += name.find(".tmp-") == std::string::npos;
+            }
+            return count;
+        };
+        for (int waited = 0; waited < 12000; waited++) {
+            if (!c.sequence ? waited >= 30 : wholeFiles() >= 6) {
                 break;
             }
             ::usleep(10000);

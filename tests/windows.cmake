@@ -23,12 +23,12 @@ if(ANEMOMETER_WINDOWS_TESTS)
   list_missing(windows_missing MINGW_CXX WINE_LOADER XVFB_PROGRAM XDOTOOL_PROGRAM
     IMAGEMAGICK_IMPORT IMAGEMAGICK_CONVERT)
 else()
-  set(windows_missing "nothing: turned off by ANEMOMETER_WINDOWS_TESTS=OFF")
+  set(windows_missing "turned off by ANEMOMETER_WINDOWS_TESTS=OFF")
 endif()
 
 if(windows_missing)
-  skip_test_group(windows "Windows build under Wine" "${windows_missing}"
-    "g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool imagemagick")
+  skip_test_group(windows windows "Windows build under Wine" "${windows_missing}"
+    g++-mingw-w64-x86-64-posix wine64 xvfb xdotool imagemagick)
   return()
 endif()
 message(STATUS "Windows tests: mingw-w64 ${MINGW_CXX}, Wine ${WINE_LOADER}")
@@ -56,6 +56,19 @@ endfunction()
 set(WINDOWS_BUILD_DIR ${CMAKE_BINARY_DIR}/windows)
 add_windows_build(anemometer_windows ${WINDOWS_BUILD_DIR} mingw-w64-x86_64)
 
+# What is checked in a cross-build without running it: the programs' PE
+# headers (tests/windows/pe_header.sh) and the window class record's layout
+# as the compiler COMPILER lays it out (tests/windows/class_record.cpp).
+function(add_windows_static_tests group dir machine compiler)
+  add_test(NAME ${group}.pe-header
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/pe_header.sh ${machine} ${dir})
+  add_test(NAME ${group}.class-record
+    COMMAND ${compiler} -std=c++17 -fsyntax-only -I${CMAKE_SOURCE_DIR}
+      ${CMAKE_CURRENT_SOURCE_DIR}/windows/class_record.cpp)
+  set_tier(windows ${group}.pe-header ${group}.class-record)
+endfunction()
+add_windows_static_tests(windows ${WINDOWS_BUILD_DIR} x86-64 ${MINGW_CXX})
+
 set(WINE_PREFIX_DIR ${CMAKE_BINARY_DIR}/wine-prefix)
 set(WINDOWS_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/windows-output)
 set(WINDOWS_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/windows)
@@ -65,16 +78,16 @@ add_test(NAME windows.prefix.create
   COMMAND bash ${WINDOWS_SCRIPTS}/prefix.sh create ${WINE_PREFIX_DIR})
 add_test(NAME windows.prefix.remove
   COMMAND bash ${WINDOWS_SCRIPTS}/prefix.sh remove ${WINE_PREFIX_DIR})
-set_tests_properties(windows.prefix.create PROPERTIES
+set_tests_properties(windows.prefix.create PROPERTIES LABELS windows
   FIXTURES_SETUP windows_wine RESOURCE_LOCK wine_prefix TIMEOUT 420
   ENVIRONMENT "${wine_environment}")
-set_tests_properties(windows.prefix.remove PROPERTIES
+set_tests_properties(windows.prefix.remove PROPERTIES LABELS windows
   FIXTURES_CLEANUP windows_wine RESOURCE_LOCK wine_prefix TIMEOUT 60
   ENVIRONMENT "${wine_environment}")
 
 function(add_wine_test name timeout)
   add_test(NAME ${name} COMMAND ${ARGN})
-  set_tests_properties(${name} PROPERTIES
+  set_tests_properties(${name} PROPERTIES LABELS windows
     FIXTURES_REQUIRED windows_wine RESOURCE_LOCK wine_prefix TIMEOUT ${timeout}
     ENVIRONMENT "${wine_environment}")
 endfunction()
@@ -170,21 +183,49 @@ endif()
 # The 32-bit build (Debian's i686 mingw-w64) in the sub-build
 # ${CMAKE_BINARY_DIR}/windows32, run by 32-bit Wine through WoW64 in the same
 # prefix: the same window, keys and exit checks as the 64-bit program, and
-# its pictures equal to the 64-bit program's pixel for pixel. Needs
-# g++-mingw-w64-i686-posix, wine32:i386 and the i386 libGL and Mesa; skipped
-# when one is missing.
+# its pictures against the 64-bit program's. The cross-build and its static
+# checks need only g++-mingw-w64-i686-posix; the runs need a machine that
+# runs i386 programs (ANEMOMETER_I386_RUNS, cmake/i386.cmake), wine32:i386
+# and the i386 libGL and Mesa, and are each reported skipped, with the
+# reason, where one is missing.
 find_program(MINGW32_CXX NAMES i686-w64-mingw32-g++-posix i686-w64-mingw32-g++)
-find_program(WINE32_LOADER wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
-find_file(LIBGL32 libGL.so.1 PATHS /usr/lib/i386-linux-gnu NO_DEFAULT_PATH)
-list_missing(windows32_missing MINGW32_CXX WINE32_LOADER LIBGL32)
+list_missing(windows32_missing MINGW32_CXX)
 if(windows32_missing)
-  skip_test_group(windows32 "32-bit Windows build under Wine" "${windows32_missing}"
-    "g++-mingw-w64-i686-posix wine32:i386 libgl1:i386 libgl1-mesa-dri:i386")
+  skip_test_group(windows32 windows "32-bit Windows build" "${windows32_missing}"
+    g++-mingw-w64-i686-posix)
   return()
 endif()
 
 set(WINDOWS32_BUILD_DIR ${CMAKE_BINARY_DIR}/windows32)
 add_windows_build(anemometer_windows32 ${WINDOWS32_BUILD_DIR} mingw-w64-i686)
+add_windows_static_tests(windows32 ${WINDOWS32_BUILD_DIR} i386 ${MINGW32_CXX})
+
+if(NOT ANEMOMETER_I386_RUNS)
+  set(windows32_cannot_run "${ANEMOMETER_I386_REASON}")
+else()
+  # Debian's wine32 puts its 32-bit loader beside wine64's.
+  find_program(WINE32_LOADER wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_file(LIBGL32 libGL.so.1 PATHS /usr/lib/i386-linux-gnu NO_DEFAULT_PATH)
+  list_missing(windows32_cannot_run WINE32_LOADER LIBGL32)
+  if(windows32_cannot_run)
+    string(APPEND windows32_cannot_run
+      " (Debian packages wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386)")
+  endif()
+endif()
+set(windows32_run_tests "")
+foreach(how ${wine_close_methods})
+  list(APPEND windows32_run_tests windows32.window.${how})
+endforeach()
+if(TARGET anemometer-capture)
+  list(APPEND windows32_run_tests windows32.same-pictures)
+endif()
+if(windows32_cannot_run)
+  message(STATUS "32-bit Windows programs under Wine: SKIP (${windows32_cannot_run})")
+  foreach(name ${windows32_run_tests})
+    skip_test(${name} windows "32-bit Windows programs under Wine: ${windows32_cannot_run}")
+  endforeach()
+  return()
+endif()
 
 add_wine_window_tests(windows32 ${WINDOWS32_BUILD_DIR}/anemometer.exe
   ${WINDOWS_OUTPUT_DIR}/windows32)

@@ -110,9 +110,8 @@ endif()
 # The 32-bit zip: its own cross-build, unless tests/windows.cmake made one.
 find_program(MINGW32_CXX NAMES i686-w64-mingw32-g++-posix i686-w64-mingw32-g++)
 if(NOT MINGW32_CXX)
-  add_test(NAME windows32.zip.skipped
-    COMMAND sh -c "echo 'SKIP: the 32-bit Windows zip (missing: the i686 mingw-w64, Debian package g++-mingw-w64-i686-posix)'; exit 77")
-  set_tests_properties(windows32.zip.skipped PROPERTIES LABELS windows SKIP_RETURN_CODE 77)
+  skip_test(windows32.zip.skipped windows
+    "the 32-bit Windows zip (missing: the i686 mingw-w64, Debian package g++-mingw-w64-i686-posix)")
   return()
 endif()
 if(NOT TARGET anemometer_windows32)
@@ -128,9 +127,7 @@ if(NOT ANEMOMETER_I386_RUNS)
     set(reason "not known to run i386 programs here (ANEMOMETER_I386_RUNS is not ON)")
   endif()
   message(STATUS "The 32-bit Windows zip's programs under Wine: SKIP (${reason})")
-  add_test(NAME windows32.zip.runs.skipped
-    COMMAND sh -c "echo 'SKIP: the 32-bit Windows zip under Wine: ${reason}'; exit 77")
-  set_tests_properties(windows32.zip.runs.skipped PROPERTIES LABELS windows SKIP_RETURN_CODE 77)
+  skip_test(windows32.zip.runs.skipped windows "the 32-bit Windows zip under Wine: ${reason}")
   return()
 endif()
 add_zip_runs(windows32 ${WINDOWS32_BUILD_DIR} i686 ${WINDOWS_ZIP_OUTPUT_DIR}/i686 -)

@@ -2,6 +2,7 @@
 # Creates or removes the Wine prefix the Windows tests of one run share.
 #
 #   prefix.sh create PREFIX   a fresh prefix (any old one removed), booted
+#   prefix.sh ensure PREFIX   the same, unless PREFIX is a booted prefix already
 #   prefix.sh remove PREFIX   stops its Wine processes and deletes it
 #
 # Creating prints how long wineboot took.
@@ -9,13 +10,21 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/session.sh"
 
-[ $# -eq 2 ] || session_fail "usage: prefix.sh create|remove PREFIX"
+[ $# -eq 2 ] || session_fail "usage: prefix.sh create|ensure|remove PREFIX"
 action=$1
 prefix=$2
 case "$prefix" in
 /*) ;;
 *) session_fail "PREFIX must be an absolute path: $prefix" ;;
 esac
+
+if [ "$action" = ensure ]; then
+    if [ -f "$prefix/system.reg" ]; then
+        echo "wineboot: prefix $prefix already there"
+        exit 0
+    fi
+    action=create
+fi
 
 case "$action" in
 create)
@@ -45,6 +54,6 @@ remove)
     echo "removed $prefix"
     ;;
 *)
-    session_fail "unknown action '$action' (create or remove)"
+    session_fail "unknown action '$action' (create, ensure or remove)"
     ;;
 esac

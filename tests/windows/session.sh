@@ -4,6 +4,8 @@
 #
 #   session_start PREFIX   starts Xvfb on a free display and points Wine at
 #                          PREFIX (WINEPREFIX); everything stops on exit
+#   session_on_display PREFIX
+#                          the same on the display the caller has (DISPLAY)
 #   session_wine SECONDS PROGRAM [ARGS...]
 #                          runs a Windows program under Wine and returns its
 #                          exit code, or 124 when it runs out of time
@@ -71,10 +73,9 @@ session_stop() {
     fi
 }
 
-session_start() {
+session_on_display() {
     local prefix=$1
     session_find_wine
-    command -v Xvfb >/dev/null 2>&1 || session_fail "Xvfb not found (Debian package xvfb)"
 
     export WINEPREFIX=$prefix
     export WINEARCH=win64
@@ -94,6 +95,11 @@ session_start() {
 
     trap session_stop EXIT
     trap 'exit 130' INT TERM HUP
+}
+
+session_start() {
+    command -v Xvfb >/dev/null 2>&1 || session_fail "Xvfb not found (Debian package xvfb)"
+    session_on_display "$1"
 
     # Xvfb picks a free display itself and writes its number once it accepts
     # connections.
