@@ -92,7 +92,7 @@ help:
 	@echo '                at load 3-4: 2 min 48 s from a fresh clone, 52 s after a one-line change'
 	@echo 'test            the whole suite (the CI gate), then again under ASan/UBSan with the fuzz runs; the above,'
 	@echo '                mingw-w64, Wine, emscripten, Chromium, Clang, openbox, and 32-bit Wine (i386) only where'
-	@echo '                this machine runs i386 programs; 7-12 min'
+	@echo '                this machine runs i386 programs; 15 min from a fresh clone on a quiet machine'
 	@echo 'windows         the Windows programs in $$(BUILD)-windows; mingw-w64 (x86-64); 1-2 min'
 	@echo 'windows32       the same for 32-bit Windows in $$(BUILD)-windows32; mingw-w64 (i686); 1-2 min'
 	@echo 'run-windows     builds the Windows program and opens it under Wine on this display (prefix of its own in'
