@@ -41,12 +41,15 @@ if [ -e "$dist" ] || [ -L "$dist" ]; then
         fail "$dist is not a folder make dist wrote (no SHA256SUMS in it): remove it or choose DIST="
 fi
 marker=.anemometer-build-tree
-for tree in "$build-dist-linux" "$build-dist-windows" "$build-dist-windows32" "$build-dist-web"; do
+trees=("$build-dist-linux" "$build-dist-windows" "$build-dist-windows32" "$build-dist-web")
+for tree in "${trees[@]}"; do
     if [ -e "$tree" ] || [ -L "$tree" ]; then
         [ ! -L "$tree" ] && [ -d "$tree" ] && { [ -f "$tree/$marker" ] || [ -z "$(ls -A "$tree")" ]; } ||
             fail "$tree is not a build tree of make dist (no $marker in it): remove or rename it"
-        rm -rf -- "$tree"
     fi
+done
+for tree in "${trees[@]}"; do
+    rm -rf -- "$tree"
     mkdir -p "$tree"
     echo "A build tree made by make dist; make clean removes it." >"$tree/$marker"
 done

@@ -1,7 +1,8 @@
 #!/bin/bash
 # make clean removes the build trees the Makefile made (their marker file in
 # them) and nothing else: not a folder of the user's that a tree variable
-# names or that is named like a tree, not a symbolic link to a tree.
+# names or that is named like a tree, not a symbolic link to a tree. Nor
+# does make dist replace a folder it did not make.
 #
 #   make_clean.sh SOURCE_DIR WORK_DIR
 #
@@ -72,5 +73,28 @@ for case in "${cases[@]}"; do
     grep -q "^Leaving $dir/$folder: " "$dir/clean.log" ||
         fail "$what: no word of leaving it: $(cat "$dir/clean.log")"
 done
+
+# make dist replaces DIST and its own trees (BUILD-dist-*) only when make
+# dist made them; anything else of the user's there stops it before it
+# builds or removes anything.
+# what | DIST (in the case's folder) | the user's folder made there
+dist_cases=(
+    "a folder of the user's named by DIST|x|x"
+    "a folder of the user's named like a dist tree after BUILD|out|build-dist-web"
+)
+for case in "${dist_cases[@]}"; do
+    IFS='|' read -r what value folder <<<"$case"
+    number=$((number + 1))
+    dir="$work/case$number"
+    mkdir -p "$dir/$folder" && echo "the user's" >"$dir/$folder/notes"
+    (cd "$source_dir" && bash packaging/dist.sh "$dir/$value" "$dir/build" 1) >"$dir/dist.log" 2>&1 &&
+        fail "$what: make dist went on: $(cat "$dir/dist.log")"
+    [ "$(cat "$dir/$folder/notes" 2>/dev/null)" = "the user's" ] || fail "$what: emptied"
+    grep -q "^make dist: $dir/$folder is not" "$dir/dist.log" ||
+        fail "$what: no word of why: $(cat "$dir/dist.log")"
+    for made in "$dir"/build-dist-* "$dir/$value.partial"; do
+        [ "$made" = "$dir/$folder" ] || [ ! -e "$made" ] || fail "$what: $made made before refusing"
+    done
+done
 rm -rf "$work"
-echo "make clean: ${#cases[@]} cases"
+echo "make clean: ${#cases[@]} cases; make dist: ${#dist_cases[@]} cases"
