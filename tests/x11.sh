@@ -6,6 +6,10 @@
 #   x11_start_display XVFB_OPTION...   Xvfb on a free display number (it
 #                                      writes the number to fd 3), DISPLAY
 #                                      pointed at it; sets xvfb_pid
+#   x11_cleanup                        at exit: the program (program_pid)
+#                                      killed if still running, the window
+#                                      manager (wm_pid) and Xvfb ended,
+#                                      `work` removed
 #   x11_wait_for_window PID SECONDS    the first window titled $title that X
 #                                      shows (mapped and viewable); sets
 #                                      window, or fails when PID ends first
@@ -49,4 +53,16 @@ x11_wait_for_window() {
         sleep 0.1
     done
     fail "no window titled \"$title\" shown within ${seconds}s"
+}
+
+x11_cleanup() {
+    if [ -n "${program_pid:-}" ] && kill -0 "$program_pid" 2>/dev/null; then
+        kill -KILL "$program_pid" 2>/dev/null
+    fi
+    local pid
+    for pid in ${wm_pid:-} ${xvfb_pid:-}; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
 }

@@ -191,19 +191,9 @@ window)
     work=$(mktemp -d)
     xvfb_pid=
     program_pid=
-    cleanup() {
-        if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-            kill -KILL "$program_pid" 2>/dev/null
-        fi
-        if [ -n "$xvfb_pid" ]; then
-            kill "$xvfb_pid" 2>/dev/null
-            wait "$xvfb_pid" 2>/dev/null
-        fi
-        rm -rf "$work"
-    }
-    trap cleanup EXIT
     # shellcheck source=../x11.sh
     . "$(dirname "$0")/../x11.sh"
+    trap x11_cleanup EXIT
     x11_start_display
     # As a menu starts it: the entry's command, found on PATH (the package's
     # /usr/bin first), without a terminal.

@@ -11,12 +11,8 @@ fail() {
 }
 command -v Xvfb >/dev/null 2>&1 || { echo "SKIP: Xvfb is not installed (Debian package xvfb)"; exit 77; }
 work=$(mktemp -d)
-cleanup() {
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+xvfb_pid=
 . "$(dirname "$0")/../x11.sh"
+trap x11_cleanup EXIT
 x11_start_display
 "$@"

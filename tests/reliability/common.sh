@@ -28,19 +28,9 @@ fail() {
     exit 1
 }
 
-cleanup() {
-    if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-        kill -KILL "$program_pid" 2>/dev/null
-    fi
-    for pid in $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=../x11.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../x11.sh"
+trap x11_cleanup EXIT
 
 # start_display plain|wm: Xvfb on a free display number, with a short key
 # auto-repeat (a key held for a second repeats some 40 times); with "wm",
