@@ -1,7 +1,7 @@
 // The trace of a frame: one JSON object a line, each {"call": NAME, "args":
 // [...], more fields}. This table is the one description of it: the
 // recorder writes the calls and fields it lists, in its order, and the
-// inspector's reader (tools/inspect/) accepts exactly them.
+// inspector's reader (tools/replay/) accepts exactly them.
 //
 // The first line is the State pseudo-call: the device's state in force when
 // the frame started, so that a trace alone determines its frame. The others

@@ -9,7 +9,7 @@
 #   fuzz_device    triangles, matrices, render states and draws on the
 #                  software Direct3D 9 device
 #   fuzz_trace     any text as a frame's trace for the inspector's reader, and
-#                  the traces it accepts replayed (tools/inspect/)
+#                  the traces it accepts replayed (tools/replay/)
 #
 # The program's code and the stand-in are compiled a second time for them,
 # with libFuzzer's coverage instrumentation on top of ASan and UBSan; the
@@ -57,8 +57,8 @@ endforeach()
 # stand-in.
 find_package(nlohmann_json 3 REQUIRED)
 add_executable(fuzz_trace ${CMAKE_CURRENT_LIST_DIR}/fuzz_trace.cpp ${HARNESS_SOURCES}
-  ${CMAKE_SOURCE_DIR}/tools/inspect/trace.cpp ${CMAKE_SOURCE_DIR}/tools/inspect/replay.cpp
-  ${CMAKE_SOURCE_DIR}/tools/inspect/host.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/replay/trace.cpp ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp
+  ${CMAKE_SOURCE_DIR}/tools/replay/host.cpp)
 target_compile_options(fuzz_trace PRIVATE -fsanitize=fuzzer)
 target_link_options(fuzz_trace PRIVATE -fsanitize=fuzzer)
 target_link_libraries(fuzz_trace PRIVATE fuzz_system nlohmann_json::nlohmann_json)

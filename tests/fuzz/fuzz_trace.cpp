@@ -7,9 +7,9 @@
 
 #include "win32/window_host.h"
 
-#include "tools/inspect/host.h"
-#include "tools/inspect/replay.h"
-#include "tools/inspect/trace.h"
+#include "tools/replay/host.h"
+#include "tools/replay/replay.h"
+#include "tools/replay/trace.h"
 
 #include <cstdlib>
 #include <cstring>

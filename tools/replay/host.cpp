@@ -1,4 +1,4 @@
-#include "tools/inspect/host.h"
+#include "tools/replay/host.h"
 
 #include "tools/harness/harness.h"
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "d3d9/raster.h"
-#include "tools/inspect/trace.h"
+#include "tools/replay/trace.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // program reads it (tools/harness/).
 #pragma once
 
-#include "tools/inspect/replay.h"
+#include "tools/replay/replay.h"
 
 namespace inspect {
 

@@ -1,14 +1,14 @@
 // anemometer-inspect: reads a frame's trace (written by anemometer-capture
 // --trace) and replays it through the stand-in device: the picture, the
 // picture after each draw, a pixel's history, fragments per pixel, and the
-// difference of two traces. The replay itself is tools/inspect/replay.h;
+// difference of two traces. The replay itself is tools/replay/replay.h;
 // this file reads the files, checks the outputs and writes them.
 #include "tools/capture/image.h"
 #include "tools/capture/name_pattern.h"
 #include "tools/capture/output_file.h"
 #include "tools/harness/harness.h"
-#include "tools/inspect/host.h"
-#include "tools/inspect/replay.h"
+#include "tools/replay/host.h"
+#include "tools/replay/replay.h"
 
 #include <nlohmann/json.hpp>
 

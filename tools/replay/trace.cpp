@@ -1,6 +1,6 @@
 // The trace reader: each line parsed as JSON (nlohmann-json) and checked
 // against the schema shared with the recorder.
-#include "tools/inspect/trace.h"
+#include "tools/replay/trace.h"
 
 #include "d3d9/raster.h"
 #include "d3d9/trace_schema.h"

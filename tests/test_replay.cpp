@@ -1,11 +1,11 @@
-// The frame inspector's core (tools/inspect/): traces the program records in
+// The frame inspector's core (tools/replay/): traces the program records in
 // this process, read back and replayed through the stand-in device; the
 // pixel histories against the replayed pictures; and the reader's refusals.
 #include "support.h"
 
-#include "tools/inspect/host.h"
-#include "tools/inspect/replay.h"
-#include "tools/inspect/trace.h"
+#include "tools/replay/host.h"
+#include "tools/replay/replay.h"
+#include "tools/replay/trace.h"
 
 #include <gtest/gtest.h>
 

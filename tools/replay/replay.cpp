@@ -4,7 +4,7 @@
 // replay puts them in a vertex buffer of its own and draws them from vertex
 // 0; the trace's CreateVertexBuffer and SetStreamSource calls have nothing
 // left to do, and the frame ends at Present, which is not replayed.
-#include "tools/inspect/replay.h"
+#include "tools/replay/replay.h"
 
 #include "d3d9/standin.h"
 #include "d3d9/trace_schema.h"
