@@ -79,25 +79,30 @@ HRESULT Device::validateDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT primi
 
 void Device::transformVertices(const uint8_t* bytes, size_t vertexCount) {
     // Fixed-function transform: eye = v * (world * view), clip = eye * projection,
-    // with row vectors, in single precision.
+    // with row vectors, in single precision. The four columns are computed
+    // side by side (one lane each): every lane does the scalar sums in the
+    // same order, eye = ((x * m0 + y * m1) + z * m2) + m3 and
+    // clip = ((e0 * p0 + e1 * p1) + e2 * p2) + e3 * p3, so the results are
+    // those of one column at a time.
+    typedef float Row __attribute__((vector_size(16)));
     const D3DMATRIX mv = multiply(world_, view_);
-    const D3DMATRIX& p = projection_;
-    clipVertices_.resize(vertexCount);
+    Row m[4], p[4];
+    for (int r = 0; r < 4; ++r) {
+        std::memcpy(&m[r], mv.m[r], sizeof(Row));
+        std::memcpy(&p[r], projection_.m[r], sizeof(Row));
+    }
+    if (clipVertices_.size() < vertexCount) {
+        clipVertices_.resize(vertexCount);
+    }
+    raster::ClipVertex* out = clipVertices_.data();
     for (size_t k = 0; k < vertexCount; ++k) {
         float in[3];
         DWORD color;
         std::memcpy(in, bytes + k * kColorVertexStride, sizeof(in));
         std::memcpy(&color, bytes + k * kColorVertexStride + 12, sizeof(color));
-        float eye[4];
-        for (int c = 0; c < 4; ++c) {
-            eye[c] = in[0] * mv.m[0][c] + in[1] * mv.m[1][c] + in[2] * mv.m[2][c] + mv.m[3][c];
-        }
-        float clip[4];
-        for (int c = 0; c < 4; ++c) {
-            clip[c] =
-                eye[0] * p.m[0][c] + eye[1] * p.m[1][c] + eye[2] * p.m[2][c] + eye[3] * p.m[3][c];
-        }
-        raster::ClipVertex& v = clipVertices_[k];
+        const Row eye = in[0] * m[0] + in[1] * m[1] + in[2] * m[2] + m[3];
+        const Row clip = eye[0] * p[0] + eye[1] * p[1] + eye[2] * p[2] + eye[3] * p[3];
+        raster::ClipVertex& v = out[k];
         v.x = clip[0];
         v.y = clip[1];
         v.z = clip[2];
@@ -149,8 +154,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
             }
             transformVertices(bytes, (size_t)vertexCount);
             raster::Counts counts;
-            pipeline_.draw(target(), rasterState(), clipVertices_.data(), clipVertices_.size(),
-                           type, primitiveCount, &counts);
+            pipeline_.draw(target(), rasterState(), clipVertices_.data(), (size_t)vertexCount, type,
+                           primitiveCount, &counts);
             if (record != nullptr) {
                 record->trianglesCulled = counts.culled;
                 record->trianglesClipped = counts.clipped;

@@ -279,6 +279,12 @@ class Pipeline {
         uint32_t outcode; // planes the vertex is outside of; kNotFinite
         ScreenVertex screen;
     };
+    // Outcodes and, for the vertices inside, screen positions; returns the
+    // outcodes of all the vertices or-ed together.
+    uint32_t prepare(const Target& target, const ClipVertex* vertices, size_t vertexCount);
+    template <D3DPRIMITIVETYPE kType>
+    void assemble(const Target& target, const State& state, const ClipVertex* vertices,
+                  size_t vertexCount, uint32_t primitiveCount, Counts* counts);
     void triangle(const Target& target, const State& state, const ClipVertex* v, uint32_t ia,
                   uint32_t ib, uint32_t ic, Counts* counts);
     void clippedTriangle(const Target& target, const State& state, const ClipVertex* v, uint32_t ia,

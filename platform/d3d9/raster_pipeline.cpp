@@ -23,6 +23,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace standin {
 namespace raster {
 
@@ -40,33 +44,21 @@ enum : uint32_t {
 };
 constexpr int kPlaneCount = 6;
 
-uint32_t outcodeOf(const ClipVertex& v, float gx, float gy) {
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || !std::isfinite(v.w)) {
+// gx and gy are the band's factors as floats, widened: a float times a
+// float is exact in double, so the band's planes do not round the tests.
+inline uint32_t outcodeOf(const ClipVertex& v, double gx, double gy) {
+    // x - x is 0 for a finite x and NaN for an infinite or NaN one; the sum
+    // of the four is 0 only when all four coordinates are finite.
+    const float finite = (v.x - v.x) + (v.y - v.y) + (v.z - v.z) + (v.w - v.w);
+    if (!(finite == 0.0f)) {
         return kNotFinite;
     }
-    uint32_t code = 0;
-    if (!(v.z > 0.0f)) {
-        code |= kOutNear;
-    }
-    if (!(v.z <= v.w)) {
-        code |= kOutFar;
-    }
-    // The band's planes in double: gx * w must not round the test.
-    const double bx = gx * (double)v.w;
-    const double by = gy * (double)v.w;
-    if ((double)v.x < -bx) {
-        code |= kOutLeft;
-    }
-    if ((double)v.x > bx) {
-        code |= kOutRight;
-    }
-    if ((double)v.y > by) {
-        code |= kOutTop;
-    }
-    if ((double)v.y < -by) {
-        code |= kOutBottom;
-    }
-    return code;
+    const double w = v.w, x = v.x, y = v.y;
+    const double bx = gx * w;
+    const double by = gy * w;
+    return (!(v.z > 0.0f) ? kOutNear : 0u) | (!(v.z <= v.w) ? kOutFar : 0u) |
+           (x < -bx ? kOutLeft : 0u) | (x > bx ? kOutRight : 0u) | (y > by ? kOutTop : 0u) |
+           (y < -by ? kOutBottom : 0u);
 }
 
 void channels(D3DCOLOR color, float* r, float* g, float* b) {
@@ -98,18 +90,30 @@ bool toScreen(double x, double y, double z, double w, double halfW, double halfH
     return out->w > 0.0f;
 }
 
+// A float rounded to the nearest integer (ties to even, the rounding mode
+// in force) like std::lrint, without its library call.
+inline int32_t roundToInt(float v) {
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+    return (int32_t)std::lrint(v);
+#endif
+}
+
 // The float path for vertices inside every plane, as the reference projects
-// them: single-precision division, then the viewport transform.
-void projectInside(const ClipVertex& v, float halfW, float halfH, ScreenVertex* out) {
+// them: single-precision division, then the viewport transform. `limit`
+// bounds the result as the guard band does (every vertex that gets here is
+// inside it).
+inline void projectInside(const ClipVertex& v, float halfW, float halfH, float limit,
+                          ScreenVertex* out) {
     const float nx = v.x / v.w;
     const float ny = v.y / v.w;
     const float sx = nx * halfW + halfW;
     const float sy = -ny * halfH + halfH;
-    const float limit = (float)kGuardBandPixels + 2.0f * std::max(halfW, halfH) + 1.0f;
     const float cx = std::min(std::max(sx, -limit), limit);
     const float cy = std::min(std::max(sy, -limit), limit);
-    out->x = (int32_t)std::lrint(cx * (float)kSubpixelOne);
-    out->y = (int32_t)std::lrint(cy * (float)kSubpixelOne);
+    out->x = roundToInt(cx * (float)kSubpixelOne);
+    out->y = roundToInt(cy * (float)kSubpixelOne);
     out->fx = cx;
     out->fy = cy;
     out->z = v.z / v.w;
@@ -210,59 +214,128 @@ void drawEdge(const Target& target, const State& state, const ScreenVertex& a,
     drawLine(target, edgeState, a, b, flatColor);
 }
 
+// The set-up of a triangle whose corners are all inside the clip volume:
+// its winding from the area on the snapped grid, culling, then its sides or
+// its fill.
+inline void insideTriangle(const Target& target, const State& state, const ScreenVertex& a,
+                           const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor,
+                           Counts* counts) {
+    const int64_t area = doubleArea(a, b, c);
+    if (area == 0 || culledByMode(state.cullMode, area)) {
+        ++counts->culled;
+        return;
+    }
+    ++counts->drawn;
+    if (state.wireframe) {
+        const ScreenVertex* corner[3] = {&a, &b, &c};
+        for (int side : kWireframeSides) {
+            drawEdge(target, state, *corner[side], *corner[(side + 1) % 3], flatColor);
+        }
+    } else if (area > 0) {
+        fillTriangle(target, state, a, b, c, flatColor);
+    } else {
+        fillTriangle(target, state, a, c, b, flatColor);
+    }
+}
+
+// The vertices of triangle t of a list, a strip or a fan.
+template <D3DPRIMITIVETYPE kType>
+inline void corners(uint32_t t, uint32_t* ia, uint32_t* ib, uint32_t* ic) {
+    if constexpr (kType == D3DPT_TRIANGLELIST) {
+        *ia = 3 * t;
+        *ib = 3 * t + 1;
+        *ic = 3 * t + 2;
+    } else if constexpr (kType == D3DPT_TRIANGLESTRIP) {
+        // Every second triangle of a strip is taken in reverse order so
+        // all of them wind alike; the first vertex stays first.
+        *ia = t;
+        *ib = (t & 1) ? t + 2 : t + 1;
+        *ic = (t & 1) ? t + 1 : t + 2;
+    } else {
+        // Direct3D 9 takes fan triangle t as v[t+1], v[t+2], v[0]: the
+        // same winding as v[0], v[t+1], v[t+2], with v[t+1] first.
+        *ia = t + 1;
+        *ib = t + 2;
+        *ic = 0;
+    }
+}
+
+// How many of the first primitiveCount triangles have every vertex among
+// vertexCount (the device checks counts; this never reads past them).
+template <D3DPRIMITIVETYPE kType>
+uint32_t completeTriangles(size_t vertexCount, uint32_t primitiveCount) {
+    const size_t whole =
+        kType == D3DPT_TRIANGLELIST ? vertexCount / 3 : (vertexCount < 2 ? 0 : vertexCount - 2);
+    return (uint32_t)std::min<size_t>(whole, primitiveCount);
+}
+
 } // namespace
 
 void Pipeline::draw(const Target& target, const State& state, const ClipVertex* vertices,
                     size_t vertexCount, D3DPRIMITIVETYPE type, uint32_t primitiveCount,
                     Counts* counts) {
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        assemble<D3DPT_TRIANGLELIST>(target, state, vertices, vertexCount, primitiveCount, counts);
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        assemble<D3DPT_TRIANGLESTRIP>(target, state, vertices, vertexCount, primitiveCount, counts);
+        break;
+    case D3DPT_TRIANGLEFAN:
+        assemble<D3DPT_TRIANGLEFAN>(target, state, vertices, vertexCount, primitiveCount, counts);
+        break;
+    default:
+        break;
+    }
+}
+
+uint32_t Pipeline::prepare(const Target& target, const ClipVertex* vertices, size_t vertexCount) {
     const double halfW = target.width * 0.5;
     const double halfH = target.height * 0.5;
     guardX_ = target.width > 0 ? 1.0 + kGuardBandPixels / halfW : 1.0;
     guardY_ = target.height > 0 ? 1.0 + kGuardBandPixels / halfH : 1.0;
+    const double bandX = (float)guardX_;
+    const double bandY = (float)guardY_;
+    const float fHalfW = (float)halfW;
+    const float fHalfH = (float)halfH;
+    const float limit = (float)kGuardBandPixels + 2.0f * std::max(fHalfW, fHalfH) + 1.0f;
 
     if (prepared_.size() < vertexCount) {
         prepared_.resize(vertexCount);
     }
+    Prepared* prepared = prepared_.data();
+    uint32_t anyOutside = 0;
     for (size_t k = 0; k < vertexCount; ++k) {
-        Prepared& p = prepared_[k];
-        p.outcode = outcodeOf(vertices[k], (float)guardX_, (float)guardY_);
+        Prepared& p = prepared[k];
+        p.outcode = outcodeOf(vertices[k], bandX, bandY);
+        anyOutside |= p.outcode;
         if (p.outcode == 0) {
-            projectInside(vertices[k], (float)halfW, (float)halfH, &p.screen);
+            projectInside(vertices[k], fHalfW, fHalfH, limit, &p.screen);
         }
     }
+    return anyOutside;
+}
 
-    for (uint32_t t = 0; t < primitiveCount; ++t) {
+template <D3DPRIMITIVETYPE kType>
+void Pipeline::assemble(const Target& target, const State& state, const ClipVertex* vertices,
+                        size_t vertexCount, uint32_t primitiveCount, Counts* counts) {
+    const uint32_t count = completeTriangles<kType>(vertexCount, primitiveCount);
+    // The whole draw is tested first: when every vertex is inside, no
+    // triangle needs its outcodes looked at.
+    const bool allInside = prepare(target, vertices, vertexCount) == 0;
+    const Prepared* prepared = prepared_.data();
+    for (uint32_t t = 0; t < count; ++t) {
         uint32_t ia, ib, ic;
-        switch (type) {
-        case D3DPT_TRIANGLELIST:
-            ia = 3 * t;
-            ib = 3 * t + 1;
-            ic = 3 * t + 2;
-            break;
-        case D3DPT_TRIANGLESTRIP:
-            // Every second triangle of a strip is taken in reverse order so
-            // all of them wind alike; the first vertex stays first.
-            ia = t;
-            ib = (t & 1) ? t + 2 : t + 1;
-            ic = (t & 1) ? t + 1 : t + 2;
-            break;
-        case D3DPT_TRIANGLEFAN:
-            // Direct3D 9 takes fan triangle t as v[t+1], v[t+2], v[0]: the
-            // same winding as v[0], v[t+1], v[t+2], with v[t+1] first.
-            ia = t + 1;
-            ib = t + 2;
-            ic = 0;
-            break;
-        default:
-            return;
-        }
-        if ((size_t)std::max({ia, ib, ic}) >= vertexCount) {
-            return; // the device checks counts; never read past the vertices
-        }
+        corners<kType>(t, &ia, &ib, &ic);
         if (target.fragments != nullptr) {
             target.fragments->primitive = t;
         }
-        triangle(target, state, vertices, ia, ib, ic, counts);
+        if (allInside) {
+            insideTriangle(target, state, prepared[ia].screen, prepared[ib].screen,
+                           prepared[ic].screen, vertices[ia].color, counts);
+        } else {
+            triangle(target, state, vertices, ia, ib, ic, counts);
+        }
     }
 }
 
@@ -282,22 +355,7 @@ void Pipeline::triangle(const Target& target, const State& state, const ClipVert
         clippedTriangle(target, state, v, ia, ib, ic, any, flatColor, counts);
         return;
     }
-    const int64_t area = doubleArea(a.screen, b.screen, c.screen);
-    if (area == 0 || culledByMode(state.cullMode, area)) {
-        ++counts->culled;
-        return;
-    }
-    ++counts->drawn;
-    if (state.wireframe) {
-        const ScreenVertex* corner[3] = {&a.screen, &b.screen, &c.screen};
-        for (int side : kWireframeSides) {
-            drawEdge(target, state, *corner[side], *corner[(side + 1) % 3], flatColor);
-        }
-    } else if (area > 0) {
-        fillTriangle(target, state, a.screen, b.screen, c.screen, flatColor);
-    } else {
-        fillTriangle(target, state, a.screen, c.screen, b.screen, flatColor);
-    }
+    insideTriangle(target, state, a.screen, b.screen, c.screen, flatColor, counts);
 }
 
 void Pipeline::clippedTriangle(const Target& target, const State& state, const ClipVertex* v,
