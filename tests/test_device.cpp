@@ -866,6 +866,82 @@ TEST_F(DeviceTest, TheRecorderKeepsTheCallsOfTheCurrentFrame) {
     EXPECT_TRUE(standin::recordedCalls(dev).empty());
 }
 
+TEST_F(DeviceTest, RecordingChangesNoPixelAndRecordsTheSameTraceEachTime) {
+    // Draws inside the clip volume, across the near plane of the program's
+    // projection and wholly behind the eye, each drawn with the recorder off
+    // and twice with it on.
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, 0.7853982f, 1.0f, 0.0f, 100.0f);
+    struct Case {
+        const char* name;
+        bool project;
+        D3DPRIMITIVETYPE type;
+        std::vector<Vertex> v;
+        UINT primitives;
+        uint32_t drawn, clipped;
+    };
+    const Case cases[] = {
+        {"inside",
+         false,
+         D3DPT_TRIANGLESTRIP,
+         {at(2, 2, 0xFF0000), at(29, 3, 0x00FF00), at(3, 28, 0x0000FF), at(30, 30, 0xFFFFFF)},
+         2,
+         2,
+         0},
+        {"across the near plane",
+         true,
+         D3DPT_TRIANGLELIST,
+         {{-3, -1, 5, 0xFF00FF}, {3, 3, -1, 0xFFFFFF}, {0, 3, 5, 0x00FFFF}},
+         1,
+         1,
+         0},
+        {"behind the eye",
+         true,
+         D3DPT_TRIANGLEFAN,
+         {{0, 0, -5, 0xFFFFFF}, {1, 0, -5, 0xFFFFFF}, {0, 1, -5, 0xFFFFFF}, {-1, 0, -5, 0}},
+         2,
+         0,
+         2},
+    };
+    ASSERT_EQ(dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD), D3D_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        ASSERT_EQ(dev->SetTransform(D3DTS_PROJECTION, c.project ? &projection : &identity), D3D_OK);
+        std::vector<uint32_t> pictures[3];
+        std::string traces[3];
+        for (int run = 0; run < 3; run++) {
+            standin::setRecording(dev, run > 0);
+            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+                      D3D_OK);
+            EXPECT_EQ(drawVertices(c.v, c.type, c.primitives), D3D_OK);
+            pictures[run] = readBack();
+            traces[run] = standin::recordedTrace(dev);
+            if (run > 0) {
+                const standin::RecordedCall* draw = nullptr;
+                for (const auto& call : standin::recordedCalls(dev)) {
+                    draw = call.isDraw ? &call : draw;
+                }
+                ASSERT_NE(draw, nullptr);
+                EXPECT_EQ(draw->draw.trianglesDrawn, c.drawn);
+                EXPECT_EQ(draw->draw.trianglesClipped, c.clipped);
+                EXPECT_EQ(draw->draw.vertexBytes.size(), c.v.size() * sizeof(Vertex));
+            }
+        }
+        standin::setRecording(dev, false);
+        EXPECT_TRUE(traces[0].empty());
+        EXPECT_FALSE(traces[1].empty());
+        EXPECT_EQ(traces[1], traces[2]);
+        EXPECT_EQ(pictures[0], pictures[1]);
+        EXPECT_EQ(pictures[0], pictures[2]);
+        const bool anyDrawn = std::any_of(pictures[0].begin(), pictures[0].end(),
+                                          [](uint32_t p) { return p != 0xFF000000u; });
+        EXPECT_EQ(anyDrawn, c.drawn > 0);
+    }
+}
+
 TEST_F(DeviceTest, CoverageCountsRestartAtEachClearOfTheTarget) {
     standin::setCoverageCounting(dev, true);
     ASSERT_EQ(standin::coverageCounts(dev).size(), (size_t)width * height);

@@ -1134,4 +1134,149 @@ TEST(RasterClipping, TrianglesWhollyOutsideOnePlaneAreClippedWithoutDrawing) {
     expectCoverage(canvas, {});
 }
 
+// ---- A draw wholly inside the clip volume against one that is not ----
+
+// A vertex no triangle of a draw uses, behind the eye: with it among a draw's
+// vertices the draw is no longer wholly inside, and every triangle takes the
+// per-triangle outcode tests. The pictures and counts must not change.
+const ClipVertex kUnusedOutside = {0.0f, 0.0f, -1.0f, 1.0f, 0x00FF00};
+
+struct Drawn {
+    Counts counts;
+    std::vector<uint32_t> color;
+    std::vector<uint16_t> depth;
+    std::vector<uint32_t> coverage;
+};
+
+Drawn drawOn16(const State& state, const std::vector<ClipVertex>& v, D3DPRIMITIVETYPE type,
+               uint32_t primitives) {
+    Canvas canvas(16, 16);
+    Drawn d;
+    d.counts = draw(canvas, state, v, type, primitives);
+    d.color = canvas.color;
+    d.depth = canvas.depth;
+    d.coverage = canvas.coverage;
+    return d;
+}
+
+void expectSameDraw(const Drawn& a, const Drawn& b) {
+    EXPECT_EQ(a.counts.drawn, b.counts.drawn);
+    EXPECT_EQ(a.counts.culled, b.counts.culled);
+    EXPECT_EQ(a.counts.clipped, b.counts.clipped);
+    EXPECT_EQ(a.color, b.color);
+    EXPECT_EQ(a.depth, b.depth);
+    EXPECT_EQ(a.coverage, b.coverage);
+}
+
+TEST(RasterClipping, ADrawWhollyInsideGivesWhatTheTriangleByTriangleTestsGive) {
+    const Canvas c(16, 16);
+    // Corners in different colours and depths, so that the flat colour's
+    // vertex, the winding and the interpolation all show.
+    const ClipVertex p0 = at(c, 1, 1, 0.2f, 0xFF0000), p1 = at(c, 14, 2, 0.4f, 0x00FF00),
+                     p2 = at(c, 2, 14, 0.6f, 0x0000FF), p3 = at(c, 13.5f, 13, 0.8f, 0xFFFF00),
+                     p4 = at(c, 8, 7.5, 0.1f, 0x00FFFF);
+    State flat = noDepthNoCull();
+    State gouraud = flat;
+    gouraud.flatShading = false;
+    gouraud.depthTest = true;
+    State wire = flat;
+    wire.wireframe = true;
+    State cullCw = gouraud;
+    cullCw.cullMode = D3DCULL_CW;
+    State cullCcw = flat;
+    cullCcw.cullMode = D3DCULL_CCW;
+    struct Case {
+        const char* name;
+        State state;
+        D3DPRIMITIVETYPE type;
+        std::vector<ClipVertex> v;
+        uint32_t primitives;
+        uint32_t drawn, culled;
+    };
+    const Case cases[] = {
+        {"list, flat", flat, D3DPT_TRIANGLELIST, {p0, p1, p2, p3, p2, p1}, 2, 2, 0},
+        {"list, Gouraud with depth",
+         gouraud,
+         D3DPT_TRIANGLELIST,
+         {p0, p1, p4, p4, p3, p2},
+         2,
+         2,
+         0},
+        {"strip, flat", flat, D3DPT_TRIANGLESTRIP, {p0, p1, p2, p3}, 2, 2, 0},
+        {"strip, wireframe", wire, D3DPT_TRIANGLESTRIP, {p0, p1, p2, p3}, 2, 2, 0},
+        {"fan, Gouraud", gouraud, D3DPT_TRIANGLEFAN, {p4, p0, p1, p3, p2}, 3, 3, 0},
+        {"fan, clockwise culled", cullCw, D3DPT_TRIANGLEFAN, {p4, p0, p1, p3, p2, p0}, 4, 0, 4},
+        {"strip, counter-clockwise culled",
+         cullCcw,
+         D3DPT_TRIANGLESTRIP,
+         {p0, p1, p2, p3},
+         2,
+         2,
+         0},
+        {"list with a zero-area triangle",
+         flat,
+         D3DPT_TRIANGLELIST,
+         {p0, p1, p2, p0, p4, p0},
+         2,
+         1,
+         1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Drawn inside = drawOn16(k.state, k.v, k.type, k.primitives);
+        std::vector<ClipVertex> withOutside = k.v;
+        withOutside.push_back(kUnusedOutside);
+        const Drawn tested = drawOn16(k.state, withOutside, k.type, k.primitives);
+        EXPECT_EQ(inside.counts.drawn, k.drawn);
+        EXPECT_EQ(inside.counts.culled, k.culled);
+        EXPECT_EQ(inside.counts.clipped, 0u);
+        expectSameDraw(inside, tested);
+        if (k.drawn > 0) {
+            EXPECT_GT(std::count_if(inside.coverage.begin(), inside.coverage.end(),
+                                    [](uint32_t n) { return n > 0; }),
+                      20);
+        }
+    }
+}
+
+TEST(RasterClipping, VerticesExactlyOnAPlaneAreInsideExceptOnTheNearPlane) {
+    // Inside is 0 < z <= w and |x|, |y| <= g * w, g the guard band's factor
+    // (1 + 65536 / 8 on a 16 x 16 target).
+    const Canvas c(16, 16);
+    const float g = (float)(1.0 + standin::raster::kGuardBandPixels / 8.0);
+    const ClipVertex a = at(c, 2, 2, 0.5f, 0xFF0000), b = at(c, 14, 3, 0.5f, 0x00FF00);
+    struct Case {
+        const char* name;
+        ClipVertex third;
+    };
+    const Case cases[] = {
+        {"on the far plane z = w", {-0.75f, -0.75f, 1.0f, 1.0f, 0x0000FF}},
+        {"just beyond the far plane", {-0.75f, -0.75f, std::nextafter(1.0f, 2.0f), 1.0f, 0x0000FF}},
+        {"on the near plane z = 0", {-0.75f, -0.75f, 0.0f, 1.0f, 0x0000FF}},
+        {"just inside the near plane", {-0.75f, -0.75f, 1e-30f, 1.0f, 0x0000FF}},
+        {"on the guard band's left plane", {-g, -0.75f, 0.5f, 1.0f, 0x0000FF}},
+        {"just left of it", {std::nextafter(-g, -2 * g), -0.75f, 0.5f, 1.0f, 0x0000FF}},
+        {"on the guard band's bottom plane", {-0.75f, -g, 0.5f, 1.0f, 0x0000FF}},
+        {"just below it", {-0.75f, std::nextafter(-g, -2 * g), 0.5f, 1.0f, 0x0000FF}},
+    };
+    State state = noDepthNoCull();
+    state.flatShading = false;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<ClipVertex> v = {a, b, k.third};
+        const Drawn once = drawOn16(state, v, D3DPT_TRIANGLELIST, 1);
+        EXPECT_EQ(once.counts.drawn, 1u);
+        EXPECT_EQ(once.counts.clipped, 0u);
+        EXPECT_GT(std::count_if(once.coverage.begin(), once.coverage.end(),
+                                [](uint32_t n) { return n > 0; }),
+                  10);
+        // Whichever way the draw is tested (wholly inside or triangle by
+        // triangle), the same triangle.
+        std::vector<ClipVertex> withOutside = v;
+        withOutside.push_back(kUnusedOutside);
+        const Drawn tested = drawOn16(state, withOutside, D3DPT_TRIANGLELIST, 1);
+        expectSameDraw(once, tested);
+    }
+}
+
 } // namespace
