@@ -16,6 +16,7 @@
 // format: only D3DFVF_XYZ | D3DFVF_DIFFUSE.
 #include "d3d9/device.h"
 
+#include <array>
 #include <cstring>
 
 namespace standin {
@@ -35,7 +36,7 @@ struct RenderStateInfo {
 
 // The states this device knows, with Direct3D 9's defaults. D3DRS_ZENABLE's
 // default depends on the depth buffer and is set at creation.
-const RenderStateInfo kRenderStates[] = {
+constexpr RenderStateInfo kRenderStates[] = {
     {D3DRS_ZENABLE, D3DZB_FALSE},
     {D3DRS_FILLMODE, D3DFILL_SOLID},
     {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
@@ -62,13 +63,17 @@ const RenderStateInfo kRenderStates[] = {
     {D3DRS_ANTIALIASEDLINEENABLE, FALSE},
 };
 
-bool knownRenderState(D3DRENDERSTATETYPE state) {
+// The table above by state number: one look-up for every SetRenderState.
+constexpr std::array<bool, kRenderStateSlots> kKnownStates = [] {
+    std::array<bool, kRenderStateSlots> known{};
     for (const RenderStateInfo& info : kRenderStates) {
-        if (info.state == state) {
-            return true;
-        }
+        known[info.state] = true;
     }
-    return false;
+    return known;
+}();
+
+bool knownRenderState(D3DRENDERSTATETYPE state) {
+    return (uint32_t)state < (uint32_t)kRenderStateSlots && kKnownStates[state];
 }
 
 // The states the device implements only off (FALSE), and why on is refused.

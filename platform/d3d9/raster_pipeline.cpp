@@ -22,8 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <emmintrin.h>
 #endif
 
@@ -91,9 +92,10 @@ bool toScreen(double x, double y, double z, double w, double halfW, double halfH
 }
 
 // A float rounded to the nearest integer (ties to even, the rounding mode
-// in force) like std::lrint, without its library call.
+// in force) like std::lrint, on x86 without its library call. (WebAssembly's
+// SSE2 header builds this instruction from lrint and more checks.)
 inline int32_t roundToInt(float v) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     return _mm_cvtss_si32(_mm_set_ss(v));
 #else
     return (int32_t)std::lrint(v);
@@ -307,7 +309,14 @@ uint32_t Pipeline::prepare(const Target& target, const ClipVertex* vertices, siz
     uint32_t anyOutside = 0;
     for (size_t k = 0; k < vertexCount; ++k) {
         Prepared& p = prepared[k];
-        p.outcode = outcodeOf(vertices[k], bandX, bandY);
+        const ClipVertex& v = vertices[k];
+        // Most vertices are on the target: |x| <= w, |y| <= w and 0 < z <= w
+        // with a finite w put a vertex inside every plane (the band's factors
+        // are at least 1, and NaN fails every comparison), and these tests
+        // in float are exact. Any other vertex gets the full outcode.
+        const bool onTarget = (std::fabs(v.x) <= v.w) && (std::fabs(v.y) <= v.w) && (v.z > 0.0f) &&
+                              (v.z <= v.w) && (v.w <= std::numeric_limits<float>::max());
+        p.outcode = onTarget ? 0u : outcodeOf(v, bandX, bandY);
         anyOutside |= p.outcode;
         if (p.outcode == 0) {
             projectInside(vertices[k], fHalfW, fHalfH, limit, &p.screen);

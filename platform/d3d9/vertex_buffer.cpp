@@ -53,10 +53,11 @@ size_t classOf(size_t bytes, size_t* blockSize) {
         *blockSize = bytes;
         return kClassCount;
     }
-    size_t shift = kSmallestPooledShift;
-    while ((size_t(1) << shift) < bytes) {
-        ++shift;
-    }
+    // The smallest power of two >= bytes: one past the highest set bit of
+    // bytes - 1.
+    const size_t shift = bytes <= (size_t(1) << kSmallestPooledShift)
+                             ? kSmallestPooledShift
+                             : (size_t)(64 - __builtin_clzll((unsigned long long)(bytes - 1)));
     *blockSize = size_t(1) << shift;
     return shift - kSmallestPooledShift;
 }
