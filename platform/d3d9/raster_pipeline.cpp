@@ -219,16 +219,17 @@ void drawEdge(const Target& target, const State& state, const ScreenVertex& a,
 // The set-up of a triangle whose corners are all inside the clip volume:
 // its winding from the area on the snapped grid, culling, then its sides or
 // its fill.
-inline void insideTriangle(const Target& target, const State& state, const ScreenVertex& a,
-                           const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor,
-                           Counts* counts) {
+// cullMode and wireframe are the state's, which the caller reads once a draw.
+inline void insideTriangle(const Target& target, const State& state, D3DCULL cullMode,
+                           bool wireframe, const ScreenVertex& a, const ScreenVertex& b,
+                           const ScreenVertex& c, uint32_t flatColor, Counts* counts) {
     const int64_t area = doubleArea(a, b, c);
-    if (area == 0 || culledByMode(state.cullMode, area)) {
+    if (area == 0 || culledByMode(cullMode, area)) {
         ++counts->culled;
         return;
     }
     ++counts->drawn;
-    if (state.wireframe) {
+    if (wireframe) {
         const ScreenVertex* corner[3] = {&a, &b, &c};
         for (int side : kWireframeSides) {
             drawEdge(target, state, *corner[side], *corner[(side + 1) % 3], flatColor);
@@ -333,15 +334,19 @@ void Pipeline::assemble(const Target& target, const State& state, const ClipVert
     // triangle needs its outcodes looked at.
     const bool allInside = prepare(target, vertices, vertexCount) == 0;
     const Prepared* prepared = prepared_.data();
+    // Read once for the whole draw, not again after every triangle's call.
+    FragmentSink* const fragments = target.fragments;
+    const D3DCULL cullMode = state.cullMode;
+    const bool wireframe = state.wireframe;
     for (uint32_t t = 0; t < count; ++t) {
         uint32_t ia, ib, ic;
         corners<kType>(t, &ia, &ib, &ic);
-        if (target.fragments != nullptr) {
-            target.fragments->primitive = t;
+        if (fragments != nullptr) {
+            fragments->primitive = t;
         }
         if (allInside) {
-            insideTriangle(target, state, prepared[ia].screen, prepared[ib].screen,
-                           prepared[ic].screen, vertices[ia].color, counts);
+            insideTriangle(target, state, cullMode, wireframe, prepared[ia].screen,
+                           prepared[ib].screen, prepared[ic].screen, vertices[ia].color, counts);
         } else {
             triangle(target, state, vertices, ia, ib, ic, counts);
         }
@@ -364,7 +369,8 @@ void Pipeline::triangle(const Target& target, const State& state, const ClipVert
         clippedTriangle(target, state, v, ia, ib, ic, any, flatColor, counts);
         return;
     }
-    insideTriangle(target, state, a.screen, b.screen, c.screen, flatColor, counts);
+    insideTriangle(target, state, state.cullMode, state.wireframe, a.screen, b.screen, c.screen,
+                   flatColor, counts);
 }
 
 void Pipeline::clippedTriangle(const Target& target, const State& state, const ClipVertex* v,
