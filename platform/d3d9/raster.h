@@ -8,7 +8,8 @@
 //      a vertex inside every plane is projected once (x/w, y/w, z/w), mapped
 //      to the target (x_screen = (x/w + 1) * W/2, y_screen = (1 - y/w) * H/2,
 //      pixel (i, j) sampled at (i, j)) and snapped to a grid of
-//      1/2^kSubpixelBits pixel.
+//      1/2^kSubpixelBits pixel. When every vertex of the draw is inside, its
+//      triangles skip the outcode tests of step 2 (the program's usual case).
 //   2. Per triangle, assembled as Direct3D 9 does (list i: 3i, 3i+1, 3i+2;
 //      strip i: i, i+1, i+2 for even i and i, i+2, i+1 for odd i; fan i:
 //      i+1, i+2, 0), the first of the three giving the flat colour:
