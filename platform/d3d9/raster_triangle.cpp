@@ -96,13 +96,17 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     if (area <= 0 || target.width <= 0 || target.height <= 0) {
         return;
     }
-    // Bounding box in whole pixels, cut to the target.
-    const int64_t minX = std::max<int64_t>(0, ceilDiv(std::min({a.x, b.x, c.x}), kSubpixelOne));
-    const int64_t maxX =
-        std::min<int64_t>(target.width - 1, floorDiv(std::max({a.x, b.x, c.x}), kSubpixelOne));
-    const int64_t minY = std::max<int64_t>(0, ceilDiv(std::min({a.y, b.y, c.y}), kSubpixelOne));
+    // Bounding box in whole pixels (the pixel centres inside the vertices'
+    // extremes: ceil and floor over 2^kSubpixelBits, as arithmetic shifts),
+    // cut to the target.
+    const int64_t boxMinX = -(-(int64_t)std::min({a.x, b.x, c.x}) >> kSubpixelBits);
+    const int64_t boxMaxX = (int64_t)std::max({a.x, b.x, c.x}) >> kSubpixelBits;
+    const int64_t minX = std::max<int64_t>(0, boxMinX);
+    const int64_t maxX = std::min<int64_t>(target.width - 1, boxMaxX);
+    const int64_t minY =
+        std::max<int64_t>(0, -(-(int64_t)std::min({a.y, b.y, c.y}) >> kSubpixelBits));
     const int64_t maxY =
-        std::min<int64_t>(target.height - 1, floorDiv(std::max({a.y, b.y, c.y}), kSubpixelOne));
+        std::min<int64_t>(target.height - 1, (int64_t)std::max({a.y, b.y, c.y}) >> kSubpixelBits);
     if (minX > maxX || minY > maxY) {
         return;
     }
@@ -168,6 +172,7 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
         spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
     } else {
         RowWalk walk;
+        walk.clampColumns = minX != boxMinX || maxX != boxMaxX;
         if (walk.start(a, b, c, minX, maxX, minY, maxY)) {
             spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
         }
