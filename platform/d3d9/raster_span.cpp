@@ -282,17 +282,19 @@ static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
 
 // n >= 1 pixels of one colour, no depth, no counts: the commonest span of
 // all, and in the program's frame mostly a few pixels long. With SSE2 every
-// length is a few stores: groups of four, the last one overlapping the one
-// before it, or two overlapping pairs, or one pixel.
+// length is a few stores: the first and last four (overlapping up to eight
+// pixels) and the groups of four between, or two overlapping pairs, or one
+// pixel.
 inline void fillColor([[maybe_unused]] bool vector, uint32_t* color, int64_t n, uint32_t value) {
 #if defined(__SSE2__)
     if (vector) {
         const __m128i splat = _mm_set1_epi32((int)value);
         if (n >= 4) {
-            for (int64_t k = 0; k + 4 < n; k += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(color), splat);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(color + n - 4), splat);
+            for (int64_t k = 4; k < n - 4; k += 4) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(color + k), splat);
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(color + n - 4), splat);
         } else if (n >= 2) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(color), splat);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(color + n - 2), splat);
@@ -320,23 +322,29 @@ inline void noteSpan(RowExtent* drawn, int64_t first, int64_t end) {
 
 // One colour, no depth test and no counts: each span is a fill, and the
 // colour summary (where kept) gets its extent.
-template <bool kSummary, typename Walk>
+template <bool kSummary, bool kVector, typename Walk>
 void fillFlatRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     RowExtent* const drawn = kSummary ? s.summary->drawn.data() : nullptr;
     uint32_t* const color = t.color;
     const int64_t pitch = t.colorPitch;
     const uint32_t value = s.flat;
-#if defined(__SSE2__)
-    const bool vector = sse2Allowed(s.kernels);
-#else
-    const bool vector = false;
-#endif
     walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
         if (kSummary) {
             noteSpan(drawn + row, first, last + 1);
         }
-        fillColor(vector, color + row * pitch + first, last - first + 1, value);
+        fillColor(kVector, color + row * pitch + first, last - first + 1, value);
     });
+}
+
+template <bool kSummary, typename Walk>
+void fillFlatRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
+#if defined(__SSE2__)
+    if (sse2Allowed(s.kernels)) {
+        fillFlatRows<kSummary, true>(t, s, walk);
+        return;
+    }
+#endif
+    fillFlatRows<kSummary, false>(t, s, walk);
 }
 
 // Fills the rows of one triangle. kFunc: 0 for no depth test, else the

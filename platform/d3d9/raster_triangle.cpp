@@ -52,39 +52,6 @@ bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
     }
 }
 
-DepthSummary* depthSummaryOf(const Target& target) {
-    DepthSummary* summary = target.depthSummary;
-    if (summary != nullptr && !target.options.depthSummaries) {
-        // Writes made while summaries are ignored are not followed.
-        summary->uniform = false;
-        return nullptr;
-    }
-    return summary;
-}
-
-bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming, State* state) {
-    if (!state->depthTest) {
-        return true;
-    }
-    DepthSummary* summary = depthSummaryOf(target);
-    if (summary == nullptr || !summary->uniform) {
-        return true;
-    }
-    if (constantDepth) {
-        if (!depthTestPasses(state->depthFunc, incoming, summary->value)) {
-            return false; // fails at every pixel: nothing to draw
-        }
-        if (!state->depthWrite || incoming == summary->value) {
-            state->depthTest = false; // passes everywhere and changes no depth
-            return true;
-        }
-    }
-    if (state->depthWrite) {
-        summary->uniform = false;
-    }
-    return true;
-}
-
 int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
     return ((int64_t)b.x - a.x) * ((int64_t)c.y - a.y) -
            ((int64_t)c.x - a.x) * ((int64_t)b.y - a.y);

@@ -162,7 +162,8 @@ struct RowWalk {
                 double leftN = p.leftN, rightN = p.rightN;
                 const double leftStep = p.leftStep, rightStep = p.rightStep;
                 const double leftD = p.leftD, rightD = p.rightD;
-                for (int64_t row = p.firstRow; row <= p.lastRow; ++row) {
+                const int64_t lastRow = p.lastRow; // a local: the span's stores cannot change it
+                for (int64_t row = p.firstRow; row <= lastRow; ++row) {
                     const int64_t first = (int64_t)(leftN / leftD) - kBias;
                     const int64_t last = (int64_t)(rightN / rightD) - kBias;
                     leftN += leftStep;
@@ -332,7 +333,7 @@ inline bool RowWalk::start(const ScreenVertex& a, const ScreenVertex& b, const S
     if (pair[1].topY < pair[0].topY) {
         std::swap(pair[0], pair[1]);
     }
-    const int64_t split = floorDiv(pair[0].bottomY, kSubpixelOne);
+    const int64_t split = pair[0].bottomY >> kSubpixelBits; // floor, as an arithmetic shift
     addPiece(firstRow, split, lefts[0], rights[0]);
     addPiece(split + 1, lastRow, lefts[leftCount - 1], rights[rightCount - 1]);
     return pieceCount > 0;
