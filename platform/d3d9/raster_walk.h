@@ -43,6 +43,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace standin {
 namespace raster {
 
@@ -159,10 +163,26 @@ struct RowWalk {
         if (!kClamp) {
             for (int k = 0; k < pieceCount; ++k) {
                 const Piece& p = pieces[k];
+                const int64_t lastRow = p.lastRow; // a local: the span's stores cannot change it
+#if defined(__SSE2__)
+                // Both sides' divisions in one instruction: the same
+                // operations on each lane as the scalar loop below.
+                __m128d n = _mm_set_pd(p.rightN, p.leftN);
+                const __m128d step = _mm_set_pd(p.rightStep, p.leftStep);
+                const __m128d d = _mm_set_pd(p.rightD, p.leftD);
+                for (int64_t row = p.firstRow; row <= lastRow; ++row) {
+                    const __m128d q = _mm_div_pd(n, d);
+                    const int64_t first = (int64_t)_mm_cvtsd_f64(q) - kBias;
+                    const int64_t last = (int64_t)_mm_cvtsd_f64(_mm_unpackhi_pd(q, q)) - kBias;
+                    n = _mm_add_pd(n, step);
+                    if (first <= last) {
+                        span(row, first, last);
+                    }
+                }
+#else
                 double leftN = p.leftN, rightN = p.rightN;
                 const double leftStep = p.leftStep, rightStep = p.rightStep;
                 const double leftD = p.leftD, rightD = p.rightD;
-                const int64_t lastRow = p.lastRow; // a local: the span's stores cannot change it
                 for (int64_t row = p.firstRow; row <= lastRow; ++row) {
                     const int64_t first = (int64_t)(leftN / leftD) - kBias;
                     const int64_t last = (int64_t)(rightN / rightD) - kBias;
@@ -172,6 +192,7 @@ struct RowWalk {
                         span(row, first, last);
                     }
                 }
+#endif
             }
             return;
         }
