@@ -20,7 +20,7 @@
 //      signed area in 64-bit integers): positive is clockwise on screen
 //      (y down). Zero area is never drawn.
 //   4. Solid: the edge functions in 64-bit integers with the top-left rule,
-//      each row's span found by exact integer stepping (or, for small
+//      each row's span found by exact bounds a side (or, for small
 //      bounding boxes, pixel by pixel; see raster_walk.h). Wireframe: the
 //      triangle's edges (and not edges made by clipping) as lines with the
 //      diamond rule, c -> a, a -> b, b -> c, each without its last pixel;

@@ -18,8 +18,11 @@
 //       E(i) = E(0) - 256 * dy * i >= t   (t = 0 on a top-left edge, else 1)
 //     so i >= ceil((t - E(0)) / (-256 dy)) for dy < 0 and
 //     i <= floor((E(0) - t) / (256 dy)) for dy > 0; from one row to the next
-//     E(0) grows by 256 * dx, a constant, so each bound is kept as an exact
-//     quotient and remainder and stepped without a division. A horizontal
+//     E(0) grows by 256 * dx, a constant. For a triangle the target cuts,
+//     each bound is kept as an exact quotient and remainder and stepped
+//     without a division; inside the target's columns, the numerator is
+//     stepped in double precision and divided each row, which is exact
+//     there (see Piece) and needs neither a carry nor a clamp. A horizontal
 //     edge bounds the rows instead. The rows are walked in two pieces, above
 //     and below the middle vertex, with one stepper for each side.
 //   - BoxWalk (small bounding boxes): the three edge functions are stepped
