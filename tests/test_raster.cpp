@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -561,6 +562,22 @@ TEST(RasterWireframe, EndsOfALineInsideOrOutsideTheirDiamonds) {
 
 // ---- Two ways to find the spans, three kernel levels: the same pixels ----
 
+// Whether the clockwise triangle v covers the sample (x, y): the three edge
+// functions evaluated there directly, with the top-left rule.
+bool coversSample(const standin::raster::ScreenVertex v[3], int x, int y) {
+    for (int e = 0; e < 3; e++) {
+        const standin::raster::ScreenVertex& p = v[e];
+        const standin::raster::ScreenVertex& q = v[(e + 1) % 3];
+        const int64_t dx = (int64_t)q.x - p.x, dy = (int64_t)q.y - p.y;
+        const int64_t value = dx * ((int64_t)y * 256 - p.y) - dy * ((int64_t)x * 256 - p.x);
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        if (!(value > 0 || (value == 0 && topLeft))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel) {
     // Random triangles on the snapped grid, from a few pixels to far past the
     // target (as the guard band lets through): tiny, thin, large, with each
@@ -640,16 +657,7 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
         std::vector<uint32_t> expected((size_t)W * H, 0u);
         for (int y = 0; y < H; y++) {
             for (int x = 0; x < W; x++) {
-                bool inside = true;
-                for (int e = 0; e < 3; e++) {
-                    const ScreenVertex& p = v[e];
-                    const ScreenVertex& q = v[(e + 1) % 3];
-                    const int64_t dx = (int64_t)q.x - p.x, dy = (int64_t)q.y - p.y;
-                    const int64_t value =
-                        dx * ((int64_t)y * 256 - p.y) - dy * ((int64_t)x * 256 - p.x);
-                    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-                    inside = inside && (value > 0 || (value == 0 && topLeft));
-                }
+                const bool inside = coversSample(v, x, y);
                 expected[(size_t)y * W + x] = inside ? 1u : 0u;
                 covered += inside;
             }
@@ -701,6 +709,134 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
     }
     EXPECT_GT(triangles, 2000);
     EXPECT_GT(covered, 20000);
+}
+
+TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExtents) {
+    // The commonest triangle of all (one colour, no depth test, no coverage
+    // counts) takes span loops of its own: rows of a triangle inside the
+    // target's columns found in double precision, the others by integer
+    // steps, and short spans written in overlapping groups. Each triangle of
+    // the table, and random ones, drawn every way (rows or box scan, each
+    // kernel level, with and without a colour summary) over a target that
+    // had a partial clear to another colour must change exactly the pixels
+    // the edge functions cover; with the summary, every pixel outside the
+    // drawn extents keeps the background and a whole clear to it restores
+    // every pixel.
+    using standin::raster::ColorSummary;
+    using standin::raster::Kernels;
+    using standin::raster::ScreenVertex;
+    const int W = 40, H = 24;
+    const uint32_t kPaint = 0xFF12AB34u, kOther = 0xFF0000FFu;
+    auto vertex = [](int64_t x, int64_t y) {
+        ScreenVertex v{};
+        v.x = (int32_t)x;
+        v.y = (int32_t)y;
+        v.fx = (float)x / 256.0f;
+        v.fy = (float)y / 256.0f;
+        v.z = 0.5f;
+        v.w = 1.0f;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        int64_t x[3], y[3]; // subpixels, in any winding
+    };
+    const int64_t R = 256 * (W - 1), B = 256 * (H - 1), far = 256 * 60000;
+    const Case table[] = {
+        {"one pixel", {2550, 2570, 2550}, {1270, 1290, 1290}},
+        {"no pixel: between two centres", {2570, 2600, 2570}, {1270, 1290, 1290}},
+        {"a column one pixel wide, all rows", {2555, 2565, 2560}, {-10, -10, B + 10}},
+        {"a row one pixel tall, all columns", {-10, R + 10, -10}, {1535, 1540, 1545}},
+        {"left edge on column 0", {0, 0, 700}, {0, B, B / 2}},
+        {"right edge on the last column", {R, R, R - 700}, {0, B, B / 2}},
+        {"right edge a hair inside the last column", {R - 1, R - 1, R - 700}, {0, B, B / 2}},
+        {"cut by the left side", {-900, 500, 400}, {100, 300, B}},
+        {"cut by the right side", {R + 900, R - 500, R - 400}, {100, 300, B}},
+        {"cut on both sides", {-3000, R + 3000, 2000}, {-500, 500, B + 800}},
+        {"rows far above and below, columns inside", {300, R - 300, 5000}, {-far, 1000, far}},
+        {"a sliver from far above to far below", {4000, 4001, 4100}, {-far, -far, far}},
+        {"horizontal top edge through centres", {512, 4096, 2048}, {1024, 1024, 4000}},
+        {"horizontal bottom edge through centres", {512, 2048, 4096}, {4096, 1024, 4096}},
+        {"a diagonal a 256th of a pixel wide", {0, R, R + 1}, {0, B, B}},
+        {"a long diagonal sliver", {300, 300 + 40, R - 200}, {200, 200 + 9, B - 100}},
+        {"spans of 1 to 9 pixels", {2560, 2560 - 1150, 2560 + 1150}, {0, B, B}},
+    };
+    std::vector<std::array<ScreenVertex, 3>> triangles;
+    std::vector<std::string> names;
+    for (const Case& c : table) {
+        triangles.push_back(
+            {vertex(c.x[0], c.y[0]), vertex(c.x[1], c.y[1]), vertex(c.x[2], c.y[2])});
+        names.push_back(c.name);
+    }
+    std::mt19937 random(20261215);
+    auto coordinate = [&](int64_t size) {
+        return (int64_t)(random() % (uint32_t)(size * 256 + 4000)) - 2000;
+    };
+    for (int k = 0; k < 600; k++) {
+        std::array<ScreenVertex, 3> v;
+        const int64_t cx = coordinate(W), cy = coordinate(H);
+        const int64_t spread = k % 3 == 0 ? 300 : k % 3 == 1 ? 2500 : 12000;
+        for (ScreenVertex& p : v) {
+            p = vertex(cx + (int64_t)(random() % (uint32_t)spread) - spread / 2,
+                       cy + (int64_t)(random() % (uint32_t)(3 * spread)) - 3 * spread / 2);
+        }
+        triangles.push_back(v);
+        names.push_back("random " + std::to_string(k));
+    }
+    int pixels = 0;
+    for (size_t t = 0; t < triangles.size(); t++) {
+        ScreenVertex v[3] = {triangles[t][0], triangles[t][1], triangles[t][2]};
+        const int64_t area = standin::raster::doubleArea(v[0], v[1], v[2]);
+        if (area == 0) {
+            continue;
+        }
+        if (area < 0) {
+            std::swap(v[1], v[2]);
+        }
+        for (int way = 0; way < 12; way++) {
+            const bool rows = way % 2 == 0;
+            const Kernels kernels = (Kernels)(way / 2 % 3);
+            const bool summarised = way >= 6;
+            SCOPED_TRACE(names[t] + (rows ? ", rows" : ", box") + ", kernels " +
+                         std::to_string(way / 2 % 3) + (summarised ? ", summary" : ""));
+            Canvas canvas(W, H);
+            Target target = canvas.target();
+            target.coverage = nullptr;
+            target.depth = nullptr;
+            target.options.boxScanLimit = rows ? 0 : 1 << 30;
+            target.options.kernels = kernels;
+            ColorSummary summary;
+            summary.reset(H, kBackground);
+            if (summarised) {
+                target.colorSummary = &summary;
+            }
+            // A partial clear to another colour first: the summary counts it as
+            // drawn.
+            const LONG x1 = (LONG)(t % 7), y1 = (LONG)(t % 5);
+            standin::raster::clearColor(target, kOther, x1, y1, x1 + 9, y1 + 4);
+            State state = noDepthNoCull();
+            standin::raster::fillTriangle(target, state, v[0], v[1], v[2], kPaint);
+            for (int y = 0; y < H; y++) {
+                for (int x = 0; x < W; x++) {
+                    const bool cleared = x >= x1 && x < x1 + 9 && y >= y1 && y < y1 + 4;
+                    const uint32_t want = coversSample(v, x, y) ? kPaint
+                                          : cleared             ? kOther
+                                                                : kBackground;
+                    ASSERT_EQ(canvas.at(x, y), want) << "(" << x << ", " << y << ")";
+                    pixels += way == 0 && want == kPaint;
+                    if (summarised && (x < summary.drawn[y].first || x >= summary.drawn[y].end)) {
+                        ASSERT_EQ(canvas.at(x, y), kBackground)
+                            << "(" << x << ", " << y << ") changed outside the drawn extents";
+                    }
+                }
+            }
+            if (summarised) {
+                standin::raster::clearColor(target, 0, 0, 0, W, H);
+                ASSERT_EQ(canvas.color, std::vector<uint32_t>((size_t)W * H, kBackground));
+            }
+        }
+    }
+    EXPECT_GT(pixels, 10000);
 }
 
 // ---- Depth ----

@@ -21,7 +21,7 @@
 //      signed area in 64-bit integers): positive is clockwise on screen
 //      (y down). Zero area is never drawn.
 //   4. Solid: the edge functions in 64-bit integers with the top-left rule,
-//      each row's span found by exact integer stepping (or, for small
+//      each row's span found by exact bounds a side (or, for small
 //      bounding boxes, pixel by pixel; see raster_walk.h). Wireframe: the
 //      triangle's edges (and not edges made by clipping) as lines with the
 //      diamond rule, c -> a, a -> b, b -> c, each without its last pixel;
@@ -254,11 +254,28 @@ bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored);
 
 // The target's depth summary, or null when it has none or its options ignore
 // summaries.
-DepthSummary* depthSummaryOf(const Target& target);
+inline DepthSummary* depthSummaryOf(const Target& target) {
+    DepthSummary* summary = target.depthSummary;
+    if (summary != nullptr && !target.options.depthSummaries) {
+        // Writes made while summaries are ignored are not followed.
+        summary->uniform = false;
+        return nullptr;
+    }
+    return summary;
+}
 
 // The target's colour summary, or null when it has none or its options
 // ignore summaries (the summary is then marked unknown, every pixel changed).
-ColorSummary* colorSummaryOf(const Target& target);
+inline ColorSummary* colorSummaryOf(const Target& target) {
+    ColorSummary* summary = target.colorSummary;
+    if (summary != nullptr && !target.options.colorSummaries) {
+        // Writes made while summaries are ignored are not followed.
+        summary->known = false;
+        summary->allChanged = true;
+        return nullptr;
+    }
+    return summary;
+}
 
 // Before a triangle (or line) is drawn with `state`: decides the depth test
 // once from the target's summary where it can. Returns false when no pixel
@@ -266,7 +283,29 @@ ColorSummary* colorSummaryOf(const Target& target);
 // value would change (constantDepth: the primitive's depth is `incoming`
 // everywhere). Otherwise leaves the state and marks the summary unknown if
 // depth values may be written.
-bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming, State* state);
+inline bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming,
+                            State* state) {
+    if (!state->depthTest) {
+        return true;
+    }
+    DepthSummary* summary = depthSummaryOf(target);
+    if (summary == nullptr || !summary->uniform) {
+        return true;
+    }
+    if (constantDepth) {
+        if (!depthTestPasses(state->depthFunc, incoming, summary->value)) {
+            return false; // fails at every pixel: nothing to draw
+        }
+        if (!state->depthWrite || incoming == summary->value) {
+            state->depthTest = false; // passes everywhere and changes no depth
+            return true;
+        }
+    }
+    if (state->depthWrite) {
+        summary->uniform = false;
+    }
+    return true;
+}
 
 // Assembles, clips, culls and rasterizes the triangles of one draw. Holds
 // scratch memory reused from draw to draw.

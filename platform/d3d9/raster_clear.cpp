@@ -36,17 +36,6 @@ void ColorSummary::reset(int rows, uint32_t fill) {
     allChanged = true;
 }
 
-ColorSummary* colorSummaryOf(const Target& target) {
-    ColorSummary* summary = target.colorSummary;
-    if (summary != nullptr && !target.options.colorSummaries) {
-        // Writes made while summaries are ignored are not followed.
-        summary->known = false;
-        summary->allChanged = true;
-        return nullptr;
-    }
-    return summary;
-}
-
 bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed) {
     const bool some = !summary->allChanged;
     if (some) {

@@ -280,17 +280,27 @@ void writeSpan([[maybe_unused]] Kernels kernels, uint32_t* color, uint16_t* dept
 constexpr int kChunk = 64;
 static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
 
-// n pixels of one colour, no depth, no counts: the commonest span of all.
-inline void fillColor([[maybe_unused]] Kernels kernels, uint32_t* color, int64_t n,
-                      uint32_t value) {
+// n >= 1 pixels of one colour, no depth, no counts: the commonest span of
+// all, and in the program's frame mostly a few pixels long. With SSE2 every
+// length is a few stores: the first and last four (overlapping up to eight
+// pixels) and the groups of four between, or two overlapping pairs, or one
+// pixel.
+inline void fillColor([[maybe_unused]] bool vector, uint32_t* color, int64_t n, uint32_t value) {
 #if defined(__SSE2__)
-    if (n >= 4 && sse2Allowed(kernels)) {
-        // Groups of four, the last one overlapping the one before it.
+    if (vector) {
         const __m128i splat = _mm_set1_epi32((int)value);
-        for (int64_t k = 0; k + 4 < n; k += 4) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(color + k), splat);
+        if (n >= 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(color), splat);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(color + n - 4), splat);
+            for (int64_t k = 4; k < n - 4; k += 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(color + k), splat);
+            }
+        } else if (n >= 2) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(color), splat);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(color + n - 2), splat);
+        } else {
+            *color = value;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(color + n - 4), splat);
         return;
     }
 #endif
@@ -299,12 +309,58 @@ inline void fillColor([[maybe_unused]] Kernels kernels, uint32_t* color, int64_t
     }
 }
 
+// The drawn extent of a row grown to hold first <= x < end.
+inline void noteSpan(RowExtent* drawn, int64_t first, int64_t end) {
+    if (drawn->first >= drawn->end) {
+        drawn->first = (int32_t)first;
+        drawn->end = (int32_t)end;
+        return;
+    }
+    drawn->first = std::min(drawn->first, (int32_t)first);
+    drawn->end = std::max(drawn->end, (int32_t)end);
+}
+
+// One colour, no depth test and no counts: each span is a fill, and the
+// colour summary (where kept) gets its extent.
+template <bool kSummary, bool kVector, typename Walk>
+void fillFlatRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
+    RowExtent* const drawn = kSummary ? s.summary->drawn.data() : nullptr;
+    uint32_t* const color = t.color;
+    const int64_t pitch = t.colorPitch;
+    const uint32_t value = s.flat;
+    walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
+        if (kSummary) {
+            noteSpan(drawn + row, first, last + 1);
+        }
+        fillColor(kVector, color + row * pitch + first, last - first + 1, value);
+    });
+}
+
+template <bool kSummary, typename Walk>
+void fillFlatRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
+#if defined(__SSE2__)
+    if (sse2Allowed(s.kernels)) {
+        fillFlatRows<kSummary, true>(t, s, walk);
+        return;
+    }
+#endif
+    fillFlatRows<kSummary, false>(t, s, walk);
+}
+
 // Fills the rows of one triangle. kFunc: 0 for no depth test, else the
 // D3DCMPFUNC. kConstantDepth: the triangle's z/w is the same everywhere (as
 // under a projection with a near distance of 0), so one depth value serves.
 template <bool kGouraud, int kFunc, bool kCount, bool kConstantDepth, typename Walk>
 void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     constexpr bool kDepthArray = kFunc != 0 && !kConstantDepth;
+    if constexpr (!kGouraud && kFunc == 0 && !kCount) {
+        if (s.summary != nullptr) {
+            fillFlatRows<true>(t, s, walk);
+        } else {
+            fillFlatRows<false>(t, s, walk);
+        }
+        return;
+    }
     const Kernels kernels = s.kernels; // a local: the pixel stores cannot change it
     walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
         if (s.summary != nullptr) {
@@ -317,9 +373,7 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
             // One colour, one depth (or none): the whole span at once; the
             // short spans of small triangles without a call.
             const int64_t n = last - first + 1;
-            if (kFunc == 0 && !kCount) {
-                fillColor(kernels, color, n, s.flat);
-            } else if (n < 8) {
+            if (n < 8) {
                 writeSpanScalar<kFunc, kCount, false, false>(color, depth, coverage, 0, n, nullptr,
                                                              s.constantDepth, nullptr, s.flat,
                                                              s.depthWrite);

@@ -52,39 +52,6 @@ bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
     }
 }
 
-DepthSummary* depthSummaryOf(const Target& target) {
-    DepthSummary* summary = target.depthSummary;
-    if (summary != nullptr && !target.options.depthSummaries) {
-        // Writes made while summaries are ignored are not followed.
-        summary->uniform = false;
-        return nullptr;
-    }
-    return summary;
-}
-
-bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming, State* state) {
-    if (!state->depthTest) {
-        return true;
-    }
-    DepthSummary* summary = depthSummaryOf(target);
-    if (summary == nullptr || !summary->uniform) {
-        return true;
-    }
-    if (constantDepth) {
-        if (!depthTestPasses(state->depthFunc, incoming, summary->value)) {
-            return false; // fails at every pixel: nothing to draw
-        }
-        if (!state->depthWrite || incoming == summary->value) {
-            state->depthTest = false; // passes everywhere and changes no depth
-            return true;
-        }
-    }
-    if (state->depthWrite) {
-        summary->uniform = false;
-    }
-    return true;
-}
-
 int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
     return ((int64_t)b.x - a.x) * ((int64_t)c.y - a.y) -
            ((int64_t)c.x - a.x) * ((int64_t)b.y - a.y);
@@ -96,13 +63,17 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     if (area <= 0 || target.width <= 0 || target.height <= 0) {
         return;
     }
-    // Bounding box in whole pixels, cut to the target.
-    const int64_t minX = std::max<int64_t>(0, ceilDiv(std::min({a.x, b.x, c.x}), kSubpixelOne));
-    const int64_t maxX =
-        std::min<int64_t>(target.width - 1, floorDiv(std::max({a.x, b.x, c.x}), kSubpixelOne));
-    const int64_t minY = std::max<int64_t>(0, ceilDiv(std::min({a.y, b.y, c.y}), kSubpixelOne));
+    // Bounding box in whole pixels (the pixel centres inside the vertices'
+    // extremes: ceil and floor over 2^kSubpixelBits, as arithmetic shifts),
+    // cut to the target.
+    const int64_t boxMinX = -(-(int64_t)std::min({a.x, b.x, c.x}) >> kSubpixelBits);
+    const int64_t boxMaxX = (int64_t)std::max({a.x, b.x, c.x}) >> kSubpixelBits;
+    const int64_t minX = std::max<int64_t>(0, boxMinX);
+    const int64_t maxX = std::min<int64_t>(target.width - 1, boxMaxX);
+    const int64_t minY =
+        std::max<int64_t>(0, -(-(int64_t)std::min({a.y, b.y, c.y}) >> kSubpixelBits));
     const int64_t maxY =
-        std::min<int64_t>(target.height - 1, floorDiv(std::max({a.y, b.y, c.y}), kSubpixelOne));
+        std::min<int64_t>(target.height - 1, (int64_t)std::max({a.y, b.y, c.y}) >> kSubpixelBits);
     if (minX > maxX || minY > maxY) {
         return;
     }
@@ -168,6 +139,7 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
         spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
     } else {
         RowWalk walk;
+        walk.clampColumns = minX != boxMinX || maxX != boxMaxX;
         if (walk.start(a, b, c, minX, maxX, minY, maxY)) {
             spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
         }

@@ -18,8 +18,11 @@
 //       E(i) = E(0) - 256 * dy * i >= t   (t = 0 on a top-left edge, else 1)
 //     so i >= ceil((t - E(0)) / (-256 dy)) for dy < 0 and
 //     i <= floor((E(0) - t) / (256 dy)) for dy > 0; from one row to the next
-//     E(0) grows by 256 * dx, a constant, so each bound is kept as an exact
-//     quotient and remainder and stepped without a division. A horizontal
+//     E(0) grows by 256 * dx, a constant. For a triangle the target cuts,
+//     each bound is kept as an exact quotient and remainder and stepped
+//     without a division; inside the target's columns, the numerator is
+//     stepped in double precision and divided each row, which is exact
+//     there (see Piece) and needs neither a carry nor a clamp. A horizontal
 //     edge bounds the rows instead. The rows are walked in two pieces, above
 //     and below the middle vertex, with one stepper for each side.
 //   - BoxWalk (small bounding boxes): the three edge functions are stepped
@@ -42,6 +45,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace standin {
 namespace raster {
@@ -97,12 +104,28 @@ struct FloorStepper {
 // on the row of the shared vertex both give the same column, since both
 // edges of a side have the same threshold.)
 struct RowWalk {
+    // A piece's two bounds, one of two ways. Cut by the target
+    // (clampColumns): exact integer steppers. Inside the target's columns:
+    // in double precision, each bound n / d with n and d whole numbers far
+    // below 2^53 (the guard band and the target's size keep |n| below 2^48
+    // and d below 2^34), so that n, stepped by adding a whole number, stays
+    // exact and the rounded quotient of two exact values never crosses a
+    // whole number (the bound is below 2^15, and the quotient's rounding
+    // error is below 2^-38 while a quotient short of a whole number is short
+    // by at least 1/d > 2^-34): its truncation is the exact floor. Both
+    // numerators carry kBias divisors so that the quotients are positive
+    // (truncation is the floor) and the left bound is a floor as well:
+    // first = -floor(n / d) = floor((d - 1 - n) / d).
     struct Piece {
         int64_t firstRow;
         int64_t lastRow;
-        FloorStepper left;  // first column: -quotient
-        FloorStepper right; // last column: quotient
+        FloorStepper left;                // first column: -quotient
+        FloorStepper right;               // last column: quotient
+        double leftN, leftStep, leftD;    // first column + kBias: trunc(leftN / leftD)
+        double rightN, rightStep, rightD; // last column + kBias: trunc(rightN / rightD)
     };
+    // Inside the triangle's own box every bound is at least -1.
+    static constexpr int64_t kBias = 64;
     int64_t firstRow = 0;
     int64_t lastRow = -1;
     int64_t minX = 0;
@@ -122,13 +145,66 @@ struct RowWalk {
 
     // Calls span(row, first, last) for each row with columns inside, top to
     // bottom. The steppers live in locals for the loop.
+    // Columns are cut to minX..maxX only where the target cut the
+    // triangle's bounding box (clampColumns): inside its own box every
+    // bound already lies in it, since on each row of its piece an edge
+    // crosses between its two end points.
     template <typename Span> void forEachSpan(Span&& span) const {
+        if (clampColumns) {
+            walkPieces<true>(span);
+        } else {
+            walkPieces<false>(span);
+        }
+    }
+
+    // Whether the target cut the triangle's bounding box across its columns
+    // (set by fillTriangle; the walk is right either way, only slower).
+    bool clampColumns = true;
+
+  private:
+    template <bool kClamp, typename Span> void walkPieces(Span& span) const {
+        if (!kClamp) {
+            for (int k = 0; k < pieceCount; ++k) {
+                const Piece& p = pieces[k];
+                const int64_t lastRow = p.lastRow; // a local: the span's stores cannot change it
+#if defined(__SSE2__)
+                // Both sides' divisions in one instruction: the same
+                // operations on each lane as the scalar loop below.
+                __m128d n = _mm_set_pd(p.rightN, p.leftN);
+                const __m128d step = _mm_set_pd(p.rightStep, p.leftStep);
+                const __m128d d = _mm_set_pd(p.rightD, p.leftD);
+                for (int64_t row = p.firstRow; row <= lastRow; ++row) {
+                    const __m128d q = _mm_div_pd(n, d);
+                    const int64_t first = (int64_t)_mm_cvtsd_f64(q) - kBias;
+                    const int64_t last = (int64_t)_mm_cvtsd_f64(_mm_unpackhi_pd(q, q)) - kBias;
+                    n = _mm_add_pd(n, step);
+                    if (first <= last) {
+                        span(row, first, last);
+                    }
+                }
+#else
+                double leftN = p.leftN, rightN = p.rightN;
+                const double leftStep = p.leftStep, rightStep = p.rightStep;
+                const double leftD = p.leftD, rightD = p.rightD;
+                for (int64_t row = p.firstRow; row <= lastRow; ++row) {
+                    const int64_t first = (int64_t)(leftN / leftD) - kBias;
+                    const int64_t last = (int64_t)(rightN / rightD) - kBias;
+                    leftN += leftStep;
+                    rightN += rightStep;
+                    if (first <= last) {
+                        span(row, first, last);
+                    }
+                }
+#endif
+            }
+            return;
+        }
         for (int k = 0; k < pieceCount; ++k) {
             FloorStepper left = pieces[k].left;
             FloorStepper right = pieces[k].right;
             for (int64_t row = pieces[k].firstRow; row <= pieces[k].lastRow; ++row) {
-                const int64_t first = std::max(minX, -left.quotient);
-                const int64_t last = std::min(maxX, right.quotient);
+                const int64_t first = kClamp ? std::max(minX, -left.quotient) : -left.quotient;
+                const int64_t last = kClamp ? std::min(maxX, right.quotient) : right.quotient;
                 left.advance();
                 right.advance();
                 if (first <= last) {
@@ -137,8 +213,6 @@ struct RowWalk {
             }
         }
     }
-
-  private:
     static FloorStepper boundFrom(const Edge& e, int64_t row);
     void addPiece(int64_t from, int64_t to, const Edge& left, const Edge& right);
 };
@@ -210,8 +284,24 @@ inline void RowWalk::addPiece(int64_t from, int64_t to, const Edge& left, const 
     Piece& p = pieces[pieceCount++];
     p.firstRow = from;
     p.lastRow = to;
-    p.left = boundFrom(left, from);
-    p.right = boundFrom(right, from);
+    if (clampColumns) {
+        p.left = boundFrom(left, from);
+        p.right = boundFrom(right, from);
+        return;
+    }
+    // The same numerators and divisors as boundFrom, as doubles.
+    const int64_t leftD = (left.dy < 0 ? -left.dy : left.dy) * kSubpixelOne;
+    const int64_t leftN =
+        left.dx * (from * kSubpixelOne - left.ay) + left.dy * left.ax - (left.dy < 0 ? 0 : 1);
+    const int64_t rightD = (right.dy < 0 ? -right.dy : right.dy) * kSubpixelOne;
+    const int64_t rightN =
+        right.dx * (from * kSubpixelOne - right.ay) + right.dy * right.ax - (right.dy < 0 ? 0 : 1);
+    p.leftN = (double)(leftD - 1 - leftN + kBias * leftD);
+    p.leftStep = (double)(-left.dx * kSubpixelOne);
+    p.leftD = (double)leftD;
+    p.rightN = (double)(rightN + kBias * rightD);
+    p.rightStep = (double)(right.dx * kSubpixelOne);
+    p.rightD = (double)rightD;
 }
 
 inline bool RowWalk::start(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
@@ -267,7 +357,7 @@ inline bool RowWalk::start(const ScreenVertex& a, const ScreenVertex& b, const S
     if (pair[1].topY < pair[0].topY) {
         std::swap(pair[0], pair[1]);
     }
-    const int64_t split = floorDiv(pair[0].bottomY, kSubpixelOne);
+    const int64_t split = pair[0].bottomY >> kSubpixelBits; // floor, as an arithmetic shift
     addPiece(firstRow, split, lefts[0], rights[0]);
     addPiece(split + 1, lastRow, lefts[leftCount - 1], rights[rightCount - 1]);
     return pieceCount > 0;
