@@ -11,9 +11,10 @@ CMAKE_FLAGS ?=
 RUN_PACKAGES := cmake make g++ pkg-config libsdl2-dev libstb-dev libgtest-dev
 # The Linux tier of the tests (make check) also runs the program in a real
 # window under Xvfb.
-CHECK_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick
+# The frame comparison (tests/frames) hashes pictures with OpenSSL's libcrypto.
+CHECK_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick libssl-dev
 TEST_PACKAGES := $(CHECK_PACKAGES)
-BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind libssl-dev
 # Cross-building the Windows program (make windows) with mingw-w64.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
 # Tests also cross-build it and run it under Wine on Xvfb, whose Direct3D 9
