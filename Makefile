@@ -304,13 +304,21 @@ soak: deps-run
 	cmake --build $(BUILD)-release -j $(JOBS) --target soak
 	./$(BUILD)-release/bench/soak $(SOAK_FRAMES)
 
-# The figures of the stand-in, Wine and the window, then the browser's.
+# The frame is set against this commit of the project's own history, built
+# in Release in $(BUILD)-baseline (bench/bench_against.sh).
+BENCH_BASELINE ?= 456f516
+
+# The figures of the stand-in, Wine and the window, the frames against the
+# reference digests, then the browser's, then the frame against
+# BENCH_BASELINE's, taken in turns.
 bench: deps-bench web
 	$(call mark_tree,$(BUILD)-release)
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
 	cmake --build $(BUILD)-release --target run_bench
 	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD)/bundle $(BUILD)-release/bench/bench_frame
+	$(call mark_tree,$(BUILD)-baseline)
+	JOBS=$(JOBS) bash bench/bench_against.sh $(BUILD)-release/bench/bench_frame $(BENCH_BASELINE) $(BUILD)-baseline
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
