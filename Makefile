@@ -11,9 +11,10 @@ CMAKE_FLAGS ?=
 RUN_PACKAGES := cmake make g++ pkg-config libsdl2-dev libstb-dev libgtest-dev
 # The Linux tier of the tests (make check) also runs the program in a real
 # window under Xvfb.
-CHECK_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick
+# The frame comparison (tests/frames) hashes pictures with OpenSSL's libcrypto.
+CHECK_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick libssl-dev
 TEST_PACKAGES := $(CHECK_PACKAGES)
-BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind libssl-dev
 # Cross-building the Windows program (make windows) with mingw-w64.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
 # Tests also cross-build it and run it under Wine on Xvfb, whose Direct3D 9
@@ -102,8 +103,10 @@ help:
 	@echo '                and fails); mingw-w64 (i686), Wine, 32-bit Wine and Mesa (i386); about as long'
 	@echo 'web             the browser build in $$(BUILD)-web; emscripten; 1-2 min'
 	@echo 'serve-web       builds the page and serves it on 127.0.0.1:$$(WEB_PORT); emscripten; until Ctrl+C'
-	@echo 'bench           builds in Release and prints every figure; the Linux build, Google Benchmark, valgrind,'
-	@echo '                mingw-w64, Wine, emscripten, Chromium; 9 min'
+	@echo 'bench           builds in Release and prints every figure, every frame against the reference digests and'
+	@echo '                the frame against BENCH_BASELINE (built in $$(BUILD)-baseline); the Linux build, Google'
+	@echo '                Benchmark, valgrind, OpenSSL, mingw-w64, Wine, emscripten, Chromium; 9 min at load 1, 44 min'
+	@echo '                at load 8-11 from trees not built yet'
 	@echo 'fuzz            each fuzz target for FUZZ_SECONDS (600) in the sanitizer tree; as test; 20 min and the build'
 	@echo 'soak            SOAK_FRAMES (1,000,000) frames headless in Release; the Linux build; 5-10 min'
 	@echo 'format          clang-format on every C++ file; clang-format; seconds'
@@ -303,13 +306,21 @@ soak: deps-run
 	cmake --build $(BUILD)-release -j $(JOBS) --target soak
 	./$(BUILD)-release/bench/soak $(SOAK_FRAMES)
 
-# The figures of the stand-in, Wine and the window, then the browser's.
+# The frame is set against this commit of the project's own history, built
+# in Release in $(BUILD)-baseline (bench/bench_against.sh).
+BENCH_BASELINE ?= 456f516
+
+# The figures of the stand-in, Wine and the window, the frames against the
+# reference digests, then the browser's, then the frame against
+# BENCH_BASELINE's, taken in turns.
 bench: deps-bench web
 	$(call mark_tree,$(BUILD)-release)
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
 	cmake --build $(BUILD)-release --target run_bench
 	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD)/bundle $(BUILD)-release/bench/bench_frame
+	$(call mark_tree,$(BUILD)-baseline)
+	JOBS=$(JOBS) bash bench/bench_against.sh $(BUILD)-release/bench/bench_frame $(BENCH_BASELINE) $(BUILD)-baseline
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

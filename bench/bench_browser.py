@@ -140,9 +140,9 @@ def main():
     print("                                               %9.1f us  (runs %s)"
           % (statistics.median(natives), ", ".join("%.0f" % n for n in natives)))
     ratio = statistics.median(ratios)
-    print("  browser / native, median of the %d pairs = %.2f  (pairs %s)  goal <= 1.5: %s"
+    print("  browser / native, median of the %d pairs = %.2f  (pairs %s)  goal <= 1.3: %s"
           % (PAIRS, ratio, ", ".join("%.2f" % r for r in ratios),
-             "met" if ratio <= 1.5 else "MISSED"))
+             "met" if ratio <= 1.3 else "MISSED"))
     print("  frame in the page at the display's pace (rAF)  %9.1f us  (min %.1f, max %.1f)"
           % (statistics.median(paced), min(paced), max(paced)))
     print("  the page over %d s, shown and then hidden (window minimised), CPU time:" % CPU_SECONDS)

@@ -50,3 +50,22 @@ add_custom_command(TARGET run_bench POST_BUILD
     $<TARGET_FILE:anemometer>
   COMMENT "bench_frame: the capture tool and the window, as users run them"
   VERBATIM)
+
+# The frames of this tree's capture tool against the committed reference
+# digests (tests/frames/identical_frames.sh; frame_digests comes from
+# tests/tools/frame_digests.cmake): "N of N frames identical".
+find_package(OpenSSL COMPONENTS Crypto QUIET)
+if(OpenSSL_FOUND)
+  add_dependencies(bench frame_digests)
+  add_custom_command(TARGET run_bench POST_BUILD
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/frames/identical_frames.sh check
+      $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:frame_digests>
+      ${CMAKE_SOURCE_DIR}/tests/frames/reference.txt
+    COMMENT "the frames against the reference digests"
+    VERBATIM)
+else()
+  add_custom_command(TARGET run_bench POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E echo
+      "the frames against the reference digests: SKIPPED (no OpenSSL libcrypto; Debian package libssl-dev)"
+    VERBATIM)
+endif()

@@ -10,6 +10,13 @@
 //                               "frame_us MEDIAN MIN MAX RUNS FRAMES" (both builds;
 //                               bench/bench_wine.sh compares the two)
 //   bench_frame --frames N      N presented frames and exit (for callgrind)
+//   bench_frame --bound-frames N
+//                               the lower bound's writes (figure 4) N times
+//                               and exit (for callgrind)
+//   bench_frame --instructions PROGRAM
+//                               figure 3 for another bench_frame PROGRAM
+//                               (one line "instructions_per_frame IR"; the
+//                               interleaved run against today's main)
 //   bench_frame --startup       one start-up to the first presented frame,
 //                               one line "startup_us FROM_MAIN FROM_EXEC"
 //   bench_frame --capture-cost CAPTURE
@@ -33,6 +40,7 @@
 
 #ifndef _WIN32
 #include "d3d9/recorder.h"
+#include "d3d9/standin.h"
 #include "bench/resident.h"
 #include "win32/window_host.h"
 #include <sys/resource.h>
@@ -291,6 +299,139 @@ void clearsOnly() {
     device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 }
 
+// The lower bound of a frame: the writes its pixels need and nothing else.
+// From one real frame of the program, taken through the device's fragment
+// sink, it keeps each row's drawn extent (what the colour and depth clears
+// of the next frame must rewrite) and the runs of covered pixels of one
+// colour and depth, each pixel's final value once. writeBound then does
+// those writes with plain fills, outside any device: the clears of the
+// extents, then every run.
+struct BoundRun {
+    uint32_t offset = 0; // y * width + x of the run's first pixel
+    uint32_t length = 0;
+    uint32_t color = 0;
+    uint16_t depth = 0;
+};
+
+struct BoundFrame {
+    std::vector<BoundRun> clears; // one a drawn row: its extent
+    std::vector<BoundRun> runs;
+    size_t covered = 0; // pixels written at least once
+};
+
+// The bound's frames: those of kBoundAngles rotor angles, every
+// 360 / kBoundAngles degrees, written in turn into one pair of buffers.
+const int kBoundAngles = 36;
+struct Bound {
+    int width = 0;
+    int height = 0;
+    std::vector<BoundFrame> frames;
+    size_t next = 0;
+    std::vector<uint32_t> color;
+    std::vector<uint16_t> depth;
+};
+
+// The final colour and depth of every pixel the frame wrote.
+class FinalPixels : public standin::raster::FragmentSink {
+  public:
+    FinalPixels(int width, int height)
+        : width(width), height(height), written((size_t)width * height, 0),
+          color((size_t)width * height, 0), depth((size_t)width * height, 0) {}
+    void fragment(const standin::raster::Fragment& f) override {
+        if (!f.passed || f.x < 0 || f.y < 0 || f.x >= width || f.y >= height) {
+            return;
+        }
+        size_t i = (size_t)f.y * width + f.x;
+        written[i] = 1;
+        color[i] = f.after;
+        depth[i] = f.depth;
+    }
+    const int width;
+    const int height;
+    std::vector<uint8_t> written;
+    std::vector<uint32_t> color;
+    std::vector<uint16_t> depth;
+};
+
+// The frame drawScene draws now as a BoundFrame.
+BoundFrame boundOfFrame(int width, int height) {
+    FinalPixels pixels(width, height);
+    standin::setFragmentSink(device, &pixels);
+    drawScene();
+    standin::setFragmentSink(device, nullptr);
+    BoundFrame bound;
+    for (int y = 0; y < height; y++) {
+        const size_t row = (size_t)y * width;
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < width; x++) {
+            size_t i = row + x;
+            if (!pixels.written[i]) {
+                continue;
+            }
+            bound.covered++;
+            first = first < 0 ? x : first;
+            last = x;
+            BoundRun* run = bound.runs.empty() ? nullptr : &bound.runs.back();
+            if (run != nullptr && run->offset + run->length == i && run->color == pixels.color[i] &&
+                run->depth == pixels.depth[i]) {
+                run->length++;
+            } else {
+                bound.runs.push_back({(uint32_t)i, 1, pixels.color[i], pixels.depth[i]});
+            }
+        }
+        if (first >= 0) {
+            bound.clears.push_back(
+                {(uint32_t)(row + first), (uint32_t)(last - first + 1), 0xFF000000u, 0xFFFF});
+        }
+    }
+    return bound;
+}
+
+// The bound's frames from the program's device (the rotor angle is left as
+// it was); false (and why) when the back buffer's size cannot be read.
+bool makeBound(Bound* bound, std::string* error) {
+    IDirect3DSurface9* back = nullptr;
+    D3DSURFACE_DESC desc;
+    bool sized = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
+                 back->GetDesc(&desc) == D3D_OK;
+    if (back != nullptr) {
+        back->Release();
+    }
+    if (!sized) {
+        *error = "the back buffer's size could not be read";
+        return false;
+    }
+    bound->width = (int)desc.Width;
+    bound->height = (int)desc.Height;
+    float savedAngle = angle;
+    for (int i = 0; i < kBoundAngles; i++) {
+        angle = (float)(i * (360 / kBoundAngles));
+        bound->frames.push_back(boundOfFrame(bound->width, bound->height));
+    }
+    angle = savedAngle;
+    bound->color.assign((size_t)bound->width * bound->height, 0xFF000000u);
+    bound->depth.assign((size_t)bound->width * bound->height, 0xFFFF);
+    return true;
+}
+
+// One frame of the bound: the clears of its drawn extents, then its runs.
+void writeBound(Bound& bound) {
+    const BoundFrame& frame = bound.frames[bound.next];
+    bound.next = (bound.next + 1) % bound.frames.size();
+    uint32_t* color = bound.color.data();
+    uint16_t* depth = bound.depth.data();
+    for (const BoundRun& r : frame.clears) {
+        std::fill(color + r.offset, color + r.offset + r.length, r.color);
+        std::fill(depth + r.offset, depth + r.offset + r.length, r.depth);
+    }
+    for (const BoundRun& r : frame.runs) {
+        std::fill(color + r.offset, color + r.offset + r.length, r.color);
+        std::fill(depth + r.offset, depth + r.offset + r.length, r.depth);
+    }
+    asm volatile("" : : "r"(color), "r"(depth) : "memory");
+}
+
 // Triangles the recorder saw reach the rasterizer in one frame of `draw`.
 uint64_t trianglesDrawn(void (*draw)()) {
     standin::setRecording(device, true);
@@ -308,22 +449,24 @@ uint64_t trianglesDrawn(void (*draw)()) {
     return total == 0 ? UINT64_MAX : drawn;
 }
 
-// Instructions per frame under callgrind: this program run with --frames N
-// and with --frames 0, the difference of their totals over N.
-void callgrindFigure() {
-    const int frames = 50;
-    if (std::system("command -v valgrind >/dev/null 2>&1") != 0) {
-        std::printf("3. instructions per frame: SKIPPED (valgrind not installed; Debian package "
-                    "valgrind)\n");
-        return;
-    }
+// This program's own path; empty when /proc/self/exe cannot be read.
+std::string selfPath() {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     if (n <= 0) {
-        std::printf("3. instructions per frame: SKIPPED (/proc/self/exe unreadable)\n");
-        return;
+        return "";
     }
     self[n] = 0;
+    return self;
+}
+
+// Instructions per frame under callgrind: PROGRAM run with `MODE frames`
+// and with `MODE 0`, the difference of their totals over `frames`; -1 when
+// valgrind is missing or a run failed.
+double callgrindPerFrame(const std::string& program, const char* mode, int frames) {
+    if (std::system("command -v valgrind >/dev/null 2>&1") != 0) {
+        return -1;
+    }
     double totals[2] = {-1, -1};
     const int counts[2] = {frames, 0};
     for (int i = 0; i < 2; i++) {
@@ -331,12 +474,10 @@ void callgrindFigure() {
             "/tmp/bench_frame.callgrind." + std::to_string(getpid()) + "." + std::to_string(i);
         std::string command = "SDL_VIDEODRIVER=dummy valgrind --tool=callgrind -q "
                               "--callgrind-out-file=" +
-                              out + " '" + self + "' --frames " + std::to_string(counts[i]) +
+                              out + " '" + program + "' " + mode + " " + std::to_string(counts[i]) +
                               " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            break;
-        }
-        FILE* file = std::fopen(out.c_str(), "r");
+        int status = std::system(command.c_str());
+        FILE* file = status == 0 ? std::fopen(out.c_str(), "r") : nullptr;
         char line[512];
         while (file != nullptr && std::fgets(line, sizeof(line), file) != nullptr) {
             if (std::strncmp(line, "totals:", 7) == 0 || std::strncmp(line, "summary:", 8) == 0) {
@@ -347,32 +488,53 @@ void callgrindFigure() {
             std::fclose(file);
         }
         std::remove(out.c_str());
+        if (totals[i] < 0) {
+            return -1;
+        }
     }
-    if (totals[0] < 0 || totals[1] < 0) {
+    return (totals[0] - totals[1]) / frames;
+}
+
+const int kCallgrindFrames = 50;
+
+// Figure 3: this program's presented frames and the lower bound's writes
+// (figure 4) under callgrind.
+void callgrindFigure() {
+    if (std::system("command -v valgrind >/dev/null 2>&1") != 0) {
+        std::printf("3. instructions per frame: SKIPPED (valgrind not installed; Debian package "
+                    "valgrind)\n");
+        return;
+    }
+    std::string self = selfPath();
+    double frame = self.empty() ? -1 : callgrindPerFrame(self, "--frames", kCallgrindFrames);
+    double bound = self.empty() ? -1 : callgrindPerFrame(self, "--bound-frames", kCallgrindFrames);
+    if (frame < 0 || bound < 0) {
         std::printf("3. instructions per frame: FAILED (valgrind run or its output unusable)\n");
         return;
     }
-    std::printf("3. instructions per frame (callgrind Ir, (run of %d frames - run of 0) / %d):\n"
-                "  %.0f Ir per frame (presented frames; one measurement, callgrind counts "
-                "exactly)\n",
-                frames, frames, (totals[0] - totals[1]) / frames);
+    std::printf("3. instructions per frame (callgrind Ir, (run of %d frames - run of 0) / %d; "
+                "one measurement, callgrind counts exactly):\n",
+                kCallgrindFrames, kCallgrindFrames);
+    std::printf("  %.0f Ir per presented frame  goal <= 1000000: %s\n", frame,
+                frame <= 1000000 ? "met" : "MISSED");
+    std::printf("  %.0f Ir per frame of the lower bound's writes (figure 4); frame / bound = "
+                "%.1f\n",
+                bound, frame / bound);
 }
 
 // Start-up: this program re-run with --startup, kStartups times.
 void startupFigure() {
     const int runs = 7;
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n <= 0) {
+    std::string self = selfPath();
+    if (self.empty()) {
         std::printf("6. start-up: SKIPPED (/proc/self/exe unreadable)\n");
         return;
     }
-    self[n] = 0;
     std::vector<double> fromMain;
     std::vector<double> fromExec;
     std::string how;
     for (int i = 0; i < runs; i++) {
-        std::string command = std::string("'") + self + "' --startup 2>/dev/null";
+        std::string command = "'" + self + "' --startup 2>/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {
             break;
@@ -590,10 +752,29 @@ int allFigures(bool quick) {
                 "  rasterizing (the remainder)", raster.median);
     printFigure("drawFrame (drawScene + headless Present)", frame, "");
 
-    // 4. The floor: clearing and copying the buffers with nothing else. Its
-    // buffers are freed before the resident memory is read again below.
+    // 4. The lower bound: the frames' own writes by plain fills, and the
+    // old floor (the whole buffers) beside it. Their buffers are freed before
+    // the resident memory is read again below.
+    Spread boundTime;
     Spread floorTime;
+    double covered = 0;
+    double runs = 0;
+    double extents = 0;
     {
+        Bound bound;
+        std::string error;
+        if (!makeBound(&bound, &error)) {
+            std::printf("4. the lower bound: FAILED (%s)\n", error.c_str());
+            return 1;
+        }
+        for (const BoundFrame& f : bound.frames) {
+            covered += (double)f.covered / bound.frames.size();
+            runs += (double)f.runs.size() / bound.frames.size();
+            for (const BoundRun& r : f.clears) {
+                extents += (double)r.length / bound.frames.size();
+            }
+        }
+        boundTime = timePerCall([&] { writeBound(bound); });
         std::vector<uint32_t> colour(800 * 600);
         std::vector<uint16_t> depth(800 * 600);
         std::vector<uint32_t> shown(800 * 600);
@@ -605,16 +786,18 @@ int allFigures(bool quick) {
             asm volatile("" : : "r"(shown.data()) : "memory");
         });
     }
-    // The goal is judged on the frame of figure 1 (without presentation);
-    // the presented frame's ratio is printed beside it.
-    double floorRatio = scene.median / floorTime.median;
-    double presentedRatio = frame.median / floorTime.median;
-    std::printf("4. the floor: fill 800x600x4 colour + 800x600x2 depth bytes, copy the colour "
-                "once:\n");
-    printFigure("floor", floorTime, "");
-    std::printf("  drawScene / floor = %.1f  goal <= 5: %s\n", floorRatio,
-                floorRatio <= 5 ? "met" : "MISSED");
-    std::printf("  drawFrame (with the headless Present) / floor = %.1f\n", presentedRatio);
+    std::printf("4. the lower bound: the frame's writes alone by plain fills (the clears of the "
+                "drawn rows' extents, then each covered pixel's final colour and depth once, in "
+                "runs), from %d frames of the program every %d degrees taken through the "
+                "fragment sink; a mean frame: %.0f covered pixels in %.0f runs, %.0f pixels "
+                "of extents:\n",
+                kBoundAngles, 360 / kBoundAngles, covered, runs, extents);
+    printFigure("lower bound", boundTime, "");
+    std::printf("  drawScene / lower bound = %.1f\n", scene.median / boundTime.median);
+    std::printf("  drawFrame (with the headless Present) / lower bound = %.1f\n",
+                frame.median / boundTime.median);
+    printFigure("the old floor: fill both whole buffers, copy colour", floorTime, "");
+    std::printf("  drawScene / floor = %.2f\n", scene.median / floorTime.median);
 
     // 5. Heap per frame and resident memory.
     const int countedFrames = 1000;
@@ -701,6 +884,33 @@ int main(int argc, char** argv) {
         releaseDevice();
         return 0;
     }
+    if (mode == "--bound-frames" && argc > 2) {
+        long frames = std::strtol(argv[2], nullptr, 10);
+        Bound bound;
+        std::string error;
+        if (!startProgram(false)) {
+            return 1;
+        }
+        if (!makeBound(&bound, &error)) {
+            std::fprintf(stderr, "bench_frame: %s\n", error.c_str());
+            return 1;
+        }
+        releaseDevice();
+        for (long i = 0; i < frames; i++) {
+            writeBound(bound);
+        }
+        return 0;
+    }
+    if (mode == "--instructions" && argc > 2) {
+        double perFrame = callgrindPerFrame(argv[2], "--frames", kCallgrindFrames);
+        if (perFrame < 0) {
+            std::fprintf(stderr, "bench_frame: callgrind on %s failed (or valgrind is missing)\n",
+                         argv[2]);
+            return 1;
+        }
+        std::printf("instructions_per_frame %.0f\n", perFrame);
+        return 0;
+    }
     if (mode == "--capture-cost" && argc > 2) {
         return captureCostFigure(argv[2]);
     }
@@ -711,10 +921,12 @@ int main(int argc, char** argv) {
         return allFigures(mode == "--quick");
     }
 #endif
-    std::fprintf(stderr,
-                 "bench_frame: unknown mode '%s' (usage: bench_frame [--quick | "
-                 "--frame-time | --frames N | --startup | --capture-cost CAPTURE | --window "
-                 "SECONDS | --window-unpresented SECONDS])\n",
-                 mode.c_str());
+    std::fprintf(
+        stderr,
+        "bench_frame: unknown mode '%s' (usage: bench_frame [--quick | "
+        "--frame-time | --frames N | --bound-frames N | --instructions PROGRAM | --startup | "
+        "--capture-cost CAPTURE | --window "
+        "SECONDS | --window-unpresented SECONDS])\n",
+        mode.c_str());
     return 2;
 }

@@ -2,7 +2,7 @@
 # The program's window on a display without a GPU: Xvfb, with openbox as its
 # window manager where it is installed. CPU per presented frame of
 # `bench_frame --window` (the program's own window, device and frames),
-# medians of runs, against the goal of 5% of a core at 60 frames a second,
+# medians of runs, against the goal of 2.5% of a core at 60 frames a second,
 # and beside it the same frames drawn at the same pace without presenting
 # them (what presentation adds); then the real program's CPU share over the
 # same time, read from /proc.
@@ -66,7 +66,7 @@ printf '%s\n' "${lines[@]}" | awk -v manager="$manager" -v runs="$runs" '
         at60 = u * 60 / 1e4
         printf "8. the window on Xvfb (no GPU; window manager: %s; %d runs of bench_frame --window, medians):\n", manager, runs
         printf "  %.1f frames/s presented, %.0f us CPU per presented frame, %.1f%% of a core as run\n", f, u, s
-        printf "  at 60 frames/s: %.1f%% of a core  goal <= 5%%: %s\n", at60, at60 <= 5 ? "met" : "MISSED"
+        printf "  at 60 frames/s: %.1f%% of a core  goal <= 2.5%%: %s\n", at60, at60 <= 2.5 ? "met" : "MISSED"
         printf "  the same frames unpresented, 60 a second (--window-unpresented): %.0f us CPU per frame (%.1f%% of a core);\n", b, b * 60 / 1e4
         printf "  presentation (scaling, the window surface, pacing) adds %.0f us a frame (%.1f%% of a core)\n", u - b, (u - b) * 60 / 1e4
     }'
@@ -87,5 +87,5 @@ after=$(ticks)
 hz=$(getconf CLK_TCK)
 awk -v t=$((after - before)) -v hz="$hz" -v s="$program_seconds" 'BEGIN {
     share = t / hz / s * 100
-    printf "  the program itself (%s s, /proc ticks): %.1f%% of a core  goal <= 5%%: %s\n", s, share,
-        share <= 5 ? "met" : "MISSED" }'
+    printf "  the program itself (%s s, /proc ticks): %.1f%% of a core  goal <= 2.5%%: %s\n", s, share,
+        share <= 2.5 ? "met" : "MISSED" }'
