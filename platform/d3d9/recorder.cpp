@@ -12,9 +12,63 @@
 
 namespace standin {
 
+bool frameTraceRequested = false;
+
+namespace {
+
+// The request not yet answered (requestFrameTrace): who gets the trace, and
+// the request's number, so that a recorder answers only the request it took.
+std::function<void(const std::string&)> pendingReady;
+uint64_t requestNumber = 0;
+
+} // namespace
+
+void requestFrameTrace(std::function<void(const std::string& trace)> ready) {
+    requestNumber++;
+    pendingReady = std::move(ready);
+    frameTraceRequested = true;
+}
+
+void cancelFrameTraceRequest() {
+    requestNumber++;
+    pendingReady = nullptr;
+    frameTraceRequested = false;
+}
+
 void CallRecorder::setOn(bool on) {
     on_ = on;
+    requested_ = false;
     clear();
+}
+
+void CallRecorder::frameRequestStep() {
+    if (requested_) {
+        handOverRequestedFrame();
+    } else {
+        startRequestedFrame();
+    }
+}
+
+void CallRecorder::startRequestedFrame() {
+    setOn(true);
+    requested_ = true;
+    takenRequest_ = requestNumber;
+    frameTraceRequested = false;
+}
+
+void CallRecorder::handOverRequestedFrame() {
+    std::string text = trace();
+    const bool answers = takenRequest_ == requestNumber && pendingReady;
+    setOn(false);
+    if (frameTraceRequested) {
+        startRequestedFrame(); // asked again meanwhile: the next frame is the one
+    }
+    if (!answers) {
+        return; // cancelled or replaced meanwhile
+    }
+    std::function<void(const std::string&)> ready = std::move(pendingReady);
+    pendingReady = nullptr;
+    ready(text);
 }
 
 void CallRecorder::clear() {
