@@ -19,12 +19,13 @@ add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp)
 target_link_libraries(anemometer PRIVATE anemometer_system)
 set_target_properties(anemometer PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
 # The program's own loop runs unchanged: Present suspends it until the next
-# animation frame (asyncify), and the page's script resumes it. The module is
+# animation frame (asyncify), or while the page inspects the frame it ends,
+# and the page's script resumes it. The module is
 # made by createAnemometer(config) (index.html), declaring no page globals.
 target_link_options(anemometer PRIVATE
   "SHELL:--js-library ${BROWSER_SCRIPT}"
   -sASYNCIFY
-  -sASYNCIFY_IMPORTS=standin_browser_wait_frame
+  -sASYNCIFY_IMPORTS=standin_browser_wait_frame,standin_browser_inspect_hold
   -sMODULARIZE=1
   -sEXPORT_NAME=createAnemometer
   -sEXIT_RUNTIME=1
@@ -47,7 +48,9 @@ set(WEB_BUNDLE_FILES
   $<TARGET_FILE:anemometer>
   $<TARGET_FILE_DIR:anemometer>/anemometer.wasm
   # The page's icon, linked from index.html.
-  ${CMAKE_SOURCE_DIR}/platform/win32/icon.png)
+  ${CMAKE_SOURCE_DIR}/platform/win32/icon.png
+  # The frame inspector's panel, loaded by index.html on the first Inspect.
+  ${CMAKE_SOURCE_DIR}/platform/win32/inspector.js)
 
 # Gathered afresh at every build, so that no file dropped from the list
 # stays behind in the bundle.

@@ -55,7 +55,7 @@ ExternalProject_Add(anemometer_browser
   BUILD_BYPRODUCTS ${BROWSER_BUILD_DIR}/bundle/index.html ${BROWSER_BUILD_DIR}/bundle/anemometer.js
     ${BROWSER_BUILD_DIR}/bundle/anemometer.wasm
     ${BROWSER_BUILD_DIR}/anemometer-web-${PROJECT_VERSION}.zip)
-add_dependencies(anemometer_browser anemometer-capture compare_png)
+add_dependencies(anemometer_browser anemometer-capture anemometer-inspect compare_png)
 
 # The page is loaded from the release's zip as a user unpacks it (the
 # fixture, which also checks what the zip holds).
@@ -71,6 +71,18 @@ add_test(NAME browser.page
     ${BROWSER_BUNDLE_DIR}/anemometer-web-${PROJECT_VERSION} $<TARGET_FILE:anemometer-capture>
     $<TARGET_FILE:compare_png> ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
 set_tests_properties(browser.page PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED browser_bundle
+  LABELS browser ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
+# The page's frame inspector (tests/browser/panel_test.py): Inspect holds the
+# program at the next frame, whose trace (shown and downloaded) is the capture
+# tool's; each draw's picture and a pixel's history are anemometer-inspect's;
+# Resume goes on from the next frame; the panel at phone and desktop sizes
+# (screenshots left in browser-output/); the page's first load under 150 KiB.
+add_test(NAME browser.panel
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/panel_test.py
+    ${BROWSER_BUNDLE_DIR}/anemometer-web-${PROJECT_VERSION} $<TARGET_FILE:anemometer-capture>
+    $<TARGET_FILE:anemometer-inspect> $<TARGET_FILE:compare_png>
+    ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
+set_tests_properties(browser.panel PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED browser_bundle
   LABELS browser ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
 # make serve-web: the bundle's files and nothing else of the build tree, and
 # a busy port refused in one line.

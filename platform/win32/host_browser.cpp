@@ -13,6 +13,7 @@
 // between frames, as messages.
 #include "win32/host.h"
 
+#include "d3d9/recorder.h"
 #include "diagnostics.h"
 
 #include <emscripten.h>
@@ -30,6 +31,8 @@ void standin_browser_client_size(int* width, int* height);
 void standin_browser_present(const uint32_t* pixels, int width, int height, int pitchBytes,
                              const standin::RowExtent* changedRows);
 void standin_browser_wait_frame(void); // resumes at the next animation frame
+// Hands a frame's trace to the page and resumes when the page says so.
+void standin_browser_inspect_hold(const char* trace, int length);
 void standin_browser_stop(void);
 }
 
@@ -158,4 +161,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_event(int kind, int usage, 
     event.width = width;
     event.height = height;
     standin::win32::queued.push_back(event);
+}
+
+// Called by host_browser.js when the page's Inspect is pressed (on: 1) or
+// given up before its frame came (on: 0). The frame in progress, whose
+// Present waits for the display, finishes unrecorded; the next frame is
+// recorded, and at its Present, once it is recorded, the program stays
+// suspended while the page shows the trace (standin_browser_inspect_hold),
+// until the page resumes it. The program sees only a longer wait in Present.
+extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_inspect(int on) {
+    if (on == 0) {
+        standin::cancelFrameTraceRequest();
+        return;
+    }
+    standin::requestFrameTrace([](const std::string& trace) {
+        standin_browser_inspect_hold(trace.data(), (int)trace.size());
+    });
 }
