@@ -52,6 +52,7 @@ struct RecordedCall {
     HRESULT result = S_OK;
     bool isDraw = false; // DrawPrimitive: the draw's details
     RecordedDraw draw;
+    std::string text; // BeginEvent: the part's name, UTF-8
 };
 
 // The device's state in force when a frame started.
@@ -109,6 +110,19 @@ class CallRecorder {
         return hr;
     }
 
+    // One of the program's names for parts of its frame (D3DPERF_BeginEvent,
+    // D3DPERF_EndEvent), added to the list of every recorder that is on;
+    // one branch while none is.
+    static void beginEvent(D3DCOLOR color, const std::string& name);
+    static void endEvent();
+    // True while some recorder is on: the names are worth making.
+    static bool anyOn() { return recordersOn_ != nullptr; }
+
+    CallRecorder() = default;
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+    ~CallRecorder();
+
     // On or off; either way the list starts empty.
     void setOn(bool on);
     void clear();
@@ -136,6 +150,10 @@ class CallRecorder {
     static void addArgument(RecordedCall& call, D3DPRESENT_PARAMETERS* pp);
 
     bool on_ = false;
+    // The recorders that are on, linked through nextOn_ (devices live on
+    // one thread).
+    static CallRecorder* recordersOn_;
+    CallRecorder* nextOn_ = nullptr;
     bool frameEnded_ = false;
     std::vector<RecordedCall> calls_;
     RecordedState frameStart_;

@@ -2,7 +2,7 @@
 # files or processes, for the tool and the tests), and anemometer-inspect.
 find_package(nlohmann_json 3 REQUIRED)
 add_library(anemometer_inspect STATIC ${CMAKE_SOURCE_DIR}/tools/replay/trace.cpp
-  ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp ${CMAKE_SOURCE_DIR}/tools/replay/report.cpp)
 target_include_directories(anemometer_inspect PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(anemometer_inspect PUBLIC standin nlohmann_json::nlohmann_json)
 
