@@ -35,6 +35,10 @@ target_link_options(anemometer PRIVATE
   # Windows maps nothing there; so must WebAssembly's memory keep it empty.
   -sGLOBAL_BASE=65536)
 
+# The inspector's replay, a module of its own loaded by the page when the
+# inspector opens (tools/replay/).
+include(${CMAKE_SOURCE_DIR}/tools/replay/replay_tool.cmake)
+
 # index.html with the release's version in its footer (@PROJECT_VERSION@).
 configure_file(${CMAKE_SOURCE_DIR}/platform/win32/index.html ${CMAKE_BINARY_DIR}/index.html
   @ONLY)
@@ -50,7 +54,10 @@ set(WEB_BUNDLE_FILES
   # The page's icon, linked from index.html.
   ${CMAKE_SOURCE_DIR}/platform/win32/icon.png
   # The frame inspector's panel, loaded by index.html on the first Inspect.
-  ${CMAKE_SOURCE_DIR}/platform/win32/inspector.js)
+  ${CMAKE_SOURCE_DIR}/platform/win32/inspector.js
+  # The inspector's replay, loaded when its panel opens.
+  $<TARGET_FILE:anemometer-replay>
+  $<TARGET_FILE_DIR:anemometer-replay>/anemometer-replay.wasm)
 
 # Gathered afresh at every build, so that no file dropped from the list
 # stays behind in the bundle.
@@ -59,7 +66,7 @@ add_custom_target(web_bundle ALL
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WEB_BUNDLE_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_BUNDLE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${WEB_BUNDLE_FILES} ${WEB_BUNDLE_DIR}
-  DEPENDS anemometer
+  DEPENDS anemometer anemometer-replay
   COMMAND_EXPAND_LISTS
   COMMENT "The page's files in bundle/")
 

@@ -5,7 +5,9 @@
 # phone, tablet and desktop sizes (screenshots left in browser-output/),
 # pressed states, focus (inside a frame too), fullscreen, accessibility, a
 # hidden page, Back after leaving, leaving for good (the program's closing
-# path), a clean console and the canvas's size in device pixels.
+# path), a clean console and the canvas's size in device pixels. The
+# inspector's replay module beside anemometer-inspect on the same trace
+# (tests/browser/replay_module_test.py).
 #
 # Registered only when emscripten, Chromium and Debian's python3 with
 # python3-websocket are there; otherwise one test reports what is missing and
@@ -84,6 +86,16 @@ add_test(NAME browser.panel
     ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
 set_tests_properties(browser.panel PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED browser_bundle
   LABELS browser ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
+# The replay module loaded beside the page as the page loads it, its draws,
+# pictures, pixel histories and refusals against anemometer-inspect's.
+add_test(NAME browser.replay_module
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/replay_module_test.py
+    ${BROWSER_BUNDLE_DIR}/anemometer-web-${PROJECT_VERSION} $<TARGET_FILE:anemometer-capture>
+    $<TARGET_FILE:anemometer-inspect> $<TARGET_FILE:compare_png>
+    ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
+set_tests_properties(browser.replay_module PROPERTIES TIMEOUT 300
+  FIXTURES_REQUIRED browser_bundle LABELS browser
+  ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
 # make serve-web: the bundle's files and nothing else of the build tree, and
 # a busy port refused in one line.
 add_test(NAME browser.serve_web

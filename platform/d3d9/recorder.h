@@ -58,6 +58,7 @@ struct RecordedCall {
     HRESULT result = S_OK;
     bool isDraw = false; // DrawPrimitive: the draw's details
     RecordedDraw draw;
+    std::string text; // BeginEvent: the part's name, UTF-8
 };
 
 // The device's state in force when a frame started.
@@ -129,6 +130,19 @@ class CallRecorder {
         }
     }
 
+    // One of the program's names for parts of its frame (D3DPERF_BeginEvent,
+    // D3DPERF_EndEvent), added to the list of every recorder that is on;
+    // one branch while none is.
+    static void beginEvent(D3DCOLOR color, const std::string& name);
+    static void endEvent();
+    // True while some recorder is on: the names are worth making.
+    static bool anyOn() { return recordersOn_ != nullptr; }
+
+    CallRecorder() = default;
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+    ~CallRecorder();
+
     // On or off; either way the list starts empty.
     void setOn(bool on);
     void clear();
@@ -166,6 +180,10 @@ class CallRecorder {
     bool on_ = false;
     bool requested_ = false;    // recording the frame a request asked for
     uint64_t takenRequest_ = 0; // that request's number
+    // The recorders that are on, linked through nextOn_ (devices live on
+    // one thread).
+    static CallRecorder* recordersOn_;
+    CallRecorder* nextOn_ = nullptr;
     bool frameEnded_ = false;
     std::vector<RecordedCall> calls_;
     RecordedState frameStart_;

@@ -17,7 +17,7 @@ function createInspector(config, canvas) {
       '/* The frame inspector: in the controls\' place while it is open. */\n' +
       '#inspector {\n' +
       '  flex: none; width: 330px; display: flex; flex-direction: column; gap: 8px;\n' +
-      '  padding: 8px; background: #141414; box-sizing: border-box; min-height: 0;\n' +
+      '  padding: 8px 8px 16px; background: #141414; box-sizing: border-box; min-height: 0;\n' +
       '  -webkit-user-select: text; user-select: text;\n' +
       '}\n' +
       '#inspector[hidden], #controls[hidden] { display: none; }\n' +

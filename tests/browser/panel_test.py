@@ -248,14 +248,22 @@ def pixel_case(browser, server, tools, web):
     trace = capture_trace(capture, output, frame, keys)
     left, top, width, height = rect(browser, "#canvas")
     checked = []
-    for x, y, how in ((400, 300, "mouse"), (2, 2, "touch"), (799, 599, "mouse"),
-                      (401, 299, "keys")):
+    shown = None
+    # Aimed at pixel x, y through the picture's CSS box (pointer events land
+    # on whole CSS pixels, so one of its neighbours may be hit); the keys
+    # move from the pixel shown.
+    for x, y, how in ((400, 300, "mouse"), (None, None, "keys"), (2, 2, "touch"),
+                      (799, 599, "mouse")):
         if how == "keys":
             browser.evaluate("document.getElementById('canvas').focus()")
             browser.press(*KEYS["RIGHT"])
             browser.press(*KEYS["UP"])
+            x, y = shown["x"] + 1, shown["y"] - 1
+            near = 0
         else:
+            browser.evaluate("%s.pixel = null" % INSPECTOR)
             cx, cy = left + (x + 0.5) * width / 800, top + (y + 0.5) * height / 600
+            near = 1
             for down in (True, False):
                 if how == "touch":
                     browser.call("Input.dispatchTouchEvent",
@@ -265,17 +273,18 @@ def pixel_case(browser, server, tools, web):
                     browser.call("Input.dispatchMouseEvent",
                                  type="mousePressed" if down else "mouseReleased", x=cx, y=cy,
                                  button="left", buttons=1 if down else 0, clickCount=1)
+        shown = browser.wait_for("%s.pixel" % INSPECTOR, 10, "a pixel's history")
+        check(abs(shown["x"] - x) <= near and abs(shown["y"] - y) <= near,
+              "pixel %r shown, aimed at %r" % ([shown["x"], shown["y"]], [x, y]))
+        x, y = shown["x"], shown["y"]
         want = subprocess.run([inspect, "pixel", trace, str(x), str(y), "--json"],
                               check=True, stdout=subprocess.PIPE).stdout.decode()
-        shown = browser.wait_for("%s.pixel" % INSPECTOR, 10, "a pixel's history")
-        check([shown["x"], shown["y"]] == [x, y], "pixel %r shown, not %r" % (
-            [shown["x"], shown["y"]], [x, y]))
         check(shown["json"] == want, "pixel %d, %d: the panel's history is not pixel --json's:"
               "\n%s\nagainst\n%s" % (x, y, shown["json"][:400], want[:400]))
         text = browser.evaluate("document.getElementById('pixel-history').textContent")
         check(("Pixel %d, %d" % (x, y)) in text, "the history shown: %r" % text[:200])
         events = json.loads(want)["events"]
-        checked.append("%d, %d (%d events)" % (x, y, len(events)))
+        checked.append("%d, %d by %s (%d events)" % (x, y, how, len(events)))
     check(sent_downs(browser) == ["F2"], "keys reached the program: %r" % sent_downs(browser))
     return ", ".join(checked)
 
@@ -285,7 +294,7 @@ def pixel_case(browser, server, tools, web):
 # picture as the controls are. Screenshots left in OUTPUT_DIR.
 PANEL_LAYOUTS = [layout for layout in LAYOUTS
                  if layout[0] in ("phone-portrait", "phone-landscape", "desktop")]
-PANEL_TARGETS = ["#draw-slider", "#draw-list li:first-child button", "label.toggle",
+PANEL_TARGETS = ["#draw-slider", "#draw-list button[aria-current=true]", "label.toggle",
                  "#download-trace", "#resume"]
 
 
