@@ -205,6 +205,7 @@ function createInspector(config, canvas) {
         calls.textContent = callsText(draw);
         button.appendChild(calls);
       }
+      button.tabIndex = -1;
       button.addEventListener('click', function() { chooseDraw(k); });
       item.appendChild(button);
       drawList.appendChild(item);
@@ -241,14 +242,27 @@ function createInspector(config, canvas) {
       var button = item.firstChild;
       if (i === k) {
         button.setAttribute('aria-current', 'true');
+        button.tabIndex = 0;
         if (item.scrollIntoView) item.scrollIntoView({block: 'nearest'});
       } else {
         button.removeAttribute('aria-current');
+        button.tabIndex = -1;
       }
     });
   }
 
   slider.addEventListener('input', function() { chooseDraw(parseInt(slider.value, 10)); });
+  // The list is one stop of the Tab order, its chosen draw; the arrow keys,
+  // Home and End choose another.
+  var listSteps = {ArrowUp: -1, ArrowDown: 1, Home: -1e9, End: 1e9};
+  drawList.addEventListener('keydown', function(event) {
+    if (!(event.key in listSteps) || inspector.state !== 'open') return;
+    event.preventDefault();
+    var last = inspector.draws.length - 1;
+    var k = Math.max(0, Math.min(last, inspector.draw + listSteps[event.key]));
+    chooseDraw(k);
+    drawList.children[k].firstChild.focus();
+  });
   highlightBox.addEventListener('change', function() { chooseDraw(inspector.draw); });
 
   // A pixel's history, as anemometer-inspect pixel gives it: the JSON kept

@@ -183,7 +183,8 @@ def steps_pictures(inspect, trace, output, highlight):
 
 def choose(browser, k, how):
     """Chooses draw k: a tap on its entry of the list, the slider moved by
-    the keyboard from where it is, or the slider set as a drag would."""
+    the keyboard from where it is, the arrow keys on the list (one stop of
+    the Tab order, its chosen draw), or the slider set as a drag would."""
     if how == "list":
         browser.evaluate("document.querySelectorAll('#draw-list li')[%d].scrollIntoView()" % k)
         tap(browser, "#draw-list li:nth-child(%d) button" % (k + 1), "touch")
@@ -193,6 +194,14 @@ def choose(browser, k, how):
         key = ("ArrowRight", "ArrowRight", 0x27) if k > now else ("ArrowLeft", "ArrowLeft", 0x25)
         for _ in range(abs(k - now)):
             browser.press(*key)
+    elif how == "list keys":
+        now = inspector(browser, "draw")
+        browser.evaluate("document.querySelector('#draw-list [tabindex=\"0\"]').focus()")
+        key = ("ArrowDown", "ArrowDown", 0x28) if k > now else ("ArrowUp", "ArrowUp", 0x26)
+        for _ in range(abs(k - now)):
+            browser.press(*key)
+        check(browser.evaluate("document.activeElement.getAttribute('aria-current')") == "true",
+              "the focus did not follow the chosen draw")
     else:
         browser.evaluate("(function(s){s.value = %d; s.dispatchEvent(new Event('input'))})"
                          "(document.getElementById('draw-slider'))" % k)
@@ -220,7 +229,7 @@ def draws_case(browser, server, tools, web):
         check(inspector(browser, "draw") == count - 1, "the panel does not start at the last draw")
         results = []
         for k, how in ((0, "list"), (count // 2, "slider"), (count // 2 + 3, "keys"),
-                       (count - 1, "list")):
+                       (count // 2 + 1, "list keys"), (count - 1, "list")):
             choose(browser, k, how)
             for highlight, folder in ((True, lit), (False, plain)):
                 if bool(inspector(browser, "highlight")) != highlight:
@@ -231,8 +240,8 @@ def draws_case(browser, server, tools, web):
                 results.append(compare_pictures(
                     (capture, compare, output), "draw%d%s" % (k, "-lit" if highlight else ""),
                     browser.canvas_png(), reference_png=reference))
-        return "%d draws; draws 0, %d, %d, %d with and without the highlight" % (
-            count, count // 2, count // 2 + 3, count - 1)
+        return "%d draws; draws 0, %d, %d, %d, %d with and without the highlight" % (
+            count, count // 2, count // 2 + 3, count // 2 + 1, count - 1)
     finally:
         shutil.rmtree(lit, ignore_errors=True)
         shutil.rmtree(plain, ignore_errors=True)
@@ -333,8 +342,9 @@ def layout_case(browser, server, output, web, name, metrics, where, fit):
 
 def weight_case(browser, server, web):
     """The page's first load is index.html, anemometer.js, anemometer.wasm
-    (and the icon, where the browser shows it; the inspector's panel and the replay module come with the
-    first Inspect), and the first three, gzip -9, stay under 150 KiB."""
+    (and the icon, where the browser shows it); the inspector's panel and
+    the replay module come with the first Inspect. The first three, gzip -9,
+    stay under 150 KiB."""
     browser.call("Network.enable")
     try:
         browser.navigate(server.url("index.html?hold=20"))
