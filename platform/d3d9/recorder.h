@@ -82,8 +82,8 @@ struct RecordedState {
 // arguments (pointers as 0 or 1, SetTransform's matrix kept) and its result.
 // A body that takes a RecordedDraw* fills in the draw's details (null while
 // not recording). Off, a hook costs one branch.
-// Pending requests for a frame's trace, for every device of the process;
-// read by the recorders' hooks (recorder.cpp owns them).
+// A request for a frame's trace is pending (requestFrameTrace), for every
+// device of the process; read by framePresented (recorder.cpp owns it).
 extern bool frameTraceRequested;
 
 class CallRecorder {

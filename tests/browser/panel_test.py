@@ -149,6 +149,32 @@ def trace_case(browser, server, tools, frame, keys, how):
     return "%d bytes, downloaded the same; frame %d: %s" % (len(want), frame + 1, line)
 
 
+def running_case(browser, server, tools):
+    """Inspect by a tap while the program runs at the display's pace: the
+    panel names the frame it holds, whose trace is the capture tool's for
+    that frame; Resume goes on with the next one."""
+    capture, _, _, output = tools
+    browser.navigate(server.url("index.html?hold=100000"))
+    browser.wait_for("window.anemometer.standinFramesPresented > 10", 60, "frames")
+    tap(browser, "#inspect", "touch")
+    browser.wait_for("window.anemometerInspector && %s.frame >= 0" % INSPECTOR, 30,
+                     "a frame inspected")
+    frame = inspector(browser, "frame")
+    check(browser.evaluate("window.anemometer.standinHeldFrame") == frame,
+          "the program is not held at the frame shown (%d)" % frame)
+    time.sleep(0.3)
+    check(browser.evaluate("window.anemometer.standinFramesPresented") == frame + 1,
+          "frames went on while the panel was open")
+    with open(capture_trace(capture, output, frame, ""), "rb") as f:
+        check(inspector(browser, "trace").encode() == f.read(),
+              "the trace of frame %d is not the capture tool's" % frame)
+    browser.evaluate("window.anemometer.holdAfterFrame = %d" % (frame + 1))
+    tap(browser, "#resume", "mouse")
+    held_at(browser, frame + 1)
+    return "frame %d; then frame %d: %s" % (frame, frame + 1, compare_pictures(
+        tools_for_compare(tools), "running-resumed", browser.canvas_png(), frame=frame + 1))
+
+
 def tools_for_compare(tools):
     capture, _, compare, output = tools
     return (capture, compare, output)
@@ -389,7 +415,8 @@ def main():
     cases = [("trace of frame %d keys %s by %s" % (f, k or "-", h),
               lambda f=f, k=k, h=h: trace_case(browser, server, tools, f, k, h))
              for f, k, h in TRACE_CASES]
-    cases += [("inspect given up", lambda: cancel_case(browser, server, tools)),
+    cases += [("inspect while running", lambda: running_case(browser, server, tools)),
+              ("inspect given up", lambda: cancel_case(browser, server, tools)),
               ("draws against steps", lambda: draws_case(browser, server, tools, web)),
               ("pixel histories against pixel --json",
                lambda: pixel_case(browser, server, tools, web)),
