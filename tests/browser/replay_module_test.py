@@ -120,18 +120,19 @@ def draws_case(fx):
         if not solids or solids[-1] != solid:
             solids.append(solid)
         check(d["text"].startswith("DrawPrimitive triangle "), "draw text %r" % d["text"])
-        check(re.fullmatch(r"[a-z]+( \d)?(, piece \d+)?", d["label"]), "label %r" % d["label"])
+        check(re.fullmatch(r"[a-z]+( \d)?, (side|base|bottom|top|[+-]z cap|band \d+)", d["label"]),
+              "label %r" % d["label"])
     check(solids == SOLIDS, "solids %r" % solids)
     # The lines the tool's steps lists for each draw say the same.
     for d in draws:
         check("draw %d, line %d: %s: %s" % (d["draw"], d["line"], d["label"], d["text"])
               in done.stdout, "steps does not list draw %d as the module does" % d["draw"])
-    # The calls that led to cup 1's first draw: the arm's event ended, the
-    # cup's begun, its transform, then its buffer bound.
+    # The calls that led to cup 1's first draw: the arm's events ended, the
+    # cup's begun, its transform, its first piece's event, then its buffer.
     first_of_cup = next(d for d in draws if d["label"].startswith("cup 1"))
     texts = [c["text"] for c in first_of_cup["calls"]]
-    check(texts[:3] == ["EndEvent", 'BeginEvent "cup 1"', "SetTransform WORLD"] and
-          texts[-1].startswith("SetStreamSource 0, a buffer"),
+    check(texts[:4] == ["EndEvent", "EndEvent", 'BeginEvent "cup 1"', "SetTransform WORLD"] and
+          'BeginEvent "+z cap"' in texts and texts[-1].startswith("SetStreamSource 0, a buffer"),
           "the calls before cup 1's first draw: %r" % texts)
     lines = [c["line"] for c in first_of_cup["calls"]]
     check(lines == list(range(lines[0], first_of_cup["line"])),
