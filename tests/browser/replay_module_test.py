@@ -215,6 +215,16 @@ def refusals_case(fx):
     return "%d broken traces, 3 pixels outside" % len(broken)
 
 
+def program_case(fx):
+    """The page's program, held while the module worked beside it, goes on
+    when resumed: the module took nothing of the page's (canvas, keys)."""
+    fx.browser.wait_for("window.anemometer && window.anemometer.standinHeldFrame === 0", 60,
+                        "the program held at frame 0")
+    fx.browser.evaluate("window.anemometer.standinResume(5)")
+    fx.browser.wait_for("window.anemometer.standinHeldFrame === 5", 60, "frame 5")
+    return "held at frame 0, resumed to frame 5"
+
+
 def main():
     if len(sys.argv) != 6:
         print(__doc__.strip(), file=sys.stderr)
@@ -225,7 +235,7 @@ def main():
     fx = Fixture(web, capture, inspect, compare, output)
     failed = 0
     try:
-        for case in (draws_case, pictures_case, pixels_case, refusals_case):
+        for case in (draws_case, pictures_case, pixels_case, refusals_case, program_case):
             try:
                 print("ok   %s: %s" % (case.__name__, case(fx)))
             except Exception as error:
