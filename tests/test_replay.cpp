@@ -275,30 +275,36 @@ TEST(InspectDiff, ATraceIsTheSameAsItselfAndItsFirstDifferenceIsNamed) {
         1u);
 }
 
-// The program names each solid: every draw of its frame is labelled with
-// its solid, the solids in the order drawn, the pieces of each numbered from
-// 1; the events leave the picture as it was.
-TEST_F(InspectReplay, TheProgramsDrawsAreNamedByTheirSolids) {
+// The program names each solid and each piece of it: every draw of its frame
+// is labelled with both, in the order drawn; the events leave the picture
+// as it was.
+TEST_F(InspectReplay, TheProgramsDrawsAreNamedBySolidAndPiece) {
     std::vector<uint32_t> drawn;
     const std::string text = recordFrame(kFrames[1], &drawn);
     inspect::Trace trace;
     std::string error;
     ASSERT_TRUE(inspect::parseTrace(text, "frame.jsonl", &trace, &error)) << error;
-    // The solids and how many draws the meshes make of each.
-    const std::vector<std::pair<std::string, size_t>> expected = {
-        {"mast", 2},  {"hub", 3},    {"arm 1", 3},  {"arm 2", 3},
-        {"arm 3", 3}, {"cup 1", 20}, {"cup 2", 20}, {"cup 3", 20}};
-    std::vector<std::pair<std::string, size_t>> solids;
-    for (const inspect::DrawReport& report : inspect::reportDraws(trace)) {
-        const std::string solid = report.label.substr(0, report.label.find(','));
-        if (solids.empty() || solids.back().first != solid) {
-            solids.push_back({solid, 0});
+    const std::vector<std::string> cone = {"side", "base"};
+    const std::vector<std::string> cylinder = {"side", "bottom", "top"};
+    std::vector<std::string> cup = {"+z cap", "-z cap"};
+    for (int band = 1; band <= 18; band++) {
+        cup.push_back("band " + std::to_string(band));
+    }
+    const std::vector<std::pair<std::string, const std::vector<std::string>*>> solids = {
+        {"mast", &cone},      {"hub", &cylinder}, {"arm 1", &cylinder}, {"arm 2", &cylinder},
+        {"arm 3", &cylinder}, {"cup 1", &cup},    {"cup 2", &cup},      {"cup 3", &cup}};
+    std::vector<std::string> expected;
+    for (const auto& [solid, pieces] : solids) {
+        for (const std::string& piece : *pieces) {
+            expected.push_back(solid + ", " + piece);
         }
-        solids.back().second++;
-        EXPECT_EQ(report.label, solid + ", piece " + std::to_string(solids.back().second));
+    }
+    std::vector<std::string> labels;
+    for (const inspect::DrawReport& report : inspect::reportDraws(trace)) {
+        labels.push_back(report.label);
         EXPECT_EQ(trace.calls[report.call].name, "DrawPrimitive");
     }
-    EXPECT_EQ(solids, expected);
+    EXPECT_EQ(labels, expected);
     inspect::Picture replayed;
     ASSERT_TRUE(inspect::replayFrame(replayer(), trace, &replayed, &error)) << error;
     EXPECT_TRUE(replayed.argb == drawn);

@@ -120,18 +120,19 @@ def draws_case(fx):
         if not solids or solids[-1] != solid:
             solids.append(solid)
         check(d["text"].startswith("DrawPrimitive triangle "), "draw text %r" % d["text"])
-        check(re.fullmatch(r"[a-z]+( \d)?(, piece \d+)?", d["label"]), "label %r" % d["label"])
+        check(re.fullmatch(r"[a-z]+( \d)?, (side|base|bottom|top|[+-]z cap|band \d+)", d["label"]),
+              "label %r" % d["label"])
     check(solids == SOLIDS, "solids %r" % solids)
     # The lines the tool's steps lists for each draw say the same.
     for d in draws:
         check("draw %d, line %d: %s: %s" % (d["draw"], d["line"], d["label"], d["text"])
               in done.stdout, "steps does not list draw %d as the module does" % d["draw"])
-    # The calls that led to cup 1's first draw: the arm's event ended, the
-    # cup's begun, its transform, then its buffer bound.
+    # The calls that led to cup 1's first draw: the arm's events ended, the
+    # cup's begun, its transform, its first piece's event, then its buffer.
     first_of_cup = next(d for d in draws if d["label"].startswith("cup 1"))
     texts = [c["text"] for c in first_of_cup["calls"]]
-    check(texts[:3] == ["EndEvent", 'BeginEvent "cup 1"', "SetTransform WORLD"] and
-          texts[-1].startswith("SetStreamSource 0, a buffer"),
+    check(texts[:4] == ["EndEvent", "EndEvent", 'BeginEvent "cup 1"', "SetTransform WORLD"] and
+          'BeginEvent "+z cap"' in texts and texts[-1].startswith("SetStreamSource 0, a buffer"),
           "the calls before cup 1's first draw: %r" % texts)
     lines = [c["line"] for c in first_of_cup["calls"]]
     check(lines == list(range(lines[0], first_of_cup["line"])),
@@ -214,6 +215,16 @@ def refusals_case(fx):
     return "%d broken traces, 3 pixels outside" % len(broken)
 
 
+def program_case(fx):
+    """The page's program, held while the module worked beside it, goes on
+    when resumed: the module took nothing of the page's (canvas, keys)."""
+    fx.browser.wait_for("window.anemometer && window.anemometer.standinHeldFrame === 0", 60,
+                        "the program held at frame 0")
+    fx.browser.evaluate("window.anemometer.standinResume(5)")
+    fx.browser.wait_for("window.anemometer.standinHeldFrame === 5", 60, "frame 5")
+    return "held at frame 0, resumed to frame 5"
+
+
 def main():
     if len(sys.argv) != 6:
         print(__doc__.strip(), file=sys.stderr)
@@ -224,7 +235,7 @@ def main():
     fx = Fixture(web, capture, inspect, compare, output)
     failed = 0
     try:
-        for case in (draws_case, pictures_case, pixels_case, refusals_case):
+        for case in (draws_case, pictures_case, pixels_case, refusals_case, program_case):
             try:
                 print("ok   %s: %s" % (case.__name__, case(fx)))
             except Exception as error:

@@ -25,8 +25,9 @@ Picture highlightedPicture(const Step& step);
 // strip, 40 triangles".
 std::string describeCall(const Call& call);
 
-// One draw of a trace: its name from the program's events ("cup 2", "cup 2,
-// piece 5"; empty outside any event) and the calls since the draw before.
+// One draw of a trace: its name from the program's events ("cup 2, band 3",
+// "hub, piece 2"; empty outside any event) and the calls since the draw
+// before.
 struct DrawReport {
     size_t draw = 0; // among the draws, from 0
     size_t call = 0; // index in the trace's calls
