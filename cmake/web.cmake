@@ -54,7 +54,7 @@ set(WEB_BUNDLE_FILES
   # The page's icon, linked from index.html.
   ${CMAKE_SOURCE_DIR}/platform/win32/icon.png
   # The frame inspector's panel, loaded by index.html on the first Inspect.
-  ${CMAKE_SOURCE_DIR}/platform/win32/inspector.js
+  ${CMAKE_SOURCE_DIR}/platform/win32/frame_panel.js
   # The inspector's replay, loaded when its panel opens.
   $<TARGET_FILE:anemometer-replay>
   $<TARGET_FILE_DIR:anemometer-replay>/anemometer-replay.wasm)

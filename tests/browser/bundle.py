@@ -54,11 +54,11 @@ def main():
     # code, in index.html or the inspector's panel it loads) is a relative
     # path to a file of the bundle.
     named = []
-    for source in ("index.html", "inspector.js"):
+    for source in ("index.html", "frame_panel.js"):
         with open(os.path.join(unpacked, source), encoding="utf-8") as page:
             named += re.findall(r"""(?:\bsrc|\bhref)\s*=\s*["']([^"']+)["']""", page.read())
-    if "inspector.js" not in named:
-        fail("index.html does not load inspector.js: %s" % named)
+    if "frame_panel.js" not in named:
+        fail("index.html does not load frame_panel.js: %s" % named)
     if "anemometer.js" not in named:
         fail("index.html does not load anemometer.js: %s" % named)
     for link in named:
