@@ -163,6 +163,15 @@ def main():
           % (total / 1024.0, "met" if total <= 150 * 1024 else "MISSED"))
     icon = os.path.getsize(os.path.join(web, "icon.png"))
     print("  and the page's icon, icon.png: %d bytes (a PNG, not compressed further)" % icon)
+    replay = 0
+    for name in ("anemometer-replay.js", "anemometer-replay.wasm"):
+        with open(os.path.join(web, name), "rb") as f:
+            data = f.read()
+        packed = len(gzip.compress(data, 9))
+        replay += packed
+        print("  %-22s %8d bytes, %7d gzipped" % (name, len(data), packed))
+    print("  the inspector's replay module gzipped (loaded when the inspector opens, not at the"
+          " first load): %.1f KiB" % (replay / 1024.0))
     return 0
 
 

@@ -19,12 +19,13 @@ add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp)
 target_link_libraries(anemometer PRIVATE anemometer_system)
 set_target_properties(anemometer PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
 # The program's own loop runs unchanged: Present suspends it until the next
-# animation frame (asyncify), and the page's script resumes it. The module is
+# animation frame (asyncify), or while the page inspects the frame it ends,
+# and the page's script resumes it. The module is
 # made by createAnemometer(config) (index.html), declaring no page globals.
 target_link_options(anemometer PRIVATE
   "SHELL:--js-library ${BROWSER_SCRIPT}"
   -sASYNCIFY
-  -sASYNCIFY_IMPORTS=standin_browser_wait_frame
+  -sASYNCIFY_IMPORTS=standin_browser_wait_frame,standin_browser_inspect_hold
   -sMODULARIZE=1
   -sEXPORT_NAME=createAnemometer
   -sEXIT_RUNTIME=1
@@ -33,6 +34,10 @@ target_link_options(anemometer PRIVATE
   # Win32 reads a name pointer below 0x10000 as an atom (MAKEINTATOM), since
   # Windows maps nothing there; so must WebAssembly's memory keep it empty.
   -sGLOBAL_BASE=65536)
+
+# The inspector's replay, a module of its own loaded by the page when the
+# inspector opens (tools/replay/).
+include(${CMAKE_SOURCE_DIR}/tools/replay/replay_tool.cmake)
 
 # index.html with the release's version in its footer (@PROJECT_VERSION@).
 configure_file(${CMAKE_SOURCE_DIR}/platform/win32/index.html ${CMAKE_BINARY_DIR}/index.html
@@ -47,7 +52,12 @@ set(WEB_BUNDLE_FILES
   $<TARGET_FILE:anemometer>
   $<TARGET_FILE_DIR:anemometer>/anemometer.wasm
   # The page's icon, linked from index.html.
-  ${CMAKE_SOURCE_DIR}/platform/win32/icon.png)
+  ${CMAKE_SOURCE_DIR}/platform/win32/icon.png
+  # The frame inspector's panel, loaded by index.html on the first Inspect.
+  ${CMAKE_SOURCE_DIR}/platform/win32/frame_panel.js
+  # The inspector's replay, loaded when its panel opens.
+  $<TARGET_FILE:anemometer-replay>
+  $<TARGET_FILE_DIR:anemometer-replay>/anemometer-replay.wasm)
 
 # Gathered afresh at every build, so that no file dropped from the list
 # stays behind in the bundle.
@@ -56,7 +66,7 @@ add_custom_target(web_bundle ALL
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WEB_BUNDLE_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_BUNDLE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${WEB_BUNDLE_FILES} ${WEB_BUNDLE_DIR}
-  DEPENDS anemometer
+  DEPENDS anemometer anemometer-replay
   COMMAND_EXPAND_LISTS
   COMMENT "The page's files in bundle/")
 

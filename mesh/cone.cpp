@@ -43,12 +43,16 @@ void drawCone(float radius, float height, int segments, D3DCOLOR color1, D3DCOLO
     // Side: a fan about the apex.
     vertices[0] = {0.0f, height, 0.0f, color2};
     fillConeRing(vertices, radius, n, color1, color2);
+    D3DPERF_BeginEvent(color1, L"side");
     submitVertices(vertices, count, D3DPT_TRIANGLEFAN, (UINT)n, D3DCULL_CW);
+    D3DPERF_EndEvent();
 
     // Base: a fan about the centre, its ring generated afresh.
     vertices[0] = {0.0f, 0.0f, 0.0f, color2};
     fillConeRing(vertices, radius, n, color1, color2);
+    D3DPERF_BeginEvent(color1, L"base");
     submitVertices(vertices, count, D3DPT_TRIANGLEFAN, (UINT)n, D3DCULL_CCW);
+    D3DPERF_EndEvent();
 
     delete[] vertices;
 }

@@ -18,6 +18,26 @@ ColorVertex ringVertex(float phi, float r, float h, D3DCOLOR color) {
     return {cosSingle(phi) * r, sinSingle(phi) * r, h, color};
 }
 
+// "band N" for the band's event (N from 1, at most ten digits).
+void bandName(int number, wchar_t name[16]) {
+    wchar_t digits[12];
+    int count = 0;
+    unsigned value = (unsigned)number;
+    do {
+        digits[count++] = (wchar_t)(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0 && count < 11);
+    const wchar_t prefix[] = L"band ";
+    int at = 0;
+    for (; prefix[at] != 0; at++) {
+        name[at] = prefix[at];
+    }
+    while (count > 0) {
+        name[at++] = digits[--count];
+    }
+    name[at] = 0;
+}
+
 } // namespace
 
 void drawCup(float radius, int segments, int rings, D3DCOLOR color1, D3DCOLOR color2) {
@@ -57,7 +77,9 @@ void drawCup(float radius, int segments, int rings, D3DCOLOR color1, D3DCOLOR co
             cap[i] = ringVertex(phi, r, h, (i % 2 == 0) ? c : d);
             phi = phi + delta;
         }
+        D3DPERF_BeginEvent(color1, L"+z cap");
         submitVertices(cap, capCount, D3DPT_TRIANGLEFAN, (UINT)half, D3DCULL_CW);
+        D3DPERF_EndEvent();
     }
 
     // -z cap: the ring at latitude p - pi/2, filled from the last record
@@ -73,7 +95,9 @@ void drawCup(float radius, int segments, int rings, D3DCOLOR color1, D3DCOLOR co
             cap[i] = ringVertex(phi, r, h, (i % 2 == 0) ? c : d);
             phi = phi - delta;
         }
+        D3DPERF_BeginEvent(color1, L"-z cap");
         submitVertices(cap, capCount, D3DPT_TRIANGLEFAN, (UINT)half, D3DCULL_CW);
+        D3DPERF_EndEvent();
     }
 
     // Bands from +z downward, while the lower latitude is above -pi/2. A band
@@ -82,6 +106,7 @@ void drawCup(float radius, int segments, int rings, D3DCOLOR color1, D3DCOLOR co
     // the triangles its records hold.
     const UINT bandTriangles = (UINT)(bandCount - 2) < (UINT)n ? (UINT)(bandCount - 2) : (UINT)n;
     float lower = (float)(kHalfPi - 2.0 * (double)p);
+    int bandNumber = 1;
     while ((double)lower > -kHalfPi) {
         float upper = lower + p;
         float rUpper = cosSingle(upper) * radius;
@@ -95,7 +120,11 @@ void drawCup(float radius, int segments, int rings, D3DCOLOR color1, D3DCOLOR co
             band[2 * j + 1] = ringVertex(phi, rLower, hLower, color);
             phi = phi + delta;
         }
+        wchar_t name[16];
+        bandName(bandNumber++, name);
+        D3DPERF_BeginEvent(color1, name);
         submitVertices(band, bandCount, D3DPT_TRIANGLESTRIP, bandTriangles, D3DCULL_NONE);
+        D3DPERF_EndEvent();
         std::swap(c, d);
         float next = lower - p;
         if (next == lower) {

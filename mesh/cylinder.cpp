@@ -55,13 +55,19 @@ void drawCylinder(float radius, float height, int segments, D3DCOLOR color1, D3D
         side[2 * k + 1] = {x, height, z, color};
         a = a + step;
     }
+    D3DPERF_BeginEvent(color1, L"side");
     submitVertices(side, sideCount, D3DPT_TRIANGLESTRIP, 2 * (UINT)n, D3DCULL_CCW);
+    D3DPERF_EndEvent();
 
     fillCap(cap, radius, 0.0f, n, color1, color2);
+    D3DPERF_BeginEvent(color1, L"bottom");
     submitVertices(cap, capCount, D3DPT_TRIANGLEFAN, (UINT)n, D3DCULL_CCW);
+    D3DPERF_EndEvent();
 
     fillCap(cap, radius, height, n, color1, color2);
+    D3DPERF_BeginEvent(color1, L"top");
     submitVertices(cap, capCount, D3DPT_TRIANGLEFAN, (UINT)n, D3DCULL_CW);
+    D3DPERF_EndEvent();
 
     delete[] side;
     delete[] cap;

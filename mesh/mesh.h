@@ -1,6 +1,8 @@
 // The procedural solids. Each generates its vertices in its own model space
 // and draws at once under the world transform in force, setting the cull
-// mode of every piece itself and leaving the last one in force.
+// mode of every piece itself and leaving the last one in force. Each piece
+// is drawn inside a D3DPERF event naming it for tools ("side", "base",
+// "bottom", "top", "+z cap", "-z cap", "band 1" ...).
 #pragma once
 
 #include "platform/platform.h"

@@ -95,6 +95,7 @@ namespace standin {
     X(D3D9_CLEAR_DEPTH_RANGE, d3d9, "the depth value is outside [0, 1]")                           \
     X(D3D9_SCENE_NESTED, d3d9, "already inside BeginScene")                                        \
     X(D3D9_SCENE_NOT_BEGUN, d3d9, "not inside BeginScene")                                         \
+    X(D3D9_EVENT_NOT_BEGUN, d3d9, "no D3DPERF_BeginEvent is open")                                 \
     X(D3D9_PRESENT_ARGUMENTS, d3d9,                                                                \
       "source, destination, window override and dirty region must be null")                        \
     X(D3D9_PRESENT_WINDOW, d3d9, "the device window cannot show the picture")                      \

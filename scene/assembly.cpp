@@ -12,6 +12,11 @@ const float kThirdTurn = 2.0943952f;
 const D3DCOLOR kRed = 0xFF0000;
 const D3DCOLOR kWhite = 0xFFFFFF;
 
+// The solids' names for tools that show the frame's draws (D3DPERF events;
+// nothing changes on the screen).
+const wchar_t* const kArmNames[] = {L"arm 1", L"arm 2", L"arm 3"};
+const wchar_t* const kCupNames[] = {L"cup 1", L"cup 2", L"cup 3"};
+
 } // namespace
 
 void anemometerWorlds(float degrees, D3DXMATRIX* base, D3DXMATRIX worlds[kAnemometerSolids]) {
@@ -64,16 +69,24 @@ void drawAnemometer() {
     D3DXMATRIX worlds[kAnemometerSolids];
     anemometerWorlds(angle, &matWorld, worlds);
 
+    D3DPERF_BeginEvent(kRed, L"mast");
     device->SetTransform(D3DTS_WORLD, &worlds[0]);
     drawCone(3.5f, 15.0f, 16, kRed, kWhite);
+    D3DPERF_EndEvent();
+    D3DPERF_BeginEvent(kRed, L"hub");
     device->SetTransform(D3DTS_WORLD, &worlds[1]);
     drawCylinder(1.8f, 4.0f, 32, kRed, kWhite);
+    D3DPERF_EndEvent();
     for (int arm = 2; arm <= 4; arm++) {
+        D3DPERF_BeginEvent(kWhite, kArmNames[arm - 2]);
         device->SetTransform(D3DTS_WORLD, &worlds[arm]);
         drawCylinder(0.5f, 8.0f, 10, kWhite, kRed);
+        D3DPERF_EndEvent();
     }
     for (int cup = 5; cup <= 7; cup++) {
+        D3DPERF_BeginEvent(kWhite, kCupNames[cup - 5]);
         device->SetTransform(D3DTS_WORLD, &worlds[cup]);
         drawCup(2.0f, 20, 20, kWhite, kRed);
+        D3DPERF_EndEvent();
     }
 }

@@ -5,7 +5,9 @@
 # phone, tablet and desktop sizes (screenshots left in browser-output/),
 # pressed states, focus (inside a frame too), fullscreen, accessibility, a
 # hidden page, Back after leaving, leaving for good (the program's closing
-# path), a clean console and the canvas's size in device pixels.
+# path), a clean console and the canvas's size in device pixels. The
+# inspector's replay module beside anemometer-inspect on the same trace
+# (tests/browser/replay_module_test.py).
 #
 # Registered only when emscripten, Chromium and Debian's python3 with
 # python3-websocket are there; otherwise one test reports what is missing and
@@ -55,7 +57,7 @@ ExternalProject_Add(anemometer_browser
   BUILD_BYPRODUCTS ${BROWSER_BUILD_DIR}/bundle/index.html ${BROWSER_BUILD_DIR}/bundle/anemometer.js
     ${BROWSER_BUILD_DIR}/bundle/anemometer.wasm
     ${BROWSER_BUILD_DIR}/anemometer-web-${PROJECT_VERSION}.zip)
-add_dependencies(anemometer_browser anemometer-capture compare_png)
+add_dependencies(anemometer_browser anemometer-capture anemometer-inspect compare_png)
 
 # The page is loaded from the release's zip as a user unpacks it (the
 # fixture, which also checks what the zip holds).
@@ -72,6 +74,28 @@ add_test(NAME browser.page
     $<TARGET_FILE:compare_png> ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
 set_tests_properties(browser.page PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED browser_bundle
   LABELS browser ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
+# The page's frame inspector (tests/browser/panel_test.py): Inspect holds the
+# program at the next frame, whose trace (shown and downloaded) is the capture
+# tool's; each draw's picture and a pixel's history are anemometer-inspect's;
+# Resume goes on from the next frame; the panel at phone and desktop sizes
+# (screenshots left in browser-output/); the page's first load under 150 KiB.
+add_test(NAME browser.panel
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/panel_test.py
+    ${BROWSER_BUNDLE_DIR}/anemometer-web-${PROJECT_VERSION} $<TARGET_FILE:anemometer-capture>
+    $<TARGET_FILE:anemometer-inspect> $<TARGET_FILE:compare_png>
+    ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
+set_tests_properties(browser.panel PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED browser_bundle
+  LABELS browser ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
+# The replay module loaded beside the page as the page loads it, its draws,
+# pictures, pixel histories and refusals against anemometer-inspect's.
+add_test(NAME browser.replay_module
+  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/replay_module_test.py
+    ${BROWSER_BUNDLE_DIR}/anemometer-web-${PROJECT_VERSION} $<TARGET_FILE:anemometer-capture>
+    $<TARGET_FILE:anemometer-inspect> $<TARGET_FILE:compare_png>
+    ${CMAKE_CURRENT_BINARY_DIR}/browser-output)
+set_tests_properties(browser.replay_module PROPERTIES TIMEOUT 300
+  FIXTURES_REQUIRED browser_bundle LABELS browser
+  ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
 # make serve-web: the bundle's files and nothing else of the build tree, and
 # a busy port refused in one line.
 add_test(NAME browser.serve_web

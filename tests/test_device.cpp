@@ -942,6 +942,106 @@ TEST_F(DeviceTest, RecordingChangesNoPixelAndRecordsTheSameTraceEachTime) {
     }
 }
 
+// A frame's trace asked for while the program runs (the page's Inspect):
+// the frame in progress finishes unrecorded, the next whole frame is handed
+// over at its Present, as the capture tool's recording of that frame would
+// write it, and recording stops again.
+TEST_F(DeviceTest, ARequestedTraceIsTheNextWholeFrameAsRecordingGivesIt) {
+    const std::vector<Vertex> strip = {at(2, 2), at(20, 2), at(2, 20), at(20, 20)};
+    // Frame i's calls, in two halves: its view and draw, then its Present.
+    auto drawHalf = [&](int i) {
+        D3DMATRIX m;
+        std::memset(&m, 0, sizeof(m));
+        m._11 = m._22 = m._33 = m._44 = 1.0f + (float)i;
+        ASSERT_EQ(dev->SetTransform(D3DTS_VIEW, &m), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u + (DWORD)i, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(drawVertices(strip, D3DPT_TRIANGLESTRIP, 2), D3D_OK);
+    };
+    auto present = [&]() { ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK); };
+    const int kFrames = 4;
+
+    // The reference: each frame recorded as the capture tool records it.
+    std::vector<std::string> reference;
+    for (int i = 0; i < kFrames; i++) {
+        standin::setRecording(dev, true);
+        drawHalf(i);
+        present();
+        reference.push_back(standin::recordedTrace(dev));
+        standin::setRecording(dev, false);
+    }
+    for (int i = 1; i < kFrames; i++) {
+        ASSERT_NE(reference[i], reference[i - 1]);
+    }
+
+    // What happens where: before frame f's first call ("start"), between its
+    // draw and its Present ("middle"): ask (with an answer's name), cancel.
+    struct Step {
+        int frame;
+        const char* where;
+        const char* action; // "ask" or "cancel"
+        const char* name;
+    };
+    struct Case {
+        const char* title;
+        std::vector<Step> steps;
+        // Who was answered, with which frame's trace.
+        std::vector<std::pair<std::string, int>> answers;
+    };
+    const Case cases[] = {
+        {"asked before a frame: that frame finishes, the next is handed over",
+         {{0, "start", "ask", "a"}},
+         {{"a", 1}}},
+        {"asked in the middle of a frame", {{1, "middle", "ask", "a"}}, {{"a", 2}}},
+        {"cancelled before the frame: no answer",
+         {{0, "middle", "ask", "a"}, {0, "middle", "cancel", ""}},
+         {}},
+        {"cancelled while its frame is recorded: no answer",
+         {{0, "middle", "ask", "a"}, {1, "middle", "cancel", ""}},
+         {}},
+        {"asked again before the answer: only the second is answered",
+         {{0, "start", "ask", "a"}, {0, "middle", "ask", "b"}},
+         {{"b", 1}}},
+        {"asked again while the first's frame is recorded: the next frame answers it",
+         {{0, "middle", "ask", "a"}, {1, "middle", "ask", "b"}},
+         {{"b", 2}}},
+        {"asked again after the answer",
+         {{0, "middle", "ask", "a"}, {2, "start", "ask", "b"}},
+         {{"a", 1}, {"b", 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<std::pair<std::string, std::string>> got;
+        auto act = [&](int frame, const char* where) {
+            for (const Step& step : c.steps) {
+                if (step.frame != frame || std::strcmp(step.where, where) != 0) {
+                    continue;
+                }
+                if (std::strcmp(step.action, "ask") == 0) {
+                    std::string name = step.name;
+                    standin::requestFrameTrace(
+                        [&got, name](const std::string& trace) { got.emplace_back(name, trace); });
+                } else {
+                    standin::cancelFrameTraceRequest();
+                }
+            }
+        };
+        for (int i = 0; i < kFrames; i++) {
+            act(i, "start");
+            drawHalf(i);
+            act(i, "middle");
+            present();
+        }
+        std::vector<std::pair<std::string, std::string>> want;
+        for (const auto& [name, frame] : c.answers) {
+            want.emplace_back(name, reference[frame]);
+        }
+        EXPECT_EQ(got, want);
+        // Recording is off again once answered or cancelled.
+        EXPECT_TRUE(standin::recordedCalls(dev).empty());
+        standin::cancelFrameTraceRequest();
+    }
+}
+
 TEST_F(DeviceTest, CoverageCountsRestartAtEachClearOfTheTarget) {
     standin::setCoverageCounting(dev, true);
     ASSERT_EQ(standin::coverageCounts(dev).size(), (size_t)width * height);

@@ -1,10 +1,13 @@
 // The frame inspector's core (tools/replay/): traces the program records in
 // this process, read back and replayed through the stand-in device; the
-// pixel histories against the replayed pictures; and the reader's refusals.
+// pixel histories against the replayed pictures; the reader's refusals; the
+// draws' names from the program's events and the calls in words.
+#include "diagnostic_log.h"
 #include "support.h"
 
 #include "tools/replay/host.h"
 #include "tools/replay/replay.h"
+#include "tools/replay/report.h"
 #include "tools/replay/trace.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +222,13 @@ TEST_F(InspectReplay, BadTracesAreRefusedNamingTheLineAndField) {
          "field \"args[0] (count)\": rectangles are not kept in a trace: only 0 replays"},
         {"no State line", 1, "{\"call\":\"BeginScene\",\"args\":[]}",
          "field \"call\": the trace must open with its State line"},
+        {"an event without its name", 3, "{\"call\":\"BeginEvent\",\"args\":[0]}",
+         "field \"name\": missing, or not a string"},
+        {"an event named by a number", 3, "{\"call\":\"BeginEvent\",\"args\":[0],\"name\":7}",
+         "field \"name\": missing, or not a string"},
+        {"an end of an event with a name", 3,
+         "{\"call\":\"EndEvent\",\"args\":[],\"name\":\"cup 1\"}",
+         "field \"name\": not a field of EndEvent"},
         {"a call after Present", 0, "{\"call\":\"BeginScene\",\"args\":[]}",
          "field \"call\": after the frame's Present on line " + std::to_string(lines.size())},
     };
@@ -263,6 +273,215 @@ TEST(InspectDiff, ATraceIsTheSameAsItselfAndItsFirstDifferenceIsNamed) {
     EXPECT_EQ(
         inspect::diffTraces(trace, trace + "{\"call\":\"EndScene\",\"args\":[]}\n").differingCalls,
         1u);
+}
+
+// The program names each solid and each piece of it: every draw of its frame
+// is labelled with both, in the order drawn; the events leave the picture
+// as it was.
+TEST_F(InspectReplay, TheProgramsDrawsAreNamedBySolidAndPiece) {
+    std::vector<uint32_t> drawn;
+    const std::string text = recordFrame(kFrames[1], &drawn);
+    inspect::Trace trace;
+    std::string error;
+    ASSERT_TRUE(inspect::parseTrace(text, "frame.jsonl", &trace, &error)) << error;
+    const std::vector<std::string> cone = {"side", "base"};
+    const std::vector<std::string> cylinder = {"side", "bottom", "top"};
+    std::vector<std::string> cup = {"+z cap", "-z cap"};
+    for (int band = 1; band <= 18; band++) {
+        cup.push_back("band " + std::to_string(band));
+    }
+    const std::vector<std::pair<std::string, const std::vector<std::string>*>> solids = {
+        {"mast", &cone},      {"hub", &cylinder}, {"arm 1", &cylinder}, {"arm 2", &cylinder},
+        {"arm 3", &cylinder}, {"cup 1", &cup},    {"cup 2", &cup},      {"cup 3", &cup}};
+    std::vector<std::string> expected;
+    for (const auto& [solid, pieces] : solids) {
+        for (const std::string& piece : *pieces) {
+            expected.push_back(solid + ", " + piece);
+        }
+    }
+    std::vector<std::string> labels;
+    for (const inspect::DrawReport& report : inspect::reportDraws(trace)) {
+        labels.push_back(report.label);
+        EXPECT_EQ(trace.calls[report.call].name, "DrawPrimitive");
+    }
+    EXPECT_EQ(labels, expected);
+    inspect::Picture replayed;
+    ASSERT_TRUE(inspect::replayFrame(replayer(), trace, &replayed, &error)) << error;
+    EXPECT_TRUE(replayed.argb == drawn);
+}
+
+// Names as the program may give them (quotes, backslashes, line breaks,
+// letters beyond ASCII, none) come back from the trace as they were given;
+// an EndEvent with no event open is refused and not recorded.
+TEST_F(InspectReplay, EventNamesGoThroughTheTraceUnchanged) {
+    struct Name {
+        const wchar_t* given;
+        const char* read; // UTF-8
+    };
+    const Name names[] = {
+        {L"cup \"2\"", "cup \"2\""},
+        {L"back\\slash", "back\\slash"},
+        {L"two\nlines\t", "two\nlines\t"},
+        {L"Vetrokaz \u010d\u0430\u0161e \U0001F300", "Vetrokaz \u010d\u0430\u0161e \U0001F300"},
+        {nullptr, ""}};
+    testsupport::DiagnosticLog log;
+    standin::setRecording(device, true);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    int depth = 0;
+    for (const Name& name : names) {
+        EXPECT_EQ(D3DPERF_BeginEvent(0xFF00FF00, name.given), depth++);
+    }
+    for (const Name& name : names) {
+        (void)name;
+        EXPECT_EQ(D3DPERF_EndEvent(), --depth);
+    }
+    EXPECT_TRUE(log.codes().empty());
+    EXPECT_EQ(D3DPERF_EndEvent(), -1);
+    EXPECT_EQ(log.codes(),
+              std::vector<standin::Diagnostic>{standin::Diagnostic::D3D9_EVENT_NOT_BEGUN});
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::string text = standin::recordedTrace(device);
+    standin::setRecording(device, false);
+    inspect::Trace trace;
+    std::string error;
+    ASSERT_TRUE(inspect::parseTrace(text, "events.jsonl", &trace, &error)) << error;
+    std::vector<std::string> read, ends;
+    for (const inspect::Call& call : trace.calls) {
+        if (call.name == "BeginEvent") {
+            read.push_back(call.text);
+            EXPECT_EQ(call.args, std::vector<double>{(double)0xFF00FF00});
+        } else if (call.name == "EndEvent") {
+            ends.push_back(call.name);
+        }
+    }
+    std::vector<std::string> given;
+    for (const Name& name : names) {
+        given.push_back(name.read);
+    }
+    EXPECT_EQ(read, given);
+    EXPECT_EQ(ends.size(), given.size());
+    // Off, the names are not kept.
+    standin::clearRecording(device);
+    D3DPERF_BeginEvent(0, L"unseen");
+    D3DPERF_EndEvent();
+    EXPECT_TRUE(standin::recordedCalls(device).empty());
+}
+
+// A trace made of the calls named, with the event names given.
+inspect::Trace traceOf(const std::vector<std::pair<std::string, std::string>>& calls) {
+    inspect::Trace trace;
+    for (const auto& [name, text] : calls) {
+        inspect::Call call;
+        call.line = trace.calls.size() + 2;
+        call.name = name;
+        call.text = text;
+        trace.calls.push_back(call);
+    }
+    return trace;
+}
+
+TEST(InspectLabels, DrawsAreLabelledByTheEventsAroundThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> calls;
+        std::vector<std::string> labels;
+        std::vector<std::vector<size_t>> leading; // calls since the draw before
+    };
+    const std::pair<std::string, std::string> draw = {"DrawPrimitive", ""};
+    const auto begin = [](const char* name) {
+        return std::pair<std::string, std::string>{"BeginEvent", name};
+    };
+    const std::pair<std::string, std::string> end = {"EndEvent", ""};
+    const std::pair<std::string, std::string> transform = {"SetTransform", ""};
+    const Case cases[] = {
+        {"no events (a trace of before names)",
+         {{"Clear", ""}, {"BeginScene", ""}, draw, transform, draw, {"EndScene", ""}},
+         {"", ""},
+         {{0, 1}, {3}}},
+        {"a lone draw takes the name, several are pieces",
+         {begin("mast"), transform, draw, end, begin("cup 2"), draw, draw, draw, end},
+         {"mast", "cup 2, piece 1", "cup 2, piece 2", "cup 2, piece 3"},
+         {{0, 1}, {3, 4}, {}, {}}},
+        {"nested events: the names joined, pieces of the innermost",
+         {begin("rotor"), draw, begin("cup 1"), draw, draw, end, draw, end},
+         {"rotor, piece 1", "rotor, cup 1, piece 1", "rotor, cup 1, piece 2", "rotor, piece 2"},
+         {{0}, {2}, {}, {5}}},
+        {"draws outside, an end too many, an event left open",
+         {draw, end, begin("hub"), draw, draw},
+         {"", "hub, piece 1", "hub, piece 2"},
+         {{}, {1, 2}, {}}},
+        {"an unnamed event", {begin(""), draw}, {""}, {{0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const inspect::Trace trace = traceOf(c.calls);
+        const std::vector<inspect::DrawReport> reports = inspect::reportDraws(trace);
+        std::vector<std::string> labels;
+        std::vector<std::vector<size_t>> leading;
+        for (size_t k = 0; k < reports.size(); k++) {
+            labels.push_back(reports[k].label);
+            leading.push_back(reports[k].calls);
+            EXPECT_EQ(reports[k].draw, k);
+            EXPECT_EQ(trace.calls[reports[k].call].name, "DrawPrimitive");
+            EXPECT_EQ(reports[k].line, trace.calls[reports[k].call].line);
+        }
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(leading, c.leading);
+    }
+}
+
+TEST(InspectLabels, CallsInWords) {
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        bool matrix;
+        const char* text;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"SetRenderState", {22, 1}, false, "", "SetRenderState CULLMODE NONE"},
+        {"SetRenderState", {8, 2}, false, "", "SetRenderState FILLMODE WIREFRAME"},
+        {"SetRenderState", {9, 1}, false, "", "SetRenderState SHADEMODE FLAT"},
+        {"SetRenderState", {7, 1}, false, "", "SetRenderState ZENABLE TRUE"},
+        {"SetRenderState", {137, 0}, false, "", "SetRenderState LIGHTING FALSE"},
+        {"SetRenderState", {22, 9}, false, "", "SetRenderState CULLMODE 9"},
+        {"SetRenderState", {999, 5}, false, "", "SetRenderState state 999 = 5"},
+        {"SetTransform", {256, 1}, true, "", "SetTransform WORLD"},
+        {"SetTransform", {3, 0}, false, "", "SetTransform PROJECTION, no matrix"},
+        {"SetFVF", {0x42}, false, "", "SetFVF XYZ | DIFFUSE"},
+        {"SetFVF", {0x142}, false, "", "SetFVF XYZ | DIFFUSE | 0x00000100"},
+        {"Clear", {0, 0, 3, 0xFF000000, 1, 0}, false, "", "Clear target to 0xFF000000, depth to 1"},
+        {"Clear", {0, 0, 2, 0, 0.5, 0}, false, "", "Clear depth to 0.5"},
+        {"SetStreamSource",
+         {0, 1, 0, 16},
+         false,
+         "",
+         "SetStreamSource 0, a buffer from byte 0, stride 16"},
+        {"SetStreamSource", {0, 0, 0, 0}, false, "", "SetStreamSource 0, no buffer"},
+        {"CreateVertexBuffer",
+         {672, 0, 0x42, 1, 1, 0},
+         false,
+         "",
+         "CreateVertexBuffer 672 bytes, XYZ | DIFFUSE"},
+        {"DrawPrimitive", {5, 0, 40}, false, "", "DrawPrimitive triangle strip, 40 triangles"},
+        {"DrawPrimitive",
+         {4, 3, 1},
+         false,
+         "",
+         "DrawPrimitive triangle list, 1 triangle, from vertex 3"},
+        {"DrawPrimitive", {6, 0, 16}, false, "", "DrawPrimitive triangle fan, 16 triangles"},
+        {"BeginEvent", {0}, false, "cup 2", "BeginEvent \"cup 2\""},
+        {"EndEvent", {}, false, "", "EndEvent"},
+        {"Present", {0, 0, 0, 0}, false, "", "Present"},
+    };
+    for (const Case& c : cases) {
+        inspect::Call call;
+        call.name = c.name;
+        call.args = c.args;
+        call.hasMatrix = c.matrix;
+        call.text = c.text;
+        EXPECT_EQ(inspect::describeCall(call), c.words);
+    }
 }
 
 } // namespace

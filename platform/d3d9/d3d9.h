@@ -1,7 +1,9 @@
 // Stand-in for the part of Direct3D 9 (d3d9) that the program uses: a
 // software device with Direct3D 9's fixed-function rules.
 //
-// Implements: Direct3DCreate9; IDirect3D9::CreateDevice for one windowed
+// Implements: Direct3DCreate9; D3DPERF_BeginEvent and D3DPERF_EndEvent (the
+// program's names for parts of its frame, kept in the trace);
+// IDirect3D9::CreateDevice for one windowed
 // device with an X8R8G8B8 back buffer (its size 0 meaning the window's client
 // area) and an optional D16 depth buffer; render states (with Direct3D 9's
 // defaults), transforms, Clear (whole target or rectangles),
@@ -349,3 +351,11 @@ typedef IDirect3DVertexBuffer9* LPDIRECT3DVERTEXBUFFER9;
 typedef IDirect3DSurface9* LPDIRECT3DSURFACE9;
 
 IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion);
+
+// Names for parts of a frame, for tools: the calls between a BeginEvent and
+// its EndEvent belong to the part named; parts nest. BeginEvent returns the
+// part's depth (0 for an outermost part), EndEvent the depth left open
+// after it (-1, with a diagnostic, when no part is open). Drawing is not
+// affected; a device's recorder keeps them in its trace.
+int WINAPI D3DPERF_BeginEvent(D3DCOLOR color, LPCWSTR name);
+int WINAPI D3DPERF_EndEvent(void);

@@ -31,7 +31,7 @@ HRESULT Device::validatePresent(const RECT* sourceRect, const RECT* destRect,
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
-    return recorder_.call(
+    const HRESULT hr = recorder_.call(
         "Present", std::tie(sourceRect, destRect, destWindowOverride, dirtyRegion),
         [&]() -> HRESULT {
             const char* method = "IDirect3DDevice9::Present";
@@ -53,6 +53,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             }
             return D3D_OK;
         });
+    // A frame's trace asked for (the browser page's Inspect) is handed over
+    // here, before Present returns to the program.
+    recorder_.framePresented();
+    return hr;
 }
 
 } // namespace d3d9

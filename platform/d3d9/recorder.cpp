@@ -12,9 +12,95 @@
 
 namespace standin {
 
+bool frameTraceRequested = false;
+
+namespace {
+
+// The request not yet answered (requestFrameTrace): who gets the trace, and
+// the request's number, so that a recorder answers only the request it took.
+std::function<void(const std::string&)> pendingReady;
+uint64_t requestNumber = 0;
+
+} // namespace
+
+void requestFrameTrace(std::function<void(const std::string& trace)> ready) {
+    requestNumber++;
+    pendingReady = std::move(ready);
+    frameTraceRequested = true;
+}
+
+void cancelFrameTraceRequest() {
+    requestNumber++;
+    pendingReady = nullptr;
+    frameTraceRequested = false;
+}
+
+CallRecorder* CallRecorder::recordersOn_ = nullptr;
+
+CallRecorder::~CallRecorder() {
+    setOn(false);
+}
+
 void CallRecorder::setOn(bool on) {
+    if (on != on_) {
+        if (on) {
+            nextOn_ = recordersOn_;
+            recordersOn_ = this;
+        } else {
+            CallRecorder** link = &recordersOn_;
+            while (*link != this) {
+                link = &(*link)->nextOn_;
+            }
+            *link = nextOn_;
+            nextOn_ = nullptr;
+        }
+    }
     on_ = on;
+    requested_ = false;
     clear();
+}
+
+void CallRecorder::frameRequestStep() {
+    if (requested_) {
+        handOverRequestedFrame();
+    } else {
+        startRequestedFrame();
+    }
+}
+
+void CallRecorder::startRequestedFrame() {
+    setOn(true);
+    requested_ = true;
+    takenRequest_ = requestNumber;
+    frameTraceRequested = false;
+}
+
+void CallRecorder::handOverRequestedFrame() {
+    std::string text = trace();
+    const bool answers = takenRequest_ == requestNumber && pendingReady;
+    setOn(false);
+    if (frameTraceRequested) {
+        startRequestedFrame(); // asked again meanwhile: the next frame is the one
+    }
+    if (!answers) {
+        return; // cancelled or replaced meanwhile
+    }
+    std::function<void(const std::string&)> ready = std::move(pendingReady);
+    pendingReady = nullptr;
+    ready(text);
+}
+
+void CallRecorder::beginEvent(D3DCOLOR color, const std::string& name) {
+    for (CallRecorder* recorder = recordersOn_; recorder != nullptr; recorder = recorder->nextOn_) {
+        recorder->call("BeginEvent", std::tie(color), [] { return S_OK; });
+        recorder->calls_.back().text = name;
+    }
+}
+
+void CallRecorder::endEvent() {
+    for (CallRecorder* recorder = recordersOn_; recorder != nullptr; recorder = recorder->nextOn_) {
+        recorder->call("EndEvent", std::tie(), [] { return S_OK; });
+    }
 }
 
 void CallRecorder::clear() {
@@ -87,6 +173,25 @@ void appendFloat(std::string* out, float value) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.9g", (double)value);
     *out += text;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped, the
+// rest (UTF-8) as it is.
+void appendString(std::string* out, const std::string& text) {
+    *out += "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            *out += '\\';
+            *out += c;
+        } else if ((unsigned char)c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", (unsigned)(unsigned char)c);
+            *out += escaped;
+        } else {
+            *out += c;
+        }
+    }
+    *out += "\"";
 }
 
 void appendMatrix(std::string* out, const D3DMATRIX& m) {
@@ -209,6 +314,10 @@ std::string CallRecorder::trace() const {
             }
             if (field.kind == trace::FieldKind::kVertices && call.isDraw) {
                 appendVertices(&out, call.draw);
+                return true;
+            }
+            if (field.kind == trace::FieldKind::kText) {
+                appendString(&out, call.text);
                 return true;
             }
             return false;

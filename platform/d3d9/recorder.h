@@ -8,6 +8,12 @@
 // (the first call of the list), and writes both as the frame's trace
 // (trace_schema.h). Recording is off by default and costs one branch a call
 // while off.
+//
+// A frame's trace can also be asked for while the program runs
+// (requestFrameTrace, the browser page's Inspect): the frame in progress
+// finishes unrecorded, the next frame of the device that presents is
+// recorded whole, and its trace is handed over just after its Present is
+// recorded, before Present returns to the program.
 #pragma once
 
 #include "d3d9/d3d9.h"
@@ -52,6 +58,7 @@ struct RecordedCall {
     HRESULT result = S_OK;
     bool isDraw = false; // DrawPrimitive: the draw's details
     RecordedDraw draw;
+    std::string text; // BeginEvent: the part's name, UTF-8
 };
 
 // The device's state in force when a frame started.
@@ -75,6 +82,10 @@ struct RecordedState {
 // arguments (pointers as 0 or 1, SetTransform's matrix kept) and its result.
 // A body that takes a RecordedDraw* fills in the draw's details (null while
 // not recording). Off, a hook costs one branch.
+// A request for a frame's trace is pending (requestFrameTrace), for every
+// device of the process; read by framePresented (recorder.cpp owns it).
+extern bool frameTraceRequested;
+
 class CallRecorder {
   public:
     // How the recorder learns the device's state when a frame starts.
@@ -109,6 +120,29 @@ class CallRecorder {
         return hr;
     }
 
+    // Called by Present once it has been recorded (or not), for
+    // requestFrameTrace: hands the frame recorded for a request over, or
+    // starts recording the next frame for a request made before or during
+    // this Present (the page asks while Present waits for the display).
+    void framePresented() {
+        if (__builtin_expect(requested_ || (frameTraceRequested && !on_), 0)) {
+            frameRequestStep();
+        }
+    }
+
+    // One of the program's names for parts of its frame (D3DPERF_BeginEvent,
+    // D3DPERF_EndEvent), added to the list of every recorder that is on;
+    // one branch while none is.
+    static void beginEvent(D3DCOLOR color, const std::string& name);
+    static void endEvent();
+    // True while some recorder is on: the names are worth making.
+    static bool anyOn() { return recordersOn_ != nullptr; }
+
+    CallRecorder() = default;
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+    ~CallRecorder();
+
     // On or off; either way the list starts empty.
     void setOn(bool on);
     void clear();
@@ -119,6 +153,14 @@ class CallRecorder {
     std::string trace() const;
 
   private:
+    // After a Present, with a request pending or answered by this frame.
+    void frameRequestStep();
+    // Takes the pending request: recording starts with the next call.
+    void startRequestedFrame();
+    // The requested frame's Present is recorded: hands its trace over and
+    // stops recording.
+    void handOverRequestedFrame();
+
     // Before the first call of a list: forgets an ended frame and takes the
     // state in force.
     void startFrameIfNeeded();
@@ -136,6 +178,12 @@ class CallRecorder {
     static void addArgument(RecordedCall& call, D3DPRESENT_PARAMETERS* pp);
 
     bool on_ = false;
+    bool requested_ = false;    // recording the frame a request asked for
+    uint64_t takenRequest_ = 0; // that request's number
+    // The recorders that are on, linked through nextOn_ (devices live on
+    // one thread).
+    static CallRecorder* recordersOn_;
+    CallRecorder* nextOn_ = nullptr;
     bool frameEnded_ = false;
     std::vector<RecordedCall> calls_;
     RecordedState frameStart_;
@@ -150,5 +198,15 @@ const std::vector<RecordedCall>& recordedCalls(IDirect3DDevice9* device);
 void clearRecording(IDirect3DDevice9* device);
 // The current frame's trace (trace_schema.h); empty when nothing is recorded.
 std::string recordedTrace(IDirect3DDevice9* device);
+
+// Asks for the trace of the next whole frame of whichever device presents
+// next (one not already recording): the frame in progress finishes
+// unrecorded, the next one is recorded, and `ready` gets its trace (the text
+// recordedTrace gives) once its Present is recorded, before Present returns.
+// A second request before the first is answered replaces it.
+void requestFrameTrace(std::function<void(const std::string& trace)> ready);
+// Forgets a request not yet answered (a frame being recorded for it is
+// dropped at its end).
+void cancelFrameTraceRequest();
 
 } // namespace standin

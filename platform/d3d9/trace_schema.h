@@ -24,6 +24,7 @@ enum class FieldKind {
     kStatePairs, // [[state, value], ...]: render states that differ from their defaults
     kRect,       // [x, y, width, height]
     kVertices,   // [[x, y, z, "0xAARRGGBB"], ...]: the vertices a draw read, in order
+    kText,       // a string (UTF-8)
 };
 
 struct Field {
@@ -87,6 +88,11 @@ constexpr CallSchema kCallSchemas[] = {
      1,
      {{"vertices", FieldKind::kVertices, "the vertices the draw read"}}},
     {"TestCooperativeLevel", 0, {}, 0, {}},
+    // The program's names for parts of its frame (D3DPERF_BeginEvent and
+    // D3DPERF_EndEvent): the calls between a BeginEvent and its EndEvent
+    // belong to the part named; parts nest.
+    {"BeginEvent", 1, {"color"}, 1, {{"name", FieldKind::kText, "the part's name"}}},
+    {"EndEvent", 0, {}, 0, {}},
     {"Reset", 1, {"presentationParameters"}, 0, {}},
 };
 

@@ -2,6 +2,9 @@
 //
 // Implements: one window at a time (the canvas #canvas); the page's title as
 // the window's; the back buffer shown on the canvas scaled to its size;
+// headless (a module that draws for the page's own use, such as the
+// inspector's replay): windows that show nothing, with no canvas, title,
+// listeners or waits;
 // waiting for the next animation frame (the display's refresh) when asked;
 // keys (the page's keydown/keyup, as HID usages), the canvas's size in device
 // pixels (CSS size times devicePixelRatio) when it changes, and leaving the
@@ -13,6 +16,7 @@
 // between frames, as messages.
 #include "win32/host.h"
 
+#include "d3d9/recorder.h"
 #include "diagnostics.h"
 
 #include <emscripten.h>
@@ -30,12 +34,16 @@ void standin_browser_client_size(int* width, int* height);
 void standin_browser_present(const uint32_t* pixels, int width, int height, int pitchBytes,
                              const standin::RowExtent* changedRows);
 void standin_browser_wait_frame(void); // resumes at the next animation frame
+// Hands a frame's trace to the page and resumes when the page says so.
+void standin_browser_inspect_hold(const char* trace, int length);
 void standin_browser_stop(void);
 }
 
 namespace standin::win32 {
 
 struct HostWindow {
+    int width = 0; // the client size asked for (headless)
+    int height = 0;
     bool visible = false;
     // The canvas shows the last image presented for this window.
     bool canvasShowsLast = false;
@@ -45,8 +53,13 @@ namespace {
 
 HostWindow* theWindow = nullptr;
 std::deque<HostEvent> queued;
+bool headlessHost = false;
 
-bool start(bool, std::string* reason) {
+bool start(bool headless, std::string* reason) {
+    headlessHost = headless;
+    if (headless) {
+        return true;
+    }
     if (standin_browser_start() == 0) {
         *reason = "the page has no canvas with the id \"canvas\"";
         return false;
@@ -55,17 +68,24 @@ bool start(bool, std::string* reason) {
 }
 
 void stop() {
-    standin_browser_stop();
+    if (!headlessHost) {
+        standin_browser_stop();
+    }
     queued.clear();
 }
 
-HostWindow* createWindow(const std::string& title, int, int, int, int, std::string* reason) {
+HostWindow* createWindow(const std::string& title, int, int, int width, int height,
+                         std::string* reason) {
     if (theWindow != nullptr) {
         *reason = "the page has one canvas, shown by one window";
         return nullptr;
     }
     theWindow = new HostWindow();
-    standin_browser_set_title(title.c_str());
+    theWindow->width = width;
+    theWindow->height = height;
+    if (!headlessHost) {
+        standin_browser_set_title(title.c_str());
+    }
     return theWindow;
 }
 
@@ -86,7 +106,12 @@ void setShowState(HostWindow*, HostShowState state) {
     }
 }
 
-void maximizedSize(HostWindow*, int* width, int* height) {
+void maximizedSize(HostWindow* window, int* width, int* height) {
+    if (headlessHost) {
+        *width = window->width;
+        *height = window->height;
+        return;
+    }
     standin_browser_client_size(width, height);
 }
 
@@ -109,6 +134,9 @@ bool pollEvent(HostEvent* event) {
 // the same size), else the whole image.
 bool present(HostWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes,
              const RowExtent* changedRows, bool waitForRefresh, std::string*) {
+    if (headlessHost) {
+        return true; // shown nowhere, as on a headless display
+    }
     if (window->visible) {
         standin_browser_present(pixels, width, height, pitchBytes,
                                 window->canvasShowsLast ? changedRows : nullptr);
@@ -158,4 +186,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_event(int kind, int usage, 
     event.width = width;
     event.height = height;
     standin::win32::queued.push_back(event);
+}
+
+// Called by host_browser.js when the page's Inspect is pressed (on: 1) or
+// given up before its frame came (on: 0). The frame in progress, whose
+// Present waits for the display, finishes unrecorded; the next frame is
+// recorded, and at its Present, once it is recorded, the program stays
+// suspended while the page shows the trace (standin_browser_inspect_hold),
+// until the page resumes it. The program sees only a longer wait in Present.
+extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_inspect(int on) {
+    if (on == 0) {
+        standin::cancelFrameTraceRequest();
+        return;
+    }
+    standin::requestFrameTrace([](const std::string& trace) {
+        standin_browser_inspect_hold(trace.data(), (int)trace.size());
+    });
 }

@@ -20,6 +20,25 @@
 //                               as [code, down (1/0), repeat (1/0)].
 //
 // For the page (index.html):
+//   Module.standinInspect(on)   on: the frame in progress finishes, the next
+//                               one is recorded (its trace as the capture
+//                               tool's --trace writes it), and the program
+//                               stays in that frame's Present until
+//                               Module.standinResume(-1); off: gives up an
+//                               Inspect whose frame has not come yet.
+//   Module.onStandinInspect(frame, trace)  called with the recorded frame's
+//                               number (as Module.standinHeldFrame, counting
+//                               from 0 as the capture tool's --frame) and its
+//                               trace, the program suspended; the page may
+//                               draw on the canvas meanwhile (the next frame
+//                               is put on it whole).
+//   Module.standinPanel(open)   while the page's panel is open the program
+//                               hears nothing of the page: no key (the panel
+//                               has them), no new canvas size (the panel
+//                               takes room from the picture); on closing,
+//                               a size that differs from the last one sent
+//                               is sent. The page's own key, I, never goes
+//                               to the program.
 //   Module.standinKey(code, down, repeat)  sends a key (KeyboardEvent.code)
 //                               to the program as the keyboard does.
 //   Module.onStandinKey(code, down, repeat)  called for every key sent,
@@ -36,6 +55,7 @@ var LibraryStandinBrowser = {
     listeners: [],
     resizeObserver: null,
     pendingWake: null,
+    panelOpen: false,
     animationFrame: 0,
     leaving: false,
     waitingHeld: false,
@@ -70,6 +90,9 @@ var LibraryStandinBrowser = {
       F1: 1, F2: 1, F3: 1, F4: 1, F5: 1, F6: 1, F7: 1
     },
 
+    // The page's own keys (Inspect): never sent to the program.
+    pageKeys: {KeyI: 1},
+
     // HostEvent::Kind.
     kinds: {keyDown: 0, keyUp: 1, resized: 2, close: 6},
 
@@ -95,6 +118,7 @@ var LibraryStandinBrowser = {
 
     onKey: function(event) {
       if (StandinBrowser.usages[event.code] === undefined) return;
+      if (StandinBrowser.pageKeys[event.code] || StandinBrowser.panelOpen) return;
       if (StandinBrowser.programKeys[event.code]) event.preventDefault();
       var character = 0;
       if (event.key.length === 1 && /[a-zA-Z0-9]/.test(event.key)) {
@@ -113,7 +137,7 @@ var LibraryStandinBrowser = {
     },
 
     onResize: function() {
-      if (!StandinBrowser.canvas) return;
+      if (!StandinBrowser.canvas || StandinBrowser.panelOpen) return;
       var size = StandinBrowser.measure();
       if (size[0] === StandinBrowser.clientWidth && size[1] === StandinBrowser.clientHeight) return;
       StandinBrowser.clientWidth = size[0];
@@ -191,6 +215,7 @@ var LibraryStandinBrowser = {
     StandinBrowser.context = canvas.getContext('2d', {alpha: false});
     if (!StandinBrowser.context) return 0;
     StandinBrowser.leaving = false;
+    StandinBrowser.panelOpen = false;
     StandinBrowser.presented = 0;
     StandinBrowser.clientWidth = -1;
     StandinBrowser.clientHeight = -1;
@@ -208,6 +233,13 @@ var LibraryStandinBrowser = {
       Module['holdAfterFrame'] = nextHold;
       StandinBrowser.waitingHeld = false;
       StandinBrowser.wake();
+    };
+    Module['standinInspect'] = function(on) {
+      Module['_standin_browser_inspect'](on ? 1 : 0);
+    };
+    Module['standinPanel'] = function(open) {
+      StandinBrowser.panelOpen = !!open;
+      if (!open) StandinBrowser.onResize();
     };
     Module['standinKey'] = function(code, down, repeat) {
       return StandinBrowser.sendKey(code, down, 0, repeat ? 1 : 0);
@@ -317,6 +349,29 @@ var LibraryStandinBrowser = {
       b.requestFrame();
     });
   }
+};
+
+// The frame asked for by Inspect is recorded and presented: its trace goes
+// to the page and the program stays suspended, as held frames do, until
+// Module.standinResume.
+LibraryStandinBrowser.standin_browser_inspect_hold__deps = ['$StandinBrowser'];
+LibraryStandinBrowser.standin_browser_inspect_hold = function(trace, length) {
+  var text = UTF8ToString(trace, length);
+  Asyncify.handleSleep(function(wakeUp) {
+    var b = StandinBrowser;
+    b.pendingWake = wakeUp;
+    if (b.leaving) {
+      b.wake();
+      return;
+    }
+    b.cancelFrame();
+    b.waitingHeld = true;
+    // The page may draw on the canvas: the next frame is put on it whole.
+    b.lastPixels = 0;
+    var frame = b.presented - 1;
+    Module['standinHeldFrame'] = frame;
+    if (typeof Module['onStandinInspect'] === 'function') Module['onStandinInspect'](frame, text);
+  });
 };
 
 LibraryStandinBrowser.$StandinBrowser__deps = ['$handleException'];

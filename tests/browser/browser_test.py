@@ -318,11 +318,11 @@ def layout_case(browser, server, output, metrics, where, name, fit):
         codes = browser.evaluate("Array.prototype.map.call(document.querySelectorAll("
                                  "'#controls button:not([hidden])'), function(b) {"
                                  " return b.dataset.key || b.id; })")
-        check(sorted(codes) == sorted([k[0] for k in KEYS.values()] + ["fullscreen"]),
+        check(sorted(codes) == sorted([k[0] for k in KEYS.values()] + ["fullscreen", "inspect"]),
               "controls shown: %r" % codes)
         for code in codes:
-            bx, by, bw, bh = rect(browser, control(code) if code != "fullscreen"
-                                  else "#fullscreen")
+            bx, by, bw, bh = rect(browser, control(code) if code not in ("fullscreen", "inspect")
+                                  else "#" + code)
             check(bw >= 44 and bh >= 44, "%s is %.0f x %.0f CSS px" % (code, bw, bh))
             check(bx >= 0 and by >= 0 and bx + bw <= view[0] + 0.5 and by + bh <= view[1] + 0.5,
                   "%s at %r is not inside the viewport %r" % (code, (bx, by, bw, bh), view[:2]))

@@ -51,10 +51,14 @@ def main():
             if a.read() != b.read():
                 fail("%s differs from bundle/%s" % (name, name))
     # Every file the page names (src, href, or a script's src set in its
-    # code) is a relative path to a file of the bundle.
-    with open(os.path.join(unpacked, "index.html"), encoding="utf-8") as page:
-        html = page.read()
-    named = re.findall(r"""(?:\bsrc|\bhref)\s*=\s*["']([^"']+)["']""", html)
+    # code, in index.html or the inspector's panel it loads) is a relative
+    # path to a file of the bundle.
+    named = []
+    for source in ("index.html", "frame_panel.js"):
+        with open(os.path.join(unpacked, source), encoding="utf-8") as page:
+            named += re.findall(r"""(?:\bsrc|\bhref)\s*=\s*["']([^"']+)["']""", page.read())
+    if "frame_panel.js" not in named:
+        fail("index.html does not load frame_panel.js: %s" % named)
     if "anemometer.js" not in named:
         fail("index.html does not load anemometer.js: %s" % named)
     for link in named:

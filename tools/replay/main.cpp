@@ -9,8 +9,7 @@
 #include "tools/harness/harness.h"
 #include "tools/replay/host.h"
 #include "tools/replay/replay.h"
-
-#include <nlohmann/json.hpp>
+#include "tools/replay/report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +41,8 @@ const char kUsage[] =
     "  replay    the frame's picture\n"
     "  steps     the picture after each draw, numbered by draw from 0; --highlight\n"
     "            shows the pixels the draw wrote in yellow over the picture dimmed;\n"
-    "            --sheet also puts them all on one contact sheet\n"
+    "            --sheet also puts them all on one contact sheet; lists the draws\n"
+    "            with the names the program gave its parts\n"
     "  pixel     the history of pixel X, Y: the value before the frame, each clear\n"
     "            and fragment that reached it, and the final value (--json for scripts)\n"
     "  overdraw  fragments per pixel as a heat map with its scale (the key on the\n"
@@ -193,25 +193,6 @@ int replayCommand(HWND window, const inspect::Trace& trace, const std::string& o
     return written >= 0 ? written : 0;
 }
 
-// The picture of a step with the pixels it wrote in yellow over the rest
-// dimmed to a third.
-Image highlighted(const inspect::Step& step) {
-    Image image = toImage(step.picture);
-    for (size_t i = 0; i < step.written.size(); i++) {
-        uint8_t* p = &image.rgb[i * 3];
-        if (step.written[i]) {
-            p[0] = (uint8_t)((p[0] + 255) / 2);
-            p[1] = (uint8_t)((p[1] + 255) / 2);
-            p[2] = (uint8_t)(p[2] / 2);
-        } else {
-            p[0] /= 3;
-            p[1] /= 3;
-            p[2] /= 3;
-        }
-    }
-    return image;
-}
-
 int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& out, bool highlight,
                  const std::string& sheet) {
     NamePattern pattern;
@@ -251,7 +232,8 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
     const bool done = inspect::replaySteps(
         inspect::hostReplayer(window), trace,
         [&](const inspect::Step& step) {
-            const Image image = highlight ? highlighted(step) : toImage(step.picture);
+            const Image image =
+                toImage(highlight ? inspect::highlightedPicture(step) : step.picture);
             failed = writePng(names[step.draw], image);
             if (failed >= 0 || sheet.empty()) {
                 return failed < 0;
@@ -296,6 +278,11 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
     }
     std::printf("%zu draws: %s%s%s\n", draws, draws ? names[0].c_str() : "(none)",
                 draws > 1 ? " to " : "", draws > 1 ? names[draws - 1].c_str() : "");
+    for (const inspect::DrawReport& report : inspect::reportDraws(trace)) {
+        std::printf("  draw %zu, line %zu: %s%s%s\n", report.draw, report.line,
+                    report.label.c_str(), report.label.empty() ? "" : ": ",
+                    inspect::describeCall(trace.calls[report.call]).c_str());
+    }
     return 0;
 }
 
@@ -304,10 +291,7 @@ int pixelCommand(HWND window, const inspect::Trace& trace, const char* xText, co
     long x = 0, y = 0;
     if (!parseCoordinate(xText, &x) || !parseCoordinate(yText, &y) ||
         x >= (long)trace.state.width || y >= (long)trace.state.height) {
-        return usageError(trace.file + ": pixel " + xText + ", " + yText +
-                          " is outside the back buffer (0 to " +
-                          std::to_string(trace.state.width - 1) + ", 0 to " +
-                          std::to_string(trace.state.height - 1) + ")");
+        return usageError(inspect::pixelOutside(trace, xText, yText));
     }
     std::vector<inspect::PixelHistory> histories;
     std::string error;
@@ -318,33 +302,7 @@ int pixelCommand(HWND window, const inspect::Trace& trace, const char* xText, co
     }
     const inspect::PixelHistory& history = histories[0];
     if (asJson) {
-        nlohmann::json out;
-        out["x"] = x;
-        out["y"] = y;
-        out["initial"] = hex(history.initial);
-        out["events"] = nlohmann::json::array();
-        for (const inspect::PixelEvent& e : history.events) {
-            nlohmann::json event;
-            event["call"] = e.call;
-            event["line"] = e.line;
-            if (e.clear) {
-                event["kind"] = "clear";
-            } else {
-                event["kind"] = "fragment";
-                event["draw"] = e.draw;
-                event["primitive"] = e.primitive;
-                event["depth"] = e.fragment.depth;
-                event["depthTest"] = e.fragment.depthTested;
-                event["storedDepth"] = e.fragment.storedDepth;
-                event["passed"] = e.fragment.passed;
-                event["color"] = hex(e.fragment.color);
-            }
-            event["before"] = hex(e.fragment.before);
-            event["after"] = hex(e.fragment.after);
-            out["events"].push_back(event);
-        }
-        out["final"] = hex(history.final);
-        std::printf("%s\n", out.dump(1).c_str());
+        std::fputs(inspect::pixelHistoryJson(history).c_str(), stdout);
         return 0;
     }
     std::printf("pixel %ld, %ld of %s\n", x, y, trace.file.c_str());

@@ -1,8 +1,20 @@
 # The frame inspector: the trace reader and the replay (a library without
 # files or processes, for the tool and the tests), and anemometer-inspect.
-find_package(nlohmann_json 3 REQUIRED)
+if(NOT EMSCRIPTEN)
+  find_package(nlohmann_json 3 REQUIRED)
+else()
+  # The header-only library is the system's (nlohmann-json3-dev), but the
+  # system's include folder must not reach emscripten's compiler: the
+  # headers are copied into the build tree and included from there.
+  find_path(NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
+    REQUIRED)
+  set(NLOHMANN_JSON_COPY ${CMAKE_BINARY_DIR}/nlohmann-json/include)
+  file(COPY ${NLOHMANN_JSON_DIR}/nlohmann DESTINATION ${NLOHMANN_JSON_COPY})
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${NLOHMANN_JSON_COPY})
+endif()
 add_library(anemometer_inspect STATIC ${CMAKE_SOURCE_DIR}/tools/replay/trace.cpp
-  ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp ${CMAKE_SOURCE_DIR}/tools/replay/report.cpp)
 target_include_directories(anemometer_inspect PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(anemometer_inspect PUBLIC standin nlohmann_json::nlohmann_json)
 
@@ -10,5 +22,22 @@ target_link_libraries(anemometer_inspect PUBLIC standin nlohmann_json::nlohmann_
 add_library(anemometer_inspect_host STATIC ${CMAKE_SOURCE_DIR}/tools/replay/host.cpp)
 target_link_libraries(anemometer_inspect_host PUBLIC anemometer_inspect anemometer_harness)
 
-add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/replay/main.cpp)
-target_link_libraries(anemometer-inspect PRIVATE anemometer_inspect_host anemometer_image)
+if(NOT EMSCRIPTEN)
+  add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/replay/main.cpp)
+  target_link_libraries(anemometer-inspect PRIVATE anemometer_inspect_host anemometer_image)
+else()
+  # The page's replay module (cmake/web.cmake adds it to the page's files),
+  # loaded by the page only when the inspector opens: made by createReplay(),
+  # it exports replay_open, replay_picture and replay_pixel.
+  add_executable(anemometer-replay ${CMAKE_SOURCE_DIR}/tools/replay/web_module.cpp)
+  target_link_libraries(anemometer-replay PRIVATE anemometer_inspect_host)
+  set_target_properties(anemometer-replay PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
+  target_link_options(anemometer-replay PRIVATE
+    "SHELL:--js-library ${BROWSER_SCRIPT}"
+    -sMODULARIZE=1
+    -sEXPORT_NAME=createReplay
+    -sENVIRONMENT=web
+    -sALLOW_MEMORY_GROWTH=1
+    -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,HEAPU8,UTF8ToString
+    -sGLOBAL_BASE=65536)
+endif()

@@ -247,6 +247,13 @@ bool readCall(const json& line, const CallSchema& schema, Call* call, uint64_t* 
                 return false;
             }
         }
+        if (field.kind == FieldKind::kText) {
+            if (!line.contains(field.name) || !line[field.name].is_string()) {
+                *refusal = {field.name, "missing, or not a string"};
+                return false;
+            }
+            call->text = line[field.name].get<std::string>();
+        }
         if (field.kind == FieldKind::kVertices) {
             if (call->args[2] > kMaxPrimitives) {
                 *refusal = {argName(schema, 2),

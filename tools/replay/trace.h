@@ -29,6 +29,7 @@ struct Call {
     D3DMATRIX matrix{};
     bool hasVertices = false; // DrawPrimitive
     std::vector<Vertex> vertices;
+    std::string text; // BeginEvent: the part's name
 };
 
 struct Trace {

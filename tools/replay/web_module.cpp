@@ -1,0 +1,156 @@
+// The inspector's replay for the page, a WebAssembly module of its own
+// (anemometer-replay.js, made by createReplay()): the page gives it a
+// frame's trace as the capture tool writes it and asks for the draws, the
+// picture after a draw (plain or with the draw's pixels highlighted) and a
+// pixel's history. The same replay and the same formatting as
+// anemometer-inspect (tools/replay/report.h), on a headless window.
+//
+// Strings in and out are UTF-8; what a function returns stays valid until
+// the next call of any of them.
+#include "tools/harness/harness.h"
+#include "tools/replay/host.h"
+#include "tools/replay/report.h"
+
+#include <emscripten.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The file name the trace has in messages.
+const char kTraceName[] = "trace";
+
+inspect::Trace openTrace;
+bool haveTrace = false;
+std::string returnedText;
+std::vector<uint8_t> returnedPixels;
+HWND replayWindow = nullptr;
+
+const char* failure(const std::string& message) {
+    nlohmann::json out;
+    out["ok"] = false;
+    out["error"] = message;
+    returnedText = out.dump();
+    return returnedText.c_str();
+}
+
+// The hidden window the replays' devices are made for, made once.
+HWND window(std::string* error) {
+    if (replayWindow == nullptr) {
+        harness::useHeadless(true);
+        replayWindow = inspect::createReplayWindow();
+        if (replayWindow == nullptr) {
+            *error = "no window for the replay's device";
+        }
+    }
+    return replayWindow;
+}
+
+} // namespace
+
+extern "C" {
+
+// Reads a frame's trace and keeps it: {"ok":true,"width":W,"height":H,
+// "draws":[{"draw":k,"line":L,"label":"...","text":"...","calls":[{"line":L,
+// "text":"..."}, ...]}, ...]}, or {"ok":false,"error":"..."} (the message
+// anemometer-inspect gives, the file named "trace").
+EMSCRIPTEN_KEEPALIVE const char* replay_open(const char* traceText) {
+    haveTrace = false;
+    std::string error;
+    if (traceText == nullptr || !inspect::parseTrace(traceText, kTraceName, &openTrace, &error)) {
+        return failure(traceText == nullptr ? "no trace given" : error);
+    }
+    // A replay of the whole frame, so that a trace the device cannot replay
+    // is refused here rather than at the first picture.
+    inspect::Picture picture;
+    HWND hwnd = window(&error);
+    if (hwnd == nullptr ||
+        !inspect::replayFrame(inspect::hostReplayer(hwnd), openTrace, &picture, &error)) {
+        return failure(error);
+    }
+    nlohmann::json out;
+    out["ok"] = true;
+    out["width"] = openTrace.state.width;
+    out["height"] = openTrace.state.height;
+    out["draws"] = nlohmann::json::array();
+    for (const inspect::DrawReport& report : inspect::reportDraws(openTrace)) {
+        nlohmann::json draw;
+        draw["draw"] = report.draw;
+        draw["line"] = report.line;
+        draw["label"] = report.label;
+        draw["text"] = inspect::describeCall(openTrace.calls[report.call]);
+        draw["calls"] = nlohmann::json::array();
+        for (const size_t index : report.calls) {
+            const inspect::Call& call = openTrace.calls[index];
+            draw["calls"].push_back({{"line", call.line}, {"text", inspect::describeCall(call)}});
+        }
+        out["draws"].push_back(std::move(draw));
+    }
+    haveTrace = true;
+    returnedText = out.dump();
+    return returnedText.c_str();
+}
+
+// The picture after draw `draw` (from 0), RGBA row after row, width x height
+// x 4 bytes, alpha 255; with `highlight` the draw's pixels highlighted as
+// `anemometer-inspect steps --highlight` shows them. Null without a trace,
+// for a draw the trace does not have, or when the replay fails.
+EMSCRIPTEN_KEEPALIVE const uint8_t* replay_picture(int draw, int highlight) {
+    if (!haveTrace || draw < 0) {
+        return nullptr;
+    }
+    std::string error;
+    HWND hwnd = window(&error);
+    if (hwnd == nullptr) {
+        return nullptr;
+    }
+    bool found = false;
+    inspect::replaySteps(
+        inspect::hostReplayer(hwnd), openTrace,
+        [&](const inspect::Step& step) {
+            if (step.draw != (size_t)draw) {
+                return true;
+            }
+            const inspect::Picture picture =
+                highlight ? inspect::highlightedPicture(step) : step.picture;
+            returnedPixels.resize(picture.argb.size() * 4);
+            for (size_t i = 0; i < picture.argb.size(); i++) {
+                returnedPixels[i * 4] = (uint8_t)(picture.argb[i] >> 16);
+                returnedPixels[i * 4 + 1] = (uint8_t)(picture.argb[i] >> 8);
+                returnedPixels[i * 4 + 2] = (uint8_t)picture.argb[i];
+                returnedPixels[i * 4 + 3] = 255;
+            }
+            found = true;
+            return false; // the draws after it are not needed
+        },
+        &error);
+    return found ? returnedPixels.data() : nullptr;
+}
+
+// The history of pixel x, y as `anemometer-inspect pixel X Y --json` prints
+// it, or {"ok":false,"error":"..."}.
+EMSCRIPTEN_KEEPALIVE const char* replay_pixel(int x, int y) {
+    if (!haveTrace) {
+        return failure("no trace is open");
+    }
+    if (x < 0 || y < 0 || x >= (int)openTrace.state.width || y >= (int)openTrace.state.height) {
+        return failure(inspect::pixelOutside(openTrace, std::to_string(x), std::to_string(y)));
+    }
+    std::vector<inspect::PixelHistory> histories;
+    std::string error;
+    HWND hwnd = window(&error);
+    if (hwnd == nullptr) {
+        return failure(error);
+    }
+    if (!inspect::pixelHistories(inspect::hostReplayer(hwnd), openTrace, x, y, 1, 1, &histories,
+                                 &error)) {
+        return failure(error);
+    }
+    returnedText = inspect::pixelHistoryJson(histories[0]);
+    return returnedText.c_str();
+}
+
+} // extern "C"
