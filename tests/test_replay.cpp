@@ -164,6 +164,45 @@ TEST_F(InspectReplay, AnEditedTraceReplaysWhatItSays) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// A step asked for alone is the same step as in the run of every draw: its
+// picture and the pixels it wrote; a draw the trace has not gives none.
+TEST_F(InspectReplay, OneDrawsStepIsItsStepInTheWholeRun) {
+    std::vector<uint32_t> drawn;
+    const std::string text = recordFrame(kFrames[4], &drawn);
+    inspect::Trace trace;
+    std::string error;
+    ASSERT_TRUE(inspect::parseTrace(text, "frame.jsonl", &trace, &error)) << error;
+    std::vector<inspect::Step> all;
+    ASSERT_TRUE(inspect::replaySteps(
+        replayer(), trace,
+        [&](const inspect::Step& step) {
+            all.push_back(step);
+            return true;
+        },
+        &error));
+    ASSERT_GT(all.size(), 2u);
+    for (const size_t k : {(size_t)0, all.size() / 2, all.size() - 1, all.size()}) {
+        SCOPED_TRACE("draw " + std::to_string(k));
+        std::vector<inspect::Step> alone;
+        EXPECT_TRUE(inspect::replaySteps(
+            replayer(), trace,
+            [&](const inspect::Step& step) {
+                alone.push_back(step);
+                return true;
+            },
+            &error, &k));
+        if (k == all.size()) {
+            EXPECT_TRUE(alone.empty());
+            continue;
+        }
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(alone[0].draw, k);
+        EXPECT_EQ(alone[0].call, all[k].call);
+        EXPECT_TRUE(alone[0].picture.argb == all[k].picture.argb);
+        EXPECT_TRUE(alone[0].written == all[k].written);
+    }
+}
+
 // One line of a trace replaced, and the message the reader must give.
 struct BadTrace {
     const char* name;

@@ -58,7 +58,7 @@ endforeach()
 find_package(nlohmann_json 3 REQUIRED)
 add_executable(fuzz_trace ${CMAKE_CURRENT_LIST_DIR}/fuzz_trace.cpp ${HARNESS_SOURCES}
   ${CMAKE_SOURCE_DIR}/tools/replay/trace.cpp ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp
-  ${CMAKE_SOURCE_DIR}/tools/replay/host.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/replay/report.cpp ${CMAKE_SOURCE_DIR}/tools/replay/host.cpp)
 target_compile_options(fuzz_trace PRIVATE -fsanitize=fuzzer)
 target_link_options(fuzz_trace PRIVATE -fsanitize=fuzzer)
 target_link_libraries(fuzz_trace PRIVATE fuzz_system nlohmann_json::nlohmann_json)

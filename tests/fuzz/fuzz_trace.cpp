@@ -1,14 +1,16 @@
 // libFuzzer target: any bytes as a frame's trace. The reader must accept or
 // refuse them with one line naming the file and line, never crash; a trace
-// it accepts for a small back buffer is replayed, and the history of every
-// pixel must end in the replayed picture (the fragments' path against the
-// program's), and a trace must not differ from itself.
+// it accepts has its draws listed in order with their names and every call
+// in words; one for a small back buffer is replayed, and the history of
+// every pixel must end in the replayed picture (the fragments' path against
+// the program's), and a trace must not differ from itself.
 #include "fuzz_input.h"
 
 #include "win32/window_host.h"
 
 #include "tools/replay/host.h"
 #include "tools/replay/replay.h"
+#include "tools/replay/report.h"
 #include "tools/replay/trace.h"
 
 #include <cstdlib>
@@ -48,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!inspect::diffTraces(text, text).same) {
         fail("a trace differs from itself");
+    }
+    size_t draw = 0;
+    for (const inspect::DrawReport& report : inspect::reportDraws(trace)) {
+        if (report.draw != draw++ || trace.calls[report.call].name != "DrawPrimitive" ||
+            report.line != trace.calls[report.call].line) {
+            fail("a draw listed out of order or not a draw");
+        }
+    }
+    for (const inspect::Call& call : trace.calls) {
+        if (inspect::describeCall(call).rfind(call.name, 0) != 0) {
+            fail("a call in words that does not start with its name");
+        }
     }
     // Small buffers and draws only: each input must stay fast.
     uint64_t vertices = 0;

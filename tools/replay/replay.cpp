@@ -200,12 +200,14 @@ bool replayFrame(const Replayer& replayer, const Trace& trace, Picture* picture,
 }
 
 bool replaySteps(const Replayer& replayer, const Trace& trace,
-                 const std::function<bool(const Step&)>& onStep, std::string* error) {
+                 const std::function<bool(const Step&)>& onStep, std::string* error,
+                 const size_t* onlyDraw) {
     struct Steps : Observer {
         const Replayer* replayer;
         const Trace* trace;
         const std::function<bool(const Step&)>* onStep;
         std::string* error;
+        const size_t* onlyDraw;
         Step step;
         bool afterCall(IDirect3DDevice9* device, size_t index, HRESULT) override {
             const Call& call = trace->calls[index];
@@ -214,10 +216,13 @@ bool replaySteps(const Replayer& replayer, const Trace& trace,
             }
             step.call = index;
             step.line = call.line;
-            if (!read(*replayer, device, &step.picture, error)) {
-                return false;
+            bool going = true;
+            if (onlyDraw == nullptr || *onlyDraw == step.draw) {
+                if (!read(*replayer, device, &step.picture, error)) {
+                    return false;
+                }
+                going = (*onStep)(step);
             }
-            const bool going = (*onStep)(step);
             step.draw++;
             std::fill(step.written.begin(), step.written.end(), 0);
             return going;
@@ -232,6 +237,7 @@ bool replaySteps(const Replayer& replayer, const Trace& trace,
     steps.trace = &trace;
     steps.onStep = &onStep;
     steps.error = error;
+    steps.onlyDraw = onlyDraw;
     steps.step.written.assign((size_t)trace.state.width * trace.state.height, 0);
     error->clear();
     return run(replayer, trace, &steps, true, error);

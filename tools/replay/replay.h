@@ -46,9 +46,11 @@ struct Step {
 
 // Replays the trace and hands each draw's Step to `onStep` as it is made;
 // onStep returns false to stop (and replaySteps then returns false with
-// *error left empty).
+// *error left empty). With `onlyDraw` given, only that draw's Step is made
+// (the back buffer read once).
 bool replaySteps(const Replayer& replayer, const Trace& trace,
-                 const std::function<bool(const Step&)>& onStep, std::string* error);
+                 const std::function<bool(const Step&)>& onStep, std::string* error,
+                 const size_t* onlyDraw = nullptr);
 
 // What happened to one pixel: a clear or a fragment.
 struct PixelEvent {

@@ -108,12 +108,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* replay_picture(int draw, int highlight) {
         return nullptr;
     }
     bool found = false;
+    const size_t wanted = (size_t)draw;
     inspect::replaySteps(
         inspect::hostReplayer(hwnd), openTrace,
         [&](const inspect::Step& step) {
-            if (step.draw != (size_t)draw) {
-                return true;
-            }
             const inspect::Picture picture =
                 highlight ? inspect::highlightedPicture(step) : step.picture;
             returnedPixels.resize(picture.argb.size() * 4);
@@ -126,7 +124,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* replay_picture(int draw, int highlight) {
             found = true;
             return false; // the draws after it are not needed
         },
-        &error);
+        &error, &wanted);
     return found ? returnedPixels.data() : nullptr;
 }
 
