@@ -7,16 +7,25 @@
 #   cmake --build build-web
 include(${CMAKE_SOURCE_DIR}/cmake/standin.cmake)
 
-add_library(standin STATIC ${STANDIN_CORE_SOURCES}
-  ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.cpp)
-target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR}/platform)
-# The rasterizer's SSE2 paths through emscripten's 128-bit SIMD.
-target_compile_options(standin PRIVATE -msimd128 -msse2)
-target_link_libraries(anemometer_system PUBLIC standin)
+# The stand-in twice from the same sources: `standin` for the inspector's
+# replay module (tools/replay/), and `standin_page` for the page's program,
+# without the rasterizer's fragment paths, which only the replay takes and
+# which would weigh on the page's first load (STANDIN_FRAGMENT_SINK=0; a sink
+# is then refused). The program's code links whichever its executable does.
+foreach(library standin standin_page)
+  add_library(${library} STATIC ${STANDIN_CORE_SOURCES}
+    ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.cpp)
+  target_include_directories(${library} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  # The rasterizer's SSE2 paths through emscripten's 128-bit SIMD.
+  target_compile_options(${library} PRIVATE -msimd128 -msse2)
+endforeach()
+target_compile_definitions(standin_page PRIVATE STANDIN_FRAGMENT_SINK=0)
+target_include_directories(anemometer_system PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+target_link_libraries(anemometer_harness PUBLIC standin)
 
 set(BROWSER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.js)
 add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp)
-target_link_libraries(anemometer PRIVATE anemometer_system)
+target_link_libraries(anemometer PRIVATE anemometer_system standin_page)
 set_target_properties(anemometer PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
 # The program's own loop runs unchanged: Present suspends it until the next
 # animation frame (asyncify), or while the page inspects the frame it ends,

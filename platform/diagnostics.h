@@ -151,6 +151,8 @@ namespace standin {
       "the device is lost and cannot be reset yet (TestCooperativeLevel: D3DERR_DEVICELOST)")      \
     X(D3D9_RESET_DEFAULT_POOL, d3d9, "a D3DPOOL_DEFAULT resource is still alive")                  \
     X(D3D9_RESET_BACK_BUFFER_HELD, d3d9, "a reference to the back buffer is still held")           \
+    X(D3D9_NO_FRAGMENT_PATHS, d3d9,                                                                \
+      "this build has no fragment paths (STANDIN_FRAGMENT_SINK=0): no fragment sink")              \
     /* ---- d3dx9 ---- */
 
 // The parts of the stand-in that report.

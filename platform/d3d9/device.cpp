@@ -349,10 +349,15 @@ void setRasterOptions(IDirect3DDevice9* device, const raster::Options& options) 
 
 namespace standin {
 
-void setFragmentSink(IDirect3DDevice9* device, raster::FragmentSink* sink) {
+bool setFragmentSink(IDirect3DDevice9* device, raster::FragmentSink* sink) {
+    if (sink != nullptr && !raster::kFragmentPaths) {
+        reportDiagnostic(Diagnostic::D3D9_NO_FRAGMENT_PATHS, "setFragmentSink");
+        return false;
+    }
     if (device != nullptr) {
         d3d9::asDevice(device)->setFragmentSink(sink);
     }
+    return true;
 }
 
 void setRecording(IDirect3DDevice9* device, bool on) {

@@ -156,6 +156,15 @@ struct Fragment {
     uint32_t after = 0;       // the pixel after
 };
 
+// Whether this build of the rasterizer has the fragment paths at all. The
+// page's program leaves them out (-DSTANDIN_FRAGMENT_SINK=0: they would only
+// weigh on its first load); every other build, the page's replay module
+// included, has them. Without them a sink is refused (setFragmentSink).
+#ifndef STANDIN_FRAGMENT_SINK
+#define STANDIN_FRAGMENT_SINK 1
+#endif
+constexpr bool kFragmentPaths = STANDIN_FRAGMENT_SINK != 0;
+
 // Where the inspector's replay takes every fragment (Target::fragments). The
 // pipeline sets `primitive` to the index in its draw of the primitive whose
 // fragments follow.

@@ -152,9 +152,11 @@ struct LineShader {
         }
         double t = ((double)(yMajor ? j : i) - origin) * scale;
         t = std::min(1.0, std::max(0.0, t));
-        if (target->fragments != nullptr) {
-            record(i, j, t);
-            return;
+        if constexpr (kFragmentPaths) {
+            if (target->fragments != nullptr) {
+                record(i, j, t);
+                return;
+            }
         }
         if (state->depthTest) {
             const uint16_t incoming = depthAt(t);

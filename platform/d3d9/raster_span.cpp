@@ -496,12 +496,15 @@ template <typename Walk> struct Rows {
     }
 
     static Function choose(const Target& target, const State& state, bool constantDepth) {
-        if (target.fragments != nullptr) {
-            if (state.flatShading) {
-                return constantDepth ? recordRows<false, true, Walk>
-                                     : recordRows<false, false, Walk>;
+        if constexpr (kFragmentPaths) {
+            if (target.fragments != nullptr) {
+                if (state.flatShading) {
+                    return constantDepth ? recordRows<false, true, Walk>
+                                         : recordRows<false, false, Walk>;
+                }
+                return constantDepth ? recordRows<true, true, Walk>
+                                     : recordRows<true, false, Walk>;
             }
-            return constantDepth ? recordRows<true, true, Walk> : recordRows<true, false, Walk>;
         }
         const bool count = target.coverage != nullptr;
         if (state.flatShading) {

@@ -35,8 +35,10 @@ void setRasterOptions(IDirect3DDevice9* device, const raster::Options& options);
 // Every fragment the device's draws produce from its next call on goes to
 // `sink` (null: none), with the depth test decided pixel by pixel (the
 // summaries that let whole triangles skip it are ignored while a sink is
-// set). The pictures are the same with a sink or without.
-void setFragmentSink(IDirect3DDevice9* device, raster::FragmentSink* sink);
+// set). The pictures are the same with a sink or without. False, with a
+// diagnostic and nothing changed, for a sink in a build without the fragment
+// paths (raster::kFragmentPaths: the page's program).
+bool setFragmentSink(IDirect3DDevice9* device, raster::FragmentSink* sink);
 
 // The memory behind vertex buffers (shared by every device of the process),
 // for tests of its recycling: a block is taken from the heap only when no

@@ -143,8 +143,10 @@ bool run(const Replayer& replayer, const Trace& trace, Observer* observer, bool 
         return false;
     }
     bool going = observer->started(device);
-    if (fragments) {
-        standin::setFragmentSink(device, observer);
+    if (fragments && !standin::setFragmentSink(device, observer)) {
+        *error = "this build of the device records no fragments";
+        device->Release();
+        return false;
     }
     for (size_t i = 0; i < trace.calls.size() && going; i++) {
         going = observer->afterCall(device, i, replayCall(device, trace.calls[i]));
