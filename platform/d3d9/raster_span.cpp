@@ -502,8 +502,7 @@ template <typename Walk> struct Rows {
                     return constantDepth ? recordRows<false, true, Walk>
                                          : recordRows<false, false, Walk>;
                 }
-                return constantDepth ? recordRows<true, true, Walk>
-                                     : recordRows<true, false, Walk>;
+                return constantDepth ? recordRows<true, true, Walk> : recordRows<true, false, Walk>;
             }
         }
         const bool count = target.coverage != nullptr;
