@@ -106,6 +106,40 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    pass
+
+
+def run_cases(cases, browser, server):
+    """Runs the (name, function) cases whose names match BROWSER_CASES (all
+    without it), each printing PASS, SKIP or FAIL with its detail; closes the
+    browser and the server at the end. Returns the exit code."""
+    only = re.compile(os.environ.get("BROWSER_CASES", ""))
+    passed = failed = skipped = 0
+    try:
+        for name, run in [(n, r) for n, r in cases if only.search(n)]:
+            started = time.monotonic()
+            try:
+                detail = run()
+                passed += 1
+                print("PASS %s (%.1f s): %s" % (name, time.monotonic() - started, detail))
+            except Skip as reason:
+                skipped += 1
+                print("SKIP %s: %s" % (name, reason))
+            except Failure as failure:
+                failed += 1
+                print("FAIL %s: %s" % (name, failure))
+            except Exception:
+                failed += 1
+                print("FAIL %s: %s" % (name, traceback.format_exc().strip()))
+            sys.stdout.flush()
+    finally:
+        browser.close()
+        server.close()
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    return 0 if failed == 0 else 1
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -717,7 +751,6 @@ def main():
     os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
     server = cdp.Server(web, isolated=False)
     browser = cdp.Browser(os.environ.get("CHROMIUM", "chromium"))
-    passed = failed = 0
     try:
         metrics = fit_canvas(browser, server)
     except Exception:
@@ -748,27 +781,7 @@ def main():
               ("clean console", lambda: console_case(browser, server)),
               ("client size in device pixels", lambda: size_case(browser, server, metrics))]
     # BROWSER_CASES=PATTERN runs only the cases whose names match.
-    only = re.compile(os.environ.get("BROWSER_CASES", ""))
-    cases = [(name, run) for name, run in cases if only.search(name)]
-    try:
-        for name, run in cases:
-            started = time.monotonic()
-            try:
-                detail = run()
-                passed += 1
-                print("PASS %s (%.1f s): %s" % (name, time.monotonic() - started, detail))
-            except Failure as failure:
-                failed += 1
-                print("FAIL %s: %s" % (name, failure))
-            except Exception:
-                failed += 1
-                print("FAIL %s: %s" % (name, traceback.format_exc().strip()))
-            sys.stdout.flush()
-    finally:
-        browser.close()
-        server.close()
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    return run_cases(cases, browser, server)
 
 
 if __name__ == "__main__":

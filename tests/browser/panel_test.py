@@ -18,24 +18,18 @@ import base64
 import glob
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
-from browser_test import (KEYS, LAYOUTS, Failure, check, compare_pictures,  # noqa: E402
-                          expand_names, fit_canvas, held_at, rect, send_keys, sent_downs, tap)
+from browser_test import (KEYS, LAYOUTS, Failure, Skip, check, compare_pictures,  # noqa: E402
+                          expand_names, run_cases, fit_canvas, held_at, rect, send_keys, sent_downs, tap)
 
 INSPECTOR = "window.anemometerInspector"
-
-
-class Skip(Exception):
-    pass
 
 
 def inspector(browser, field):
@@ -424,30 +418,7 @@ def main():
     cases += [("panel " + name, lambda n=name, m=m, w=w: layout_case(browser, server, output,
                                                                      web, n, m, w, fit))
               for name, m, w in PANEL_LAYOUTS]
-    only = re.compile(os.environ.get("BROWSER_CASES", ""))
-    passed = failed = skipped = 0
-    try:
-        for name, run in [(n, r) for n, r in cases if only.search(n)]:
-            started = time.monotonic()
-            try:
-                detail = run()
-                passed += 1
-                print("PASS %s (%.1f s): %s" % (name, time.monotonic() - started, detail))
-            except Skip as reason:
-                skipped += 1
-                print("SKIP %s: %s" % (name, reason))
-            except Failure as failure:
-                failed += 1
-                print("FAIL %s: %s" % (name, failure))
-            except Exception:
-                failed += 1
-                print("FAIL %s: %s" % (name, traceback.format_exc().strip()))
-            sys.stdout.flush()
-    finally:
-        browser.close()
-        server.close()
-    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
-    return 0 if failed == 0 else 1
+    return run_cases(cases, browser, server)
 
 
 if __name__ == "__main__":
