@@ -90,7 +90,9 @@ struct DepthSummary {
 struct ColorSummary {
     bool known = false;
     uint32_t value = 0;
-    std::vector<RowExtent> drawn;   // per row: written since the last full clear
+    // per row: written since the last full clear; an empty row is
+    // RowExtent::none(), so that a span widens it by a plain min and max
+    std::vector<RowExtent> drawn;
     std::vector<RowExtent> cleared; // per row: rewritten by clears since the last take
     bool allChanged = true;         // any pixel may have changed since the last take
 

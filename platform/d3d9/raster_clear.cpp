@@ -31,7 +31,7 @@ bool cutRect(const Target& t, LONG* x1, LONG* y1, LONG* x2, LONG* y2) {
 void ColorSummary::reset(int rows, uint32_t fill) {
     known = true;
     value = fill;
-    drawn.assign((size_t)rows, RowExtent());
+    drawn.assign((size_t)rows, RowExtent::none());
     cleared.assign((size_t)rows, RowExtent());
     allChanged = true;
 }
@@ -75,7 +75,7 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
                           target.coverage + (size_t)row * target.width + drawn.end, 0u);
             }
             summary->cleared[row].widen(drawn.first, drawn.end);
-            drawn = RowExtent();
+            drawn = RowExtent::none();
         }
         return;
     }
@@ -83,7 +83,7 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
         if (whole) {
             summary->known = true;
             summary->value = value;
-            std::fill(summary->drawn.begin(), summary->drawn.end(), RowExtent());
+            std::fill(summary->drawn.begin(), summary->drawn.end(), RowExtent::none());
             summary->allChanged = true;
         } else if (!summary->known || summary->value != value) {
             summary->noteDrawn(y1, y2, x1, x2);

@@ -309,13 +309,9 @@ inline void fillColor([[maybe_unused]] bool vector, uint32_t* color, int64_t n, 
     }
 }
 
-// The drawn extent of a row grown to hold first <= x < end.
+// The drawn extent of a row (of ColorSummary::drawn, empty as
+// RowExtent::none()) grown to hold first <= x < end.
 inline void noteSpan(RowExtent* drawn, int64_t first, int64_t end) {
-    if (drawn->first >= drawn->end) {
-        drawn->first = (int32_t)first;
-        drawn->end = (int32_t)end;
-        return;
-    }
     drawn->first = std::min(drawn->first, (int32_t)first);
     drawn->end = std::max(drawn->end, (int32_t)end);
 }
@@ -323,28 +319,16 @@ inline void noteSpan(RowExtent* drawn, int64_t first, int64_t end) {
 // One colour, no depth test and no counts: each span is a fill, and the
 // colour summary (where kept) gets its extent.
 template <bool kSummary, bool kVector, typename Walk>
-void fillFlatRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
-    RowExtent* const drawn = kSummary ? s.summary->drawn.data() : nullptr;
+void fillFlatRows(const Target& t, ColorSummary* summary, const Walk& walk, uint32_t value) {
+    RowExtent* const drawn = kSummary ? summary->drawn.data() : nullptr;
     uint32_t* const color = t.color;
     const int64_t pitch = t.colorPitch;
-    const uint32_t value = s.flat;
     walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
         if (kSummary) {
             noteSpan(drawn + row, first, last + 1);
         }
         fillColor(kVector, color + row * pitch + first, last - first + 1, value);
     });
-}
-
-template <bool kSummary, typename Walk>
-void fillFlatRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
-#if defined(__SSE2__)
-    if (sse2Allowed(s.kernels)) {
-        fillFlatRows<kSummary, true>(t, s, walk);
-        return;
-    }
-#endif
-    fillFlatRows<kSummary, false>(t, s, walk);
 }
 
 // Fills the rows of one triangle. kFunc: 0 for no depth test, else the
@@ -354,11 +338,7 @@ template <bool kGouraud, int kFunc, bool kCount, bool kConstantDepth, typename W
 void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     constexpr bool kDepthArray = kFunc != 0 && !kConstantDepth;
     if constexpr (!kGouraud && kFunc == 0 && !kCount) {
-        if (s.summary != nullptr) {
-            fillFlatRows<true>(t, s, walk);
-        } else {
-            fillFlatRows<false>(t, s, walk);
-        }
+        fillOneColor(t, s.summary, walk, s.flat);
         return;
     }
     const Kernels kernels = s.kernels; // a local: the pixel stores cannot change it
@@ -522,6 +502,28 @@ SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool c
 
 template SpanFunction<RowWalk> spanFunction<RowWalk>(const Target&, const State&, bool);
 template SpanFunction<BoxWalk> spanFunction<BoxWalk>(const Target&, const State&, bool);
+
+template <typename Walk>
+void fillOneColor(const Target& target, ColorSummary* summary, const Walk& walk, uint32_t color) {
+#if defined(__SSE2__)
+    if (sse2Allowed(target.options.kernels)) {
+        if (summary != nullptr) {
+            fillFlatRows<true, true>(target, summary, walk, color);
+        } else {
+            fillFlatRows<false, true>(target, summary, walk, color);
+        }
+        return;
+    }
+#endif
+    if (summary != nullptr) {
+        fillFlatRows<true, false>(target, summary, walk, color);
+    } else {
+        fillFlatRows<false, false>(target, summary, walk, color);
+    }
+}
+
+template void fillOneColor<RowWalk>(const Target&, ColorSummary*, const RowWalk&, uint32_t);
+template void fillOneColor<BoxWalk>(const Target&, ColorSummary*, const BoxWalk&, uint32_t);
 
 uint16_t depthValue(float z) {
     return depth16(z);

@@ -77,5 +77,13 @@ using SpanFunction = void (*)(const Target&, const TriangleSetup&, const Walk&);
 template <typename Walk>
 SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth);
 
+// The spans of a walk in one colour (0xFFRRGGBB) with no depth test, no
+// coverage counts and no fragment sink: the program's commonest triangle,
+// filled without a TriangleSetup or a span function. summary: the target's
+// colour summary (colorSummaryOf), which gets each row's drawn extent, or
+// null. Defined for RowWalk and BoxWalk.
+template <typename Walk>
+void fillOneColor(const Target& target, ColorSummary* summary, const Walk& walk, uint32_t color);
+
 } // namespace raster
 } // namespace standin

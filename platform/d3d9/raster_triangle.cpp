@@ -29,6 +29,51 @@ Plane planeOf(double a0, double a1, double a2, double ax, double ay, double x1, 
     return p;
 }
 
+// The planes of depth (unless constantDepth) and of Gouraud colours (unless
+// flat shading) of the triangle a, b, c of twice the area `area`.
+void setUpPlanes(const State& state, const ScreenVertex& a, const ScreenVertex& b,
+                 const ScreenVertex& c, int64_t area, bool constantDepth, TriangleSetup* setup) {
+    if (!constantDepth || !state.flatShading) {
+        // Depth and colours are planes through the vertices' positions
+        // before snapping: that is what the reference does (building them
+        // from the snapped positions moves Gouraud colours by up to a few
+        // hundredths of a level, enough to round 2% of the pixels of the
+        // program's Gouraud frame the other way). A sliver whose unsnapped
+        // positions have no area, or wind the other way, takes the snapped
+        // ones.
+        double ax = a.fx, ay = a.fy;
+        double x1 = (double)b.fx - a.fx, y1 = (double)b.fy - a.fy;
+        double x2 = (double)c.fx - a.fx, y2 = (double)c.fy - a.fy;
+        double det = x1 * y2 - x2 * y1;
+        if (!(det > 0.0) || !std::isfinite(det)) {
+            const double scale = 1.0 / kSubpixelOne;
+            ax = a.x * scale;
+            ay = a.y * scale;
+            x1 = (b.x - (int64_t)a.x) * scale;
+            y1 = (b.y - (int64_t)a.y) * scale;
+            x2 = (c.x - (int64_t)a.x) * scale;
+            y2 = (c.y - (int64_t)a.y) * scale;
+            det = (double)area * scale * scale;
+        }
+        const double inverseDet = 1.0 / det;
+        if (!constantDepth) {
+            setup->z = planeOf(a.z, b.z, c.z, ax, ay, x1, y1, x2, y2, inverseDet);
+        }
+        if (!state.flatShading) {
+            // Perspective-correct colours: colour/w and 1/w are linear on
+            // screen. Each 1/w is scaled by the smallest w of the three, so
+            // the largest is 1 and none overflows; the ratio colour =
+            // (colour/w) / (1/w) is unchanged by the common scale.
+            const double wMin = std::min({(double)a.w, (double)b.w, (double)c.w});
+            const double qa = wMin / a.w, qb = wMin / b.w, qc = wMin / c.w;
+            setup->q = planeOf(qa, qb, qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup->rq = planeOf(a.r * qa, b.r * qb, c.r * qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup->gq = planeOf(a.g * qa, b.g * qb, c.g * qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup->bq = planeOf(a.b * qa, b.b * qb, c.b * qc, ax, ay, x1, y1, x2, y2, inverseDet);
+        }
+    }
+}
+
 } // namespace
 
 bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
@@ -79,69 +124,46 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     }
     const bool small = (maxX - minX + 1) * (maxY - minY + 1) <= target.options.boxScanLimit;
 
-    TriangleSetup setup;
-    setup.flat = 0xFF000000u | (flatColor & 0x00FFFFFFu);
-    setup.depthWrite = state.depthWrite;
-    setup.kernels = target.options.kernels;
     const bool constantDepth = a.z == b.z && a.z == c.z;
-    if (constantDepth) {
-        setup.constantDepth = depth16(a.z);
-    }
+    const uint16_t oneDepth = constantDepth ? depth16(a.z) : 0;
     State rowState = state;
-    if (!decideDepthOnce(target, constantDepth, setup.constantDepth, &rowState)) {
+    if (!decideDepthOnce(target, constantDepth, oneDepth, &rowState)) {
         return;
     }
-    setup.summary = colorSummaryOf(target);
-    setup.depthTest = rowState.depthTest;
-    setup.depthFunc = rowState.depthFunc;
-    if (!constantDepth || !state.flatShading) {
-        // Depth and colours are planes through the vertices' positions
-        // before snapping: that is what the reference does (building them
-        // from the snapped positions moves Gouraud colours by up to a few
-        // hundredths of a level, enough to round 2% of the pixels of the
-        // program's Gouraud frame the other way). A sliver whose unsnapped
-        // positions have no area, or wind the other way, takes the snapped
-        // ones.
-        double ax = a.fx, ay = a.fy;
-        double x1 = (double)b.fx - a.fx, y1 = (double)b.fy - a.fy;
-        double x2 = (double)c.fx - a.fx, y2 = (double)c.fy - a.fy;
-        double det = x1 * y2 - x2 * y1;
-        if (!(det > 0.0) || !std::isfinite(det)) {
-            const double scale = 1.0 / kSubpixelOne;
-            ax = a.x * scale;
-            ay = a.y * scale;
-            x1 = (b.x - (int64_t)a.x) * scale;
-            y1 = (b.y - (int64_t)a.y) * scale;
-            x2 = (c.x - (int64_t)a.x) * scale;
-            y2 = (c.y - (int64_t)a.y) * scale;
-            det = (double)area * scale * scale;
-        }
-        const double inverseDet = 1.0 / det;
-        if (!constantDepth) {
-            setup.z = planeOf(a.z, b.z, c.z, ax, ay, x1, y1, x2, y2, inverseDet);
-        }
-        if (!state.flatShading) {
-            // Perspective-correct colours: colour/w and 1/w are linear on
-            // screen. Each 1/w is scaled by the smallest w of the three, so
-            // the largest is 1 and none overflows; the ratio colour =
-            // (colour/w) / (1/w) is unchanged by the common scale.
-            const double wMin = std::min({(double)a.w, (double)b.w, (double)c.w});
-            const double qa = wMin / a.w, qb = wMin / b.w, qc = wMin / c.w;
-            setup.q = planeOf(qa, qb, qc, ax, ay, x1, y1, x2, y2, inverseDet);
-            setup.rq = planeOf(a.r * qa, b.r * qb, c.r * qc, ax, ay, x1, y1, x2, y2, inverseDet);
-            setup.gq = planeOf(a.g * qa, b.g * qb, c.g * qc, ax, ay, x1, y1, x2, y2, inverseDet);
-            setup.bq = planeOf(a.b * qa, b.b * qb, c.b * qc, ax, ay, x1, y1, x2, y2, inverseDet);
-        }
+    ColorSummary* const summary = colorSummaryOf(target);
+    // One colour, no depth test and no counts (the program's triangles):
+    // no planes and no span function.
+    const bool oneColor = state.flatShading && !rowState.depthTest && target.fragments == nullptr &&
+                          target.coverage == nullptr;
+    const uint32_t color = 0xFF000000u | (flatColor & 0x00FFFFFFu);
+    TriangleSetup setup;
+    if (!oneColor) {
+        setup.flat = color;
+        setup.depthWrite = state.depthWrite;
+        setup.kernels = target.options.kernels;
+        setup.constantDepth = oneDepth;
+        setup.summary = summary;
+        setup.depthTest = rowState.depthTest;
+        setup.depthFunc = rowState.depthFunc;
+        setUpPlanes(state, a, b, c, area, constantDepth, &setup);
     }
     if (small) {
         BoxWalk walk;
         walk.start(a, b, c, minX, maxX, minY, maxY);
-        spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
+        if (oneColor) {
+            fillOneColor(target, summary, walk, color);
+        } else {
+            spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
+        }
     } else {
         RowWalk walk;
         walk.clampColumns = minX != boxMinX || maxX != boxMaxX;
         if (walk.start(a, b, c, minX, maxX, minY, maxY)) {
-            spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
+            if (oneColor) {
+                fillOneColor(target, summary, walk, color);
+            } else {
+                spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
+            }
         }
     }
 }
