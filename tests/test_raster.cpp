@@ -913,9 +913,11 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     // varying, every comparison, writes on and off). One keeps a summary of
     // its depth buffer, so it may decide a test once, skip depth writes of
     // the value already there and skip clears to it; the other reads and
-    // writes every value. Colours, depths and counts must stay identical,
-    // and whenever the summary says uniform, every depth value must be its
-    // value.
+    // writes every value. Half of the draws count coverage and half do not
+    // (one-colour triangles without a depth test left and without counts
+    // take a fill path of their own). Colours, depths and counts must stay
+    // identical, and whenever the summary says uniform, every depth value
+    // must be its value.
     using standin::raster::DepthSummary;
     const int W = 40, H = 32;
     std::mt19937 random(20261213);
@@ -926,7 +928,7 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     DepthSummary summary;
     summary.uniform = true;
     summary.value = 0xFFFF; // the canvases start at depth 1
-    int decidedOnce = 0;
+    int decidedOnce = 0, oneColourUncounted = 0;
     for (int step = 0; step < 4000; step++) {
         SCOPED_TRACE("step " + std::to_string(step));
         Target fast = kept.target();
@@ -954,10 +956,17 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
                                (D3DCOLOR)random() & 0xFFFFFFu));
             }
             decidedOnce += summary.uniform && state.depthTest && oneDepth;
+            Target slow = plain.target();
+            if (pick(2) == 0) {
+                fast.coverage = nullptr;
+                slow.coverage = nullptr;
+                oneColourUncounted += summary.uniform && state.depthTest && oneDepth &&
+                                      state.flatShading && !state.wireframe;
+            }
             Pipeline pipeline;
             Counts counts;
             pipeline.draw(fast, state, v.data(), v.size(), D3DPT_TRIANGLELIST, triangles, &counts);
-            draw(plain, state, v, D3DPT_TRIANGLELIST, triangles);
+            pipeline.draw(slow, state, v.data(), v.size(), D3DPT_TRIANGLELIST, triangles, &counts);
         }
         ASSERT_EQ(kept.color, plain.color);
         ASSERT_EQ(kept.depth, plain.depth);
@@ -970,6 +979,7 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     }
     // The sequence did reach the decisions the summary makes.
     EXPECT_GT(decidedOnce, 300);
+    EXPECT_GT(oneColourUncounted, 50);
 }
 
 TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange) {
