@@ -982,6 +982,39 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     EXPECT_GT(oneColourUncounted, 50);
 }
 
+TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
+    // A colour clear fills each row with the widest stores the kernels
+    // allow: groups of eight or four, a last group overlapping the one
+    // before, single pixels. Rectangles of every width from 1 to 40 at
+    // several offsets, one row tall and several, must change exactly their
+    // pixels, and the pixels around them must keep the canary.
+    using standin::raster::Kernels;
+    const int W = 48, H = 6;
+    const uint32_t kCanary = 0xFF5A5A5Au, kFill = 0xFF0080FFu;
+    const Kernels levels[] = {Kernels::kBest, Kernels::kSse2, Kernels::kScalar};
+    for (Kernels kernels : levels) {
+        for (int width = 1; width <= 40; width++) {
+            for (int x1 : {0, 1, 3, 7}) {
+                SCOPED_TRACE("kernels " + std::to_string((int)kernels) + ", width " +
+                             std::to_string(width) + " at " + std::to_string(x1));
+                Canvas canvas(W, H);
+                std::fill(canvas.color.begin(), canvas.color.end(), kCanary);
+                Target target = canvas.target();
+                target.options.kernels = kernels;
+                const int y1 = width % 3, y2 = y1 + 1 + width % 4;
+                standin::raster::clearColor(target, kFill, x1, y1, x1 + width, y2);
+                for (int y = 0; y < H; y++) {
+                    for (int x = 0; x < W; x++) {
+                        const bool inside = x >= x1 && x < x1 + width && y >= y1 && y < y2;
+                        ASSERT_EQ(canvas.at(x, y), inside ? kFill : kCanary)
+                            << "(" << x << ", " << y << ")";
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange) {
     // Two canvases take the same random sequence of colour clears (whole and
     // partial, to the colour the summary holds or another), triangles and

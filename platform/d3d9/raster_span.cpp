@@ -309,6 +309,27 @@ inline void fillColor([[maybe_unused]] bool vector, uint32_t* color, int64_t n, 
     }
 }
 
+#if STANDIN_HAVE_AVX2
+// n >= 8 pixels of one value, eight a store: two groups at a time from the
+// start, then one more group, then a last group ending at n (overlapping the
+// one before where n is not a multiple of eight).
+__attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uint32_t value) {
+    const __m256i splat = _mm256_set1_epi32((int)value);
+    int64_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + 8), splat);
+    }
+    if (k + 8 <= n) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
+        k += 8;
+    }
+    if (k < n) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + n - 8), splat);
+    }
+}
+#endif
+
 // The drawn extent of a row (of ColorSummary::drawn, empty as
 // RowExtent::none()) grown to hold first <= x < end.
 inline void noteSpan(RowExtent* drawn, int64_t first, int64_t end) {
@@ -519,6 +540,18 @@ void fillOneColor(const Target& target, ColorSummary* summary, const Walk& walk,
         fillFlatRows<true, false>(target, summary, walk, color);
     } else {
         fillFlatRows<false, false>(target, summary, walk, color);
+    }
+}
+
+void fillPixels(Kernels kernels, uint32_t* color, int64_t n, uint32_t value) {
+#if STANDIN_HAVE_AVX2
+    if (n >= 8 && avx2Allowed(kernels)) {
+        fillRunAvx2(color, n, value);
+        return;
+    }
+#endif
+    if (n > 0) {
+        fillColor(kernels != Kernels::kScalar, color, n, value);
     }
 }
 

@@ -85,5 +85,9 @@ SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool c
 template <typename Walk>
 void fillOneColor(const Target& target, ColorSummary* summary, const Walk& walk, uint32_t color);
 
+// n pixels (none when n <= 0) set to one value, with the widest stores
+// `kernels` allow: the colour clears' fill.
+void fillPixels(Kernels kernels, uint32_t* color, int64_t n, uint32_t value);
+
 } // namespace raster
 } // namespace standin
