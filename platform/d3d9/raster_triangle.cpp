@@ -97,11 +97,6 @@ bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
     }
 }
 
-int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    return ((int64_t)b.x - a.x) * ((int64_t)c.y - a.y) -
-           ((int64_t)c.x - a.x) * ((int64_t)b.y - a.y);
-}
-
 void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
                   const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor) {
     const int64_t area = doubleArea(a, b, c);
