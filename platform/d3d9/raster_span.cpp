@@ -42,13 +42,6 @@ inline uint32_t channelByte(float v) {
 // multiple of 8 (the scratch arrays have room; what lies past n is never
 // used), so short spans need no scalar tail.
 
-#if defined(__SSE2__)
-// Whether the span loops may take the SSE2 paths (see Options::kernels).
-inline bool sse2Allowed(Kernels kernels) {
-    return kernels != Kernels::kScalar;
-}
-#endif
-
 // Gouraud colours: (c/w)(k) / (1/w)(k) per channel, rounded, X byte 0xFF.
 void gouraudColorsSse2([[maybe_unused]] Kernels kernels, float q0, float dq, float r0, float dr,
                        float g0, float dg, float b0, float db, int n, uint32_t* out) {
@@ -280,35 +273,6 @@ void writeSpan([[maybe_unused]] Kernels kernels, uint32_t* color, uint16_t* dept
 constexpr int kChunk = 64;
 static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
 
-// n >= 1 pixels of one colour, no depth, no counts: the commonest span of
-// all, and in the program's frame mostly a few pixels long. With SSE2 every
-// length is a few stores: the first and last four (overlapping up to eight
-// pixels) and the groups of four between, or two overlapping pairs, or one
-// pixel.
-inline void fillColor([[maybe_unused]] bool vector, uint32_t* color, int64_t n, uint32_t value) {
-#if defined(__SSE2__)
-    if (vector) {
-        const __m128i splat = _mm_set1_epi32((int)value);
-        if (n >= 4) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(color), splat);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(color + n - 4), splat);
-            for (int64_t k = 4; k < n - 4; k += 4) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(color + k), splat);
-            }
-        } else if (n >= 2) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(color), splat);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(color + n - 2), splat);
-        } else {
-            *color = value;
-        }
-        return;
-    }
-#endif
-    for (int64_t k = 0; k < n; ++k) {
-        color[k] = value;
-    }
-}
-
 #if STANDIN_HAVE_AVX2
 // n >= 8 pixels of one value, eight a store: two groups at a time from the
 // start, then one more group, then a last group ending at n (overlapping the
@@ -329,28 +293,6 @@ __attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uin
     }
 }
 #endif
-
-// The drawn extent of a row (of ColorSummary::drawn, empty as
-// RowExtent::none()) grown to hold first <= x < end.
-inline void noteSpan(RowExtent* drawn, int64_t first, int64_t end) {
-    drawn->first = std::min(drawn->first, (int32_t)first);
-    drawn->end = std::max(drawn->end, (int32_t)end);
-}
-
-// One colour, no depth test and no counts: each span is a fill, and the
-// colour summary (where kept) gets its extent.
-template <bool kSummary, bool kVector, typename Walk>
-void fillFlatRows(const Target& t, ColorSummary* summary, const Walk& walk, uint32_t value) {
-    RowExtent* const drawn = kSummary ? summary->drawn.data() : nullptr;
-    uint32_t* const color = t.color;
-    const int64_t pitch = t.colorPitch;
-    walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
-        if (kSummary) {
-            noteSpan(drawn + row, first, last + 1);
-        }
-        fillColor(kVector, color + row * pitch + first, last - first + 1, value);
-    });
-}
 
 // Fills the rows of one triangle. kFunc: 0 for no depth test, else the
 // D3DCMPFUNC. kConstantDepth: the triangle's z/w is the same everywhere (as
@@ -524,25 +466,6 @@ SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool c
 template SpanFunction<RowWalk> spanFunction<RowWalk>(const Target&, const State&, bool);
 template SpanFunction<BoxWalk> spanFunction<BoxWalk>(const Target&, const State&, bool);
 
-template <typename Walk>
-void fillOneColor(const Target& target, ColorSummary* summary, const Walk& walk, uint32_t color) {
-#if defined(__SSE2__)
-    if (sse2Allowed(target.options.kernels)) {
-        if (summary != nullptr) {
-            fillFlatRows<true, true>(target, summary, walk, color);
-        } else {
-            fillFlatRows<false, true>(target, summary, walk, color);
-        }
-        return;
-    }
-#endif
-    if (summary != nullptr) {
-        fillFlatRows<true, false>(target, summary, walk, color);
-    } else {
-        fillFlatRows<false, false>(target, summary, walk, color);
-    }
-}
-
 void fillPixels(Kernels kernels, uint32_t* color, int64_t n, uint32_t value) {
 #if STANDIN_HAVE_AVX2
     if (n >= 8 && avx2Allowed(kernels)) {
@@ -554,9 +477,6 @@ void fillPixels(Kernels kernels, uint32_t* color, int64_t n, uint32_t value) {
         fillColor(kernels != Kernels::kScalar, color, n, value);
     }
 }
-
-template void fillOneColor<RowWalk>(const Target&, ColorSummary*, const RowWalk&, uint32_t);
-template void fillOneColor<BoxWalk>(const Target&, ColorSummary*, const BoxWalk&, uint32_t);
 
 uint16_t depthValue(float z) {
     return depth16(z);
