@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace standin {
@@ -11,6 +12,10 @@ namespace standin {
 struct RowExtent {
     int32_t first = 0;
     int32_t end = 0;
+
+    // An empty extent that plain min and max widen correctly, with no test
+    // for emptiness: first above and end below every column.
+    static constexpr RowExtent none() { return RowExtent{INT32_MAX, INT32_MIN}; }
 
     bool empty() const { return first >= end; }
     // Grows this extent to hold [from, to) as well.

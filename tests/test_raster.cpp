@@ -913,9 +913,11 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     // varying, every comparison, writes on and off). One keeps a summary of
     // its depth buffer, so it may decide a test once, skip depth writes of
     // the value already there and skip clears to it; the other reads and
-    // writes every value. Colours, depths and counts must stay identical,
-    // and whenever the summary says uniform, every depth value must be its
-    // value.
+    // writes every value. Half of the draws count coverage and half do not
+    // (one-colour triangles without a depth test left and without counts
+    // take a fill path of their own). Colours, depths and counts must stay
+    // identical, and whenever the summary says uniform, every depth value
+    // must be its value.
     using standin::raster::DepthSummary;
     const int W = 40, H = 32;
     std::mt19937 random(20261213);
@@ -926,7 +928,7 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     DepthSummary summary;
     summary.uniform = true;
     summary.value = 0xFFFF; // the canvases start at depth 1
-    int decidedOnce = 0;
+    int decidedOnce = 0, oneColourUncounted = 0;
     for (int step = 0; step < 4000; step++) {
         SCOPED_TRACE("step " + std::to_string(step));
         Target fast = kept.target();
@@ -954,10 +956,17 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
                                (D3DCOLOR)random() & 0xFFFFFFu));
             }
             decidedOnce += summary.uniform && state.depthTest && oneDepth;
+            Target slow = plain.target();
+            if (pick(2) == 0) {
+                fast.coverage = nullptr;
+                slow.coverage = nullptr;
+                oneColourUncounted += summary.uniform && state.depthTest && oneDepth &&
+                                      state.flatShading && !state.wireframe;
+            }
             Pipeline pipeline;
             Counts counts;
             pipeline.draw(fast, state, v.data(), v.size(), D3DPT_TRIANGLELIST, triangles, &counts);
-            draw(plain, state, v, D3DPT_TRIANGLELIST, triangles);
+            pipeline.draw(slow, state, v.data(), v.size(), D3DPT_TRIANGLELIST, triangles, &counts);
         }
         ASSERT_EQ(kept.color, plain.color);
         ASSERT_EQ(kept.depth, plain.depth);
@@ -970,6 +979,40 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     }
     // The sequence did reach the decisions the summary makes.
     EXPECT_GT(decidedOnce, 300);
+    EXPECT_GT(oneColourUncounted, 50);
+}
+
+TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
+    // A colour clear fills each row with the widest stores the kernels
+    // allow: groups of eight or four, a last group overlapping the one
+    // before, single pixels. Rectangles of every width from 1 to 40 at
+    // several offsets, one row tall and several, must change exactly their
+    // pixels, and the pixels around them must keep the canary.
+    using standin::raster::Kernels;
+    const int W = 48, H = 6;
+    const uint32_t kCanary = 0xFF5A5A5Au, kFill = 0xFF0080FFu;
+    const Kernels levels[] = {Kernels::kBest, Kernels::kSse2, Kernels::kScalar};
+    for (Kernels kernels : levels) {
+        for (int width = 1; width <= 40; width++) {
+            for (int x1 : {0, 1, 3, 7}) {
+                SCOPED_TRACE("kernels " + std::to_string((int)kernels) + ", width " +
+                             std::to_string(width) + " at " + std::to_string(x1));
+                Canvas canvas(W, H);
+                std::fill(canvas.color.begin(), canvas.color.end(), kCanary);
+                Target target = canvas.target();
+                target.options.kernels = kernels;
+                const int y1 = width % 3, y2 = y1 + 1 + width % 4;
+                standin::raster::clearColor(target, kFill, x1, y1, x1 + width, y2);
+                for (int y = 0; y < H; y++) {
+                    for (int x = 0; x < W; x++) {
+                        const bool inside = x >= x1 && x < x1 + width && y >= y1 && y < y2;
+                        ASSERT_EQ(canvas.at(x, y), inside ? kFill : kCanary)
+                            << "(" << x << ", " << y << ")";
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange) {

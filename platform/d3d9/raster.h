@@ -90,7 +90,9 @@ struct DepthSummary {
 struct ColorSummary {
     bool known = false;
     uint32_t value = 0;
-    std::vector<RowExtent> drawn;   // per row: written since the last full clear
+    // per row: written since the last full clear; an empty row is
+    // RowExtent::none(), so that a span widens it by a plain min and max
+    std::vector<RowExtent> drawn;
     std::vector<RowExtent> cleared; // per row: rewritten by clears since the last take
     bool allChanged = true;         // any pixel may have changed since the last take
 
@@ -238,7 +240,11 @@ struct ScreenVertex {
 
 // Twice the signed area of a, b, c on the snapped grid; positive when the
 // three wind clockwise on screen (y down).
-int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+// (Inline: the pipeline's culling and every triangle's set-up take it.)
+inline int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    return ((int64_t)b.x - a.x) * ((int64_t)c.y - a.y) -
+           ((int64_t)c.x - a.x) * ((int64_t)b.y - a.y);
+}
 
 // Fills the triangle a, b, c, which must wind clockwise (doubleArea > 0),
 // with the top-left rule. flatColor (0xRRGGBB) is used with flat shading.

@@ -9,6 +9,7 @@
 // traffic); any other whole clear fills everything, and a partial one counts
 // as drawing.
 #include "d3d9/raster.h"
+#include "d3d9/raster_span.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ bool cutRect(const Target& t, LONG* x1, LONG* y1, LONG* x2, LONG* y2) {
 void ColorSummary::reset(int rows, uint32_t fill) {
     known = true;
     value = fill;
-    drawn.assign((size_t)rows, RowExtent());
+    drawn.assign((size_t)rows, RowExtent::none());
     cleared.assign((size_t)rows, RowExtent());
     allChanged = true;
 }
@@ -68,14 +69,15 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
             if (drawn.empty()) {
                 continue;
             }
-            std::fill(target.color + (size_t)row * target.colorPitch + drawn.first,
-                      target.color + (size_t)row * target.colorPitch + drawn.end, value);
+            fillPixels(target.options.kernels,
+                       target.color + (size_t)row * target.colorPitch + drawn.first,
+                       drawn.end - drawn.first, value);
             if (target.coverage != nullptr) {
                 std::fill(target.coverage + (size_t)row * target.width + drawn.first,
                           target.coverage + (size_t)row * target.width + drawn.end, 0u);
             }
             summary->cleared[row].widen(drawn.first, drawn.end);
-            drawn = RowExtent();
+            drawn = RowExtent::none();
         }
         return;
     }
@@ -83,7 +85,7 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
         if (whole) {
             summary->known = true;
             summary->value = value;
-            std::fill(summary->drawn.begin(), summary->drawn.end(), RowExtent());
+            std::fill(summary->drawn.begin(), summary->drawn.end(), RowExtent::none());
             summary->allChanged = true;
         } else if (!summary->known || summary->value != value) {
             summary->noteDrawn(y1, y2, x1, x2);
@@ -91,14 +93,16 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
     }
     if (x1 == 0 && x2 == target.width && target.colorPitch == target.width) {
         const size_t count = (size_t)(y2 - y1) * target.width;
-        std::fill_n(target.color + (size_t)y1 * target.width, count, value);
+        fillPixels(target.options.kernels, target.color + (size_t)y1 * target.width, (int64_t)count,
+                   value);
         if (target.coverage != nullptr) {
             std::fill_n(target.coverage + (size_t)y1 * target.width, count, 0u);
         }
         return;
     }
     for (LONG row = y1; row < y2; ++row) {
-        std::fill_n(target.color + (size_t)row * target.colorPitch + x1, x2 - x1, value);
+        fillPixels(target.options.kernels, target.color + (size_t)row * target.colorPitch + x1,
+                   x2 - x1, value);
         if (target.coverage != nullptr) {
             std::fill_n(target.coverage + (size_t)row * target.width + x1, x2 - x1, 0u);
         }

@@ -42,13 +42,6 @@ inline uint32_t channelByte(float v) {
 // multiple of 8 (the scratch arrays have room; what lies past n is never
 // used), so short spans need no scalar tail.
 
-#if defined(__SSE2__)
-// Whether the span loops may take the SSE2 paths (see Options::kernels).
-inline bool sse2Allowed(Kernels kernels) {
-    return kernels != Kernels::kScalar;
-}
-#endif
-
 // Gouraud colours: (c/w)(k) / (1/w)(k) per channel, rounded, X byte 0xFF.
 void gouraudColorsSse2([[maybe_unused]] Kernels kernels, float q0, float dq, float r0, float dr,
                        float g0, float dg, float b0, float db, int n, uint32_t* out) {
@@ -280,72 +273,26 @@ void writeSpan([[maybe_unused]] Kernels kernels, uint32_t* color, uint16_t* dept
 constexpr int kChunk = 64;
 static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
 
-// n >= 1 pixels of one colour, no depth, no counts: the commonest span of
-// all, and in the program's frame mostly a few pixels long. With SSE2 every
-// length is a few stores: the first and last four (overlapping up to eight
-// pixels) and the groups of four between, or two overlapping pairs, or one
-// pixel.
-inline void fillColor([[maybe_unused]] bool vector, uint32_t* color, int64_t n, uint32_t value) {
-#if defined(__SSE2__)
-    if (vector) {
-        const __m128i splat = _mm_set1_epi32((int)value);
-        if (n >= 4) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(color), splat);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(color + n - 4), splat);
-            for (int64_t k = 4; k < n - 4; k += 4) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(color + k), splat);
-            }
-        } else if (n >= 2) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(color), splat);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(color + n - 2), splat);
-        } else {
-            *color = value;
-        }
-        return;
+#if STANDIN_HAVE_AVX2
+// n >= 8 pixels of one value, eight a store: two groups at a time from the
+// start, then one more group, then a last group ending at n (overlapping the
+// one before where n is not a multiple of eight).
+__attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uint32_t value) {
+    const __m256i splat = _mm256_set1_epi32((int)value);
+    int64_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + 8), splat);
     }
+    if (k + 8 <= n) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
+        k += 8;
+    }
+    if (k < n) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + n - 8), splat);
+    }
+}
 #endif
-    for (int64_t k = 0; k < n; ++k) {
-        color[k] = value;
-    }
-}
-
-// The drawn extent of a row grown to hold first <= x < end.
-inline void noteSpan(RowExtent* drawn, int64_t first, int64_t end) {
-    if (drawn->first >= drawn->end) {
-        drawn->first = (int32_t)first;
-        drawn->end = (int32_t)end;
-        return;
-    }
-    drawn->first = std::min(drawn->first, (int32_t)first);
-    drawn->end = std::max(drawn->end, (int32_t)end);
-}
-
-// One colour, no depth test and no counts: each span is a fill, and the
-// colour summary (where kept) gets its extent.
-template <bool kSummary, bool kVector, typename Walk>
-void fillFlatRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
-    RowExtent* const drawn = kSummary ? s.summary->drawn.data() : nullptr;
-    uint32_t* const color = t.color;
-    const int64_t pitch = t.colorPitch;
-    const uint32_t value = s.flat;
-    walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
-        if (kSummary) {
-            noteSpan(drawn + row, first, last + 1);
-        }
-        fillColor(kVector, color + row * pitch + first, last - first + 1, value);
-    });
-}
-
-template <bool kSummary, typename Walk>
-void fillFlatRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
-#if defined(__SSE2__)
-    if (sse2Allowed(s.kernels)) {
-        fillFlatRows<kSummary, true>(t, s, walk);
-        return;
-    }
-#endif
-    fillFlatRows<kSummary, false>(t, s, walk);
-}
 
 // Fills the rows of one triangle. kFunc: 0 for no depth test, else the
 // D3DCMPFUNC. kConstantDepth: the triangle's z/w is the same everywhere (as
@@ -354,11 +301,7 @@ template <bool kGouraud, int kFunc, bool kCount, bool kConstantDepth, typename W
 void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     constexpr bool kDepthArray = kFunc != 0 && !kConstantDepth;
     if constexpr (!kGouraud && kFunc == 0 && !kCount) {
-        if (s.summary != nullptr) {
-            fillFlatRows<true>(t, s, walk);
-        } else {
-            fillFlatRows<false>(t, s, walk);
-        }
+        fillOneColor(t, s.summary, walk, s.flat);
         return;
     }
     const Kernels kernels = s.kernels; // a local: the pixel stores cannot change it
@@ -524,6 +467,18 @@ SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool c
 
 template SpanFunction<RowWalk> spanFunction<RowWalk>(const Target&, const State&, bool);
 template SpanFunction<BoxWalk> spanFunction<BoxWalk>(const Target&, const State&, bool);
+
+void fillPixels(Kernels kernels, uint32_t* color, int64_t n, uint32_t value) {
+#if STANDIN_HAVE_AVX2
+    if (n >= 8 && avx2Allowed(kernels)) {
+        fillRunAvx2(color, n, value);
+        return;
+    }
+#endif
+    if (n > 0) {
+        fillColor(kernels != Kernels::kScalar, color, n, value);
+    }
+}
 
 uint16_t depthValue(float z) {
     return depth16(z);

@@ -8,7 +8,12 @@
 #include "d3d9/raster.h"
 #include "d3d9/raster_walk.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace standin {
 namespace raster {
@@ -76,6 +81,93 @@ using SpanFunction = void (*)(const Target&, const TriangleSetup&, const Walk&);
 // Defined for RowWalk and BoxWalk.
 template <typename Walk>
 SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth);
+
+#if defined(__SSE2__)
+// Whether the span loops may take the SSE2 paths (see Options::kernels).
+inline bool sse2Allowed(Kernels kernels) {
+    return kernels != Kernels::kScalar;
+}
+#endif
+
+// n >= 1 pixels of one colour, no depth, no counts: the commonest span of
+// all, and in the program's frame mostly a few pixels long. With SSE2 every
+// length is a few stores: the first and last four (overlapping up to eight
+// pixels) and the groups of four between, or two overlapping pairs, or one
+// pixel.
+inline void fillColor([[maybe_unused]] bool vector, uint32_t* color, int64_t n, uint32_t value) {
+#if defined(__SSE2__)
+    if (vector) {
+        const __m128i splat = _mm_set1_epi32((int)value);
+        if (n >= 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(color), splat);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(color + n - 4), splat);
+            for (int64_t k = 4; k < n - 4; k += 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(color + k), splat);
+            }
+        } else if (n >= 2) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(color), splat);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(color + n - 2), splat);
+        } else {
+            *color = value;
+        }
+        return;
+    }
+#endif
+    for (int64_t k = 0; k < n; ++k) {
+        color[k] = value;
+    }
+}
+
+// The drawn extent of a row (of ColorSummary::drawn, empty as
+// RowExtent::none()) grown to hold first <= x < end.
+inline void noteSpan(RowExtent* drawn, int64_t first, int64_t end) {
+    drawn->first = std::min(drawn->first, (int32_t)first);
+    drawn->end = std::max(drawn->end, (int32_t)end);
+}
+
+// One colour, no depth test and no counts: each span is a fill, and the
+// colour summary (where kept) gets its extent.
+template <bool kSummary, bool kVector, typename Walk>
+inline void fillFlatRows(const Target& t, ColorSummary* summary, const Walk& walk, uint32_t value) {
+    RowExtent* const drawn = kSummary ? summary->drawn.data() : nullptr;
+    uint32_t* const color = t.color;
+    const int64_t pitch = t.colorPitch;
+    walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
+        if (kSummary) {
+            noteSpan(drawn + row, first, last + 1);
+        }
+        fillColor(kVector, color + row * pitch + first, last - first + 1, value);
+    });
+}
+
+// The spans of a walk in one colour (0xFFRRGGBB) with no depth test, no
+// coverage counts and no fragment sink: the program's commonest triangle,
+// filled without a TriangleSetup or a span function. summary: the target's
+// colour summary (colorSummaryOf), which gets each row's drawn extent, or
+// null.
+template <typename Walk>
+inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk& walk,
+                         uint32_t color) {
+#if defined(__SSE2__)
+    if (sse2Allowed(target.options.kernels)) {
+        if (summary != nullptr) {
+            fillFlatRows<true, true>(target, summary, walk, color);
+        } else {
+            fillFlatRows<false, true>(target, summary, walk, color);
+        }
+        return;
+    }
+#endif
+    if (summary != nullptr) {
+        fillFlatRows<true, false>(target, summary, walk, color);
+    } else {
+        fillFlatRows<false, false>(target, summary, walk, color);
+    }
+}
+
+// n pixels (none when n <= 0) set to one value, with the widest stores
+// `kernels` allow: the colour clears' fill.
+void fillPixels(Kernels kernels, uint32_t* color, int64_t n, uint32_t value);
 
 } // namespace raster
 } // namespace standin

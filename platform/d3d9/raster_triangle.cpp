@@ -29,71 +29,10 @@ Plane planeOf(double a0, double a1, double a2, double ax, double ay, double x1, 
     return p;
 }
 
-} // namespace
-
-bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
-    switch (func) {
-    case D3DCMP_NEVER:
-        return depthPasses<D3DCMP_NEVER>(incoming, stored);
-    case D3DCMP_LESS:
-        return depthPasses<D3DCMP_LESS>(incoming, stored);
-    case D3DCMP_EQUAL:
-        return depthPasses<D3DCMP_EQUAL>(incoming, stored);
-    case D3DCMP_LESSEQUAL:
-        return depthPasses<D3DCMP_LESSEQUAL>(incoming, stored);
-    case D3DCMP_GREATER:
-        return depthPasses<D3DCMP_GREATER>(incoming, stored);
-    case D3DCMP_NOTEQUAL:
-        return depthPasses<D3DCMP_NOTEQUAL>(incoming, stored);
-    case D3DCMP_GREATEREQUAL:
-        return depthPasses<D3DCMP_GREATEREQUAL>(incoming, stored);
-    default:
-        return true;
-    }
-}
-
-int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    return ((int64_t)b.x - a.x) * ((int64_t)c.y - a.y) -
-           ((int64_t)c.x - a.x) * ((int64_t)b.y - a.y);
-}
-
-void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
-                  const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor) {
-    const int64_t area = doubleArea(a, b, c);
-    if (area <= 0 || target.width <= 0 || target.height <= 0) {
-        return;
-    }
-    // Bounding box in whole pixels (the pixel centres inside the vertices'
-    // extremes: ceil and floor over 2^kSubpixelBits, as arithmetic shifts),
-    // cut to the target.
-    const int64_t boxMinX = -(-(int64_t)std::min({a.x, b.x, c.x}) >> kSubpixelBits);
-    const int64_t boxMaxX = (int64_t)std::max({a.x, b.x, c.x}) >> kSubpixelBits;
-    const int64_t minX = std::max<int64_t>(0, boxMinX);
-    const int64_t maxX = std::min<int64_t>(target.width - 1, boxMaxX);
-    const int64_t minY =
-        std::max<int64_t>(0, -(-(int64_t)std::min({a.y, b.y, c.y}) >> kSubpixelBits));
-    const int64_t maxY =
-        std::min<int64_t>(target.height - 1, (int64_t)std::max({a.y, b.y, c.y}) >> kSubpixelBits);
-    if (minX > maxX || minY > maxY) {
-        return;
-    }
-    const bool small = (maxX - minX + 1) * (maxY - minY + 1) <= target.options.boxScanLimit;
-
-    TriangleSetup setup;
-    setup.flat = 0xFF000000u | (flatColor & 0x00FFFFFFu);
-    setup.depthWrite = state.depthWrite;
-    setup.kernels = target.options.kernels;
-    const bool constantDepth = a.z == b.z && a.z == c.z;
-    if (constantDepth) {
-        setup.constantDepth = depth16(a.z);
-    }
-    State rowState = state;
-    if (!decideDepthOnce(target, constantDepth, setup.constantDepth, &rowState)) {
-        return;
-    }
-    setup.summary = colorSummaryOf(target);
-    setup.depthTest = rowState.depthTest;
-    setup.depthFunc = rowState.depthFunc;
+// The planes of depth (unless constantDepth) and of Gouraud colours (unless
+// flat shading) of the triangle a, b, c of twice the area `area`.
+void setUpPlanes(const State& state, const ScreenVertex& a, const ScreenVertex& b,
+                 const ScreenVertex& c, int64_t area, bool constantDepth, TriangleSetup* setup) {
     if (!constantDepth || !state.flatShading) {
         // Depth and colours are planes through the vertices' positions
         // before snapping: that is what the reference does (building them
@@ -118,7 +57,7 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
         }
         const double inverseDet = 1.0 / det;
         if (!constantDepth) {
-            setup.z = planeOf(a.z, b.z, c.z, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup->z = planeOf(a.z, b.z, c.z, ax, ay, x1, y1, x2, y2, inverseDet);
         }
         if (!state.flatShading) {
             // Perspective-correct colours: colour/w and 1/w are linear on
@@ -127,21 +66,99 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
             // (colour/w) / (1/w) is unchanged by the common scale.
             const double wMin = std::min({(double)a.w, (double)b.w, (double)c.w});
             const double qa = wMin / a.w, qb = wMin / b.w, qc = wMin / c.w;
-            setup.q = planeOf(qa, qb, qc, ax, ay, x1, y1, x2, y2, inverseDet);
-            setup.rq = planeOf(a.r * qa, b.r * qb, c.r * qc, ax, ay, x1, y1, x2, y2, inverseDet);
-            setup.gq = planeOf(a.g * qa, b.g * qb, c.g * qc, ax, ay, x1, y1, x2, y2, inverseDet);
-            setup.bq = planeOf(a.b * qa, b.b * qb, c.b * qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup->q = planeOf(qa, qb, qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup->rq = planeOf(a.r * qa, b.r * qb, c.r * qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup->gq = planeOf(a.g * qa, b.g * qb, c.g * qc, ax, ay, x1, y1, x2, y2, inverseDet);
+            setup->bq = planeOf(a.b * qa, b.b * qb, c.b * qc, ax, ay, x1, y1, x2, y2, inverseDet);
         }
+    }
+}
+
+} // namespace
+
+bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
+    switch (func) {
+    case D3DCMP_NEVER:
+        return depthPasses<D3DCMP_NEVER>(incoming, stored);
+    case D3DCMP_LESS:
+        return depthPasses<D3DCMP_LESS>(incoming, stored);
+    case D3DCMP_EQUAL:
+        return depthPasses<D3DCMP_EQUAL>(incoming, stored);
+    case D3DCMP_LESSEQUAL:
+        return depthPasses<D3DCMP_LESSEQUAL>(incoming, stored);
+    case D3DCMP_GREATER:
+        return depthPasses<D3DCMP_GREATER>(incoming, stored);
+    case D3DCMP_NOTEQUAL:
+        return depthPasses<D3DCMP_NOTEQUAL>(incoming, stored);
+    case D3DCMP_GREATEREQUAL:
+        return depthPasses<D3DCMP_GREATEREQUAL>(incoming, stored);
+    default:
+        return true;
+    }
+}
+
+void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
+                  const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor) {
+    const int64_t area = doubleArea(a, b, c);
+    if (area <= 0 || target.width <= 0 || target.height <= 0) {
+        return;
+    }
+    // Bounding box in whole pixels (the pixel centres inside the vertices'
+    // extremes: ceil and floor over 2^kSubpixelBits, as arithmetic shifts),
+    // cut to the target.
+    const int64_t boxMinX = -(-(int64_t)std::min({a.x, b.x, c.x}) >> kSubpixelBits);
+    const int64_t boxMaxX = (int64_t)std::max({a.x, b.x, c.x}) >> kSubpixelBits;
+    const int64_t minX = std::max<int64_t>(0, boxMinX);
+    const int64_t maxX = std::min<int64_t>(target.width - 1, boxMaxX);
+    const int64_t minY =
+        std::max<int64_t>(0, -(-(int64_t)std::min({a.y, b.y, c.y}) >> kSubpixelBits));
+    const int64_t maxY =
+        std::min<int64_t>(target.height - 1, (int64_t)std::max({a.y, b.y, c.y}) >> kSubpixelBits);
+    if (minX > maxX || minY > maxY) {
+        return;
+    }
+    const bool small = (maxX - minX + 1) * (maxY - minY + 1) <= target.options.boxScanLimit;
+
+    const bool constantDepth = a.z == b.z && a.z == c.z;
+    const uint16_t oneDepth = constantDepth ? depth16(a.z) : 0;
+    State rowState = state;
+    if (!decideDepthOnce(target, constantDepth, oneDepth, &rowState)) {
+        return;
+    }
+    ColorSummary* const summary = colorSummaryOf(target);
+    // One colour, no depth test and no counts (the program's triangles):
+    // no planes and no span function.
+    const bool oneColor = state.flatShading && !rowState.depthTest && target.fragments == nullptr &&
+                          target.coverage == nullptr;
+    const uint32_t color = 0xFF000000u | (flatColor & 0x00FFFFFFu);
+    TriangleSetup setup;
+    if (!oneColor) {
+        setup.flat = color;
+        setup.depthWrite = state.depthWrite;
+        setup.kernels = target.options.kernels;
+        setup.constantDepth = oneDepth;
+        setup.summary = summary;
+        setup.depthTest = rowState.depthTest;
+        setup.depthFunc = rowState.depthFunc;
+        setUpPlanes(state, a, b, c, area, constantDepth, &setup);
     }
     if (small) {
         BoxWalk walk;
         walk.start(a, b, c, minX, maxX, minY, maxY);
-        spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
+        if (oneColor) {
+            fillOneColor(target, summary, walk, color);
+        } else {
+            spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
+        }
     } else {
         RowWalk walk;
         walk.clampColumns = minX != boxMinX || maxX != boxMaxX;
         if (walk.start(a, b, c, minX, maxX, minY, maxY)) {
-            spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
+            if (oneColor) {
+                fillOneColor(target, summary, walk, color);
+            } else {
+                spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
+            }
         }
     }
 }
