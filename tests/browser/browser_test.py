@@ -145,6 +145,21 @@ def check(condition, message):
         raise Failure(message)
 
 
+def check_placed(browser, selector, name, view, picture, where):
+    """The control `selector` (called `name` in messages) is at least 44 CSS
+    px each way, inside the viewport view = [width, height], and below or
+    beside (`where`) the picture's rectangle."""
+    bx, by, bw, bh = rect(browser, selector)
+    cx, cy, cw, ch = picture
+    check(bw >= 44 and bh >= 44, "%s is %.0f x %.0f CSS px" % (name, bw, bh))
+    check(bx >= 0 and by >= 0 and bx + bw <= view[0] + 0.5 and by + bh <= view[1] + 0.5,
+          "%s at %r is not inside the viewport %r" % (name, (bx, by, bw, bh), view[:2]))
+    if where == "below":
+        check(by >= cy + ch - 0.5, "%s is not below the picture" % name)
+    else:
+        check(bx >= cx + cw - 0.5, "%s is not beside the picture" % name)
+
+
 def rect(browser, selector):
     """The element's box in CSS pixels: [left, top, width, height]."""
     return browser.evaluate("(function(r){return [r.left, r.top, r.width, r.height]})"
@@ -355,15 +370,8 @@ def layout_case(browser, server, output, metrics, where, name, fit):
         check(sorted(codes) == sorted([k[0] for k in KEYS.values()] + ["fullscreen", "inspect"]),
               "controls shown: %r" % codes)
         for code in codes:
-            bx, by, bw, bh = rect(browser, control(code) if code not in ("fullscreen", "inspect")
-                                  else "#" + code)
-            check(bw >= 44 and bh >= 44, "%s is %.0f x %.0f CSS px" % (code, bw, bh))
-            check(bx >= 0 and by >= 0 and bx + bw <= view[0] + 0.5 and by + bh <= view[1] + 0.5,
-                  "%s at %r is not inside the viewport %r" % (code, (bx, by, bw, bh), view[:2]))
-            if where == "below":
-                check(by >= cy + ch - 0.5, "%s is not below the picture" % code)
-            else:
-                check(bx >= cx + cw - 0.5, "%s is not beside the picture" % code)
+            check_placed(browser, control(code) if code not in ("fullscreen", "inspect")
+                         else "#" + code, code, view, (cx, cy, cw, ch), where)
         scale = metrics["deviceScaleFactor"]
         sent = browser.evaluate("window.anemometer.standinClientSize")
         check(sent == [round(cw * scale), round(ch * scale)],

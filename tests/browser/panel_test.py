@@ -26,8 +26,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
-from browser_test import (KEYS, LAYOUTS, Failure, Skip, check, compare_pictures,  # noqa: E402
-                          expand_names, run_cases, fit_canvas, held_at, rect, send_keys, sent_downs, tap)
+from browser_test import (KEYS, LAYOUTS, Failure, Skip, check, check_placed,  # noqa: E402
+                          compare_pictures, expand_names, fit_canvas, held_at, rect, run_cases,
+                          send_keys, sent_downs, tap)
 
 INSPECTOR = "window.anemometerInspector"
 
@@ -347,14 +348,7 @@ def layout_case(browser, server, output, web, name, metrics, where, fit):
         check(view[2] <= view[0] and view[3] <= view[1], "the page scrolls: %r" % view)
         cx, cy, cw, ch = rect(browser, "#canvas")
         for target in PANEL_TARGETS:
-            bx, by, bw, bh = rect(browser, target)
-            check(bh >= 44 and bw >= 44, "%s is %.0f x %.0f CSS px" % (target, bw, bh))
-            check(bx >= 0 and by >= 0 and bx + bw <= view[0] + 0.5 and by + bh <= view[1] + 0.5,
-                  "%s at %r is not inside the viewport %r" % (target, (bx, by, bw, bh), view[:2]))
-            if where == "below":
-                check(by >= cy + ch - 0.5, "%s is not below the picture" % target)
-            else:
-                check(bx >= cx + cw - 0.5, "%s is not beside the picture" % target)
+            check_placed(browser, target, target, view, (cx, cy, cw, ch), where)
         return "picture %.0f x %.0f, the panel %s it" % (cw, ch, where)
     finally:
         browser.call("Emulation.setDeviceMetricsOverride", **fit)
