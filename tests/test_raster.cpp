@@ -839,6 +839,183 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
     EXPECT_GT(pixels, 10000);
 }
 
+TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTriangles) {
+    // TriangleFill fills two one-colour triangles in a row that share an
+    // edge and make a strictly convex quadrilateral as that quadrilateral.
+    // Every quadrilateral of the table and random ones (most with corners
+    // on whole pixels, so that shared corners and edges sit on sample
+    // points, where the fill rule decides), split along either
+    // diagonal, given in either order and with the second triangle's
+    // corners rotated, filled every way (rows or box scan, each kernel
+    // level, with and without a colour summary): the pixels must be those
+    // the two triangles' edge functions cover, the drawn extents those of
+    // the two filled one by one. Pairs that are not convex, or of two
+    // colours, are filled one by one.
+    using standin::raster::ColorSummary;
+    using standin::raster::Kernels;
+    using standin::raster::ScreenVertex;
+    using standin::raster::TriangleFill;
+    const int W = 40, H = 24;
+    const uint32_t kPaint = 0xFF12AB34u, kOther = 0xFF0000FFu;
+    auto vertex = [](int64_t x, int64_t y) {
+        ScreenVertex v{};
+        v.x = (int32_t)x;
+        v.y = (int32_t)y;
+        v.fx = (float)x / 256.0f;
+        v.fy = (float)y / 256.0f;
+        v.z = 0.5f;
+        v.w = 1.0f;
+        return v;
+    };
+    struct Quad {
+        std::string name;
+        int64_t x[4], y[4]; // subpixels, clockwise on screen
+    };
+    const int64_t P = 256;
+    std::vector<Quad> quads = {
+        {"square on sample points", {2 * P, 10 * P, 10 * P, 2 * P}, {2 * P, 2 * P, 10 * P, 10 * P}},
+        {"diamond on sample points", {6 * P, 11 * P, 6 * P, P}, {P, 6 * P, 11 * P, 6 * P}},
+        {"trapezoid, top and bottom through centres",
+         {3 * P, 9 * P, 12 * P, P},
+         {4 * P, 4 * P, 9 * P, 9 * P}},
+        {"a thin sliver, as strips make",
+         {5 * P, 5 * P + 30, 7 * P + 20, 7 * P - 10},
+         {P, P, 20 * P, 20 * P}},
+        {"cut by the left side and the bottom",
+         {-3 * P, 8 * P, 9 * P, -5 * P},
+         {-2 * P, -P, 30 * P, 26 * P}},
+        {"cut by the right side", {30 * P, 50 * P, 45 * P, 33 * P}, {3 * P, 5 * P, 20 * P, 12 * P}},
+        {"tiny: a box of a few pixels",
+         {4 * P + 10, 6 * P, 6 * P + 40, 4 * P},
+         {3 * P, 3 * P + 20, 5 * P, 4 * P + 100}},
+        {"not convex: a dart", {2 * P, 12 * P, 6 * P, 2 * P}, {2 * P, 6 * P, 6 * P, 10 * P}},
+    };
+    std::mt19937 random(20261214);
+    for (int k = 0; k < 300; k++) {
+        // Four corners at rising angles round a centre (clockwise on a y-down
+        // screen), on whole pixels for most, at random radii: mostly
+        // convex, some not.
+        Quad quad;
+        quad.name = "random " + std::to_string(k);
+        const double cx = (int)(random() % (W + 8)) - 4, cy = (int)(random() % (H + 8)) - 4;
+        const double size = k % 3 == 0 ? 3 : k % 3 == 1 ? 8 : 30;
+        const int grid = k % 4 == 3 ? 1 : 256;
+        double angle = std::uniform_real_distribution<double>(0, 1.5)(random);
+        for (int c = 0; c < 4; c++) {
+            const double radius = size * std::uniform_real_distribution<double>(0.3, 1.0)(random);
+            quad.x[c] = grid * std::llround((cx + radius * std::cos(angle)) * 256 / grid);
+            quad.y[c] = grid * std::llround((cy + radius * std::sin(angle)) * 256 / grid);
+            angle += std::uniform_real_distribution<double>(0.4, 2.0)(random);
+        }
+        quads.push_back(quad);
+    }
+    uint64_t paired = 0, pixels = 0;
+    for (const Quad& quad : quads) {
+        const ScreenVertex c[4] = {vertex(quad.x[0], quad.y[0]), vertex(quad.x[1], quad.y[1]),
+                                   vertex(quad.x[2], quad.y[2]), vertex(quad.x[3], quad.y[3])};
+        for (int split = 0; split < 4; split++) {
+            // Corners t, p, s, q from the quadrilateral's corner `split % 2`;
+            // A = s, t, p and B = t, s, q (rotated when split >= 2), B first
+            // for odd splits.
+            const ScreenVertex& t = c[split % 2];
+            const ScreenVertex& p = c[split % 2 + 1];
+            const ScreenVertex& s = c[split % 2 + 2];
+            const ScreenVertex& q = c[(split % 2 + 3) % 4];
+            std::array<ScreenVertex, 3> a = {s, t, p};
+            std::array<ScreenVertex, 3> b = split >= 2 ? std::array<ScreenVertex, 3>{s, q, t}
+                                                       : std::array<ScreenVertex, 3>{t, s, q};
+            if (split % 2 == 1) {
+                std::swap(a, b);
+            }
+            if (standin::raster::doubleArea(a[0], a[1], a[2]) <= 0 ||
+                standin::raster::doubleArea(b[0], b[1], b[2]) <= 0) {
+                continue; // a triangle that does not wind clockwise: not a pair
+            }
+            for (int way = 0; way < 12; way++) {
+                const bool rows = way % 2 == 0;
+                const Kernels kernels = (Kernels)(way / 2 % 3);
+                const bool summarised = way >= 6;
+                SCOPED_TRACE(quad.name + ", split " + std::to_string(split) +
+                             (rows ? ", rows" : ", box") + ", kernels " +
+                             std::to_string(way / 2 % 3) + (summarised ? ", summary" : ""));
+                // The same target twice: the pair through TriangleFill, and
+                // the two triangles one by one.
+                Canvas canvas(W, H), oneByOne(W, H);
+                ColorSummary summary, oneByOneSummary;
+                Target targets[2] = {canvas.target(), oneByOne.target()};
+                ColorSummary* summaries[2] = {&summary, &oneByOneSummary};
+                for (int k = 0; k < 2; k++) {
+                    targets[k].coverage = nullptr;
+                    targets[k].depth = nullptr;
+                    targets[k].options.boxScanLimit = rows ? 0 : 1 << 30;
+                    targets[k].options.kernels = kernels;
+                    summaries[k]->reset(H, kBackground);
+                    if (summarised) {
+                        targets[k].colorSummary = summaries[k];
+                    }
+                    standin::raster::clearColor(targets[k], kOther, 3, 2, 15, 9);
+                }
+                const State state = noDepthNoCull();
+                TriangleFill fill;
+                fill.begin(targets[0], state);
+                fill.triangle(a[0], a[1], a[2], kPaint);
+                fill.triangle(b[0], b[1], b[2], kPaint);
+                fill.finish();
+                paired += way == 0 ? fill.pairsFilled() : 0;
+                standin::raster::fillTriangle(targets[1], state, a[0], a[1], a[2], kPaint);
+                standin::raster::fillTriangle(targets[1], state, b[0], b[1], b[2], kPaint);
+                for (int y = 0; y < H; y++) {
+                    for (int x = 0; x < W; x++) {
+                        const bool cleared = x >= 3 && x < 15 && y >= 2 && y < 9;
+                        const bool covered =
+                            coversSample(a.data(), x, y) || coversSample(b.data(), x, y);
+                        const uint32_t want = covered ? kPaint : cleared ? kOther : kBackground;
+                        ASSERT_EQ(canvas.at(x, y), want) << "(" << x << ", " << y << ")";
+                        pixels += way == 0 && covered;
+                    }
+                }
+                if (summarised) {
+                    for (int y = 0; y < H; y++) {
+                        ASSERT_EQ(summary.drawn[y].first, oneByOneSummary.drawn[y].first)
+                            << "row " << y;
+                        ASSERT_EQ(summary.drawn[y].end, oneByOneSummary.drawn[y].end)
+                            << "row " << y;
+                    }
+                }
+            }
+        }
+    }
+    // The fill did pair, so the comparisons above were of the
+    // quadrilateral path.
+    EXPECT_GT(paired, 500u);
+    EXPECT_GT(pixels, 20000u);
+
+    // Not paired: two colours, or triangles with a depth test that writes
+    // depth; each filled as one by one, depths included.
+    const ScreenVertex square[4] = {vertex(2 * P, 2 * P), vertex(10 * P, 2 * P),
+                                    vertex(10 * P, 10 * P), vertex(2 * P, 10 * P)};
+    for (const bool depthTest : {false, true}) {
+        SCOPED_TRACE(depthTest ? "one colour, depth test" : "two colours, no depth test");
+        Canvas canvas(W, H), oneByOne(W, H);
+        Target target = canvas.target(), reference = oneByOne.target();
+        target.coverage = reference.coverage = nullptr;
+        State state = noDepthNoCull();
+        state.depthTest = depthTest;
+        const uint32_t second = depthTest ? kPaint : kOther;
+        TriangleFill fill;
+        fill.begin(target, state);
+        fill.triangle(square[2], square[0], square[1], kPaint);
+        fill.triangle(square[0], square[2], square[3], second);
+        fill.finish();
+        standin::raster::fillTriangle(reference, state, square[2], square[0], square[1], kPaint);
+        standin::raster::fillTriangle(reference, state, square[0], square[2], square[3], second);
+        EXPECT_EQ(fill.pairsFilled(), 0u);
+        EXPECT_EQ(canvas.color, oneByOne.color);
+        EXPECT_EQ(canvas.depth, oneByOne.depth);
+        EXPECT_NE(canvas.color, Canvas(W, H).color);
+    }
+}
+
 // ---- Depth ----
 
 TEST(RasterDepth, ComparisonsWritesAndTheDepthBufferOff) {

@@ -251,6 +251,38 @@ inline int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const Sc
 void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
                   const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor);
 
+// Fills the triangles of one draw in order, with the pixels fillTriangle
+// gives them one by one. Two in a row of one colour without a depth test,
+// counts or fragment sink that share an edge and together make a strictly
+// convex quadrilateral (the quads of the triangle strips meshes are made of)
+// are filled as that quadrilateral: one set-up and one span a row instead of
+// two. So a triangle may be held until the next one shows whether it pairs:
+// finish() fills it, and must come before anything else reads or writes the
+// target or its summaries. begin() takes the draw's target and state, which
+// must outlive the draw.
+class TriangleFill {
+  public:
+    void begin(const Target& target, const State& state);
+    // a, b, c must wind clockwise (doubleArea > 0).
+    void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                  uint32_t flatColor);
+    void finish();
+    // How many pairs were filled as one since the object was made.
+    uint64_t pairsFilled() const { return pairsFilled_; }
+
+  private:
+    bool pairs(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+
+    const Target* target_ = nullptr;
+    const State* state_ = nullptr;
+    ColorSummary* summary_ = nullptr;
+    bool pairing_ = false; // flat shading, no counts, no fragment sink
+    bool held_ = false;
+    ScreenVertex heldCorners_[3];
+    uint32_t heldColor_ = 0; // 0xFFRRGGBB
+    uint64_t pairsFilled_ = 0;
+};
+
 // Draws the segment from a to b with the diamond rule; see raster_line.cpp.
 void drawLine(const Target& target, const State& state, const ScreenVertex& a,
               const ScreenVertex& b, uint32_t flatColor);
@@ -347,6 +379,7 @@ class Pipeline {
                          Counts* counts);
 
     std::vector<Prepared> prepared_;
+    TriangleFill fill_; // the draw's fills
     double guardX_ = 0.0;
     double guardY_ = 0.0;
 };

@@ -220,9 +220,10 @@ void drawEdge(const Target& target, const State& state, const ScreenVertex& a,
 // its winding from the area on the snapped grid, culling, then its sides or
 // its fill.
 // cullMode and wireframe are the state's, which the caller reads once a draw.
-inline void insideTriangle(const Target& target, const State& state, D3DCULL cullMode,
-                           bool wireframe, const ScreenVertex& a, const ScreenVertex& b,
-                           const ScreenVertex& c, uint32_t flatColor, Counts* counts) {
+inline void insideTriangle(const Target& target, const State& state, TriangleFill& fill,
+                           D3DCULL cullMode, bool wireframe, const ScreenVertex& a,
+                           const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor,
+                           Counts* counts) {
     const int64_t area = doubleArea(a, b, c);
     if (area == 0 || culledByMode(cullMode, area)) {
         ++counts->culled;
@@ -235,9 +236,9 @@ inline void insideTriangle(const Target& target, const State& state, D3DCULL cul
             drawEdge(target, state, *corner[side], *corner[(side + 1) % 3], flatColor);
         }
     } else if (area > 0) {
-        fillTriangle(target, state, a, b, c, flatColor);
+        fill.triangle(a, b, c, flatColor);
     } else {
-        fillTriangle(target, state, a, c, b, flatColor);
+        fill.triangle(a, c, b, flatColor);
     }
 }
 
@@ -277,6 +278,7 @@ uint32_t completeTriangles(size_t vertexCount, uint32_t primitiveCount) {
 void Pipeline::draw(const Target& target, const State& state, const ClipVertex* vertices,
                     size_t vertexCount, D3DPRIMITIVETYPE type, uint32_t primitiveCount,
                     Counts* counts) {
+    fill_.begin(target, state);
     switch (type) {
     case D3DPT_TRIANGLELIST:
         assemble<D3DPT_TRIANGLELIST>(target, state, vertices, vertexCount, primitiveCount, counts);
@@ -290,6 +292,7 @@ void Pipeline::draw(const Target& target, const State& state, const ClipVertex* 
     default:
         break;
     }
+    fill_.finish();
 }
 
 uint32_t Pipeline::prepare(const Target& target, const ClipVertex* vertices, size_t vertexCount) {
@@ -345,7 +348,7 @@ void Pipeline::assemble(const Target& target, const State& state, const ClipVert
             fragments->primitive = t;
         }
         if (allInside) {
-            insideTriangle(target, state, cullMode, wireframe, prepared[ia].screen,
+            insideTriangle(target, state, fill_, cullMode, wireframe, prepared[ia].screen,
                            prepared[ib].screen, prepared[ic].screen, vertices[ia].color, counts);
         } else {
             triangle(target, state, vertices, ia, ib, ic, counts);
@@ -369,8 +372,8 @@ void Pipeline::triangle(const Target& target, const State& state, const ClipVert
         clippedTriangle(target, state, v, ia, ib, ic, any, flatColor, counts);
         return;
     }
-    insideTriangle(target, state, state.cullMode, state.wireframe, a.screen, b.screen, c.screen,
-                   flatColor, counts);
+    insideTriangle(target, state, fill_, state.cullMode, state.wireframe, a.screen, b.screen,
+                   c.screen, flatColor, counts);
 }
 
 void Pipeline::clippedTriangle(const Target& target, const State& state, const ClipVertex* v,
@@ -448,9 +451,9 @@ void Pipeline::clippedTriangle(const Target& target, const State& state, const C
         const int64_t part = doubleArea(screen[0], screen[k], screen[k + 1]);
         // Rounding to the grid can fold a sliver over; such a part is left out.
         if (area > 0 && part > 0) {
-            fillTriangle(target, state, screen[0], screen[k], screen[k + 1], flatColor);
+            fill_.triangle(screen[0], screen[k], screen[k + 1], flatColor);
         } else if (area < 0 && part < 0) {
-            fillTriangle(target, state, screen[0], screen[k + 1], screen[k], flatColor);
+            fill_.triangle(screen[0], screen[k + 1], screen[k], flatColor);
         }
     }
 }

@@ -97,27 +97,72 @@ bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored) {
     }
 }
 
+namespace {
+
+// A polygon's pixel box: the pixel centres inside its corners' extremes
+// (ceil and floor over 2^kSubpixelBits, as arithmetic shifts), cut to the
+// target, and whether the cut narrowed its columns.
+struct PixelBox {
+    int64_t minX, maxX, minY, maxY;
+    bool cutColumns;
+
+    template <int kCorners>
+    PixelBox(const Target& target, const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners]) {
+        int64_t loX = xs[0], hiX = xs[0], loY = ys[0], hiY = ys[0];
+        for (int k = 1; k < kCorners; ++k) {
+            loX = std::min(loX, xs[k]);
+            hiX = std::max(hiX, xs[k]);
+            loY = std::min(loY, ys[k]);
+            hiY = std::max(hiY, ys[k]);
+        }
+        const int64_t boxMinX = -(-loX >> kSubpixelBits);
+        const int64_t boxMaxX = hiX >> kSubpixelBits;
+        minX = std::max<int64_t>(0, boxMinX);
+        maxX = std::min<int64_t>(target.width - 1, boxMaxX);
+        minY = std::max<int64_t>(0, -(-loY >> kSubpixelBits));
+        maxY = std::min<int64_t>(target.height - 1, hiY >> kSubpixelBits);
+        cutColumns = minX != boxMinX || maxX != boxMaxX;
+    }
+    bool empty() const { return minX > maxX || minY > maxY; }
+    // Small enough for the pixel-by-pixel walk.
+    bool small(const Target& target) const {
+        return (maxX - minX + 1) * (maxY - minY + 1) <= target.options.boxScanLimit;
+    }
+};
+
+// The strictly convex polygon of kCorners snapped corners in clockwise order
+// in one colour (0xFFRRGGBB), no depth test, no counts, no fragment sink.
+template <int kCorners>
+void fillOneColorPolygon(const Target& target, ColorSummary* summary, const PixelBox& box,
+                         const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners],
+                         uint32_t color) {
+    if (box.small(target)) {
+        BoxWalkOf<kCorners> walk;
+        walk.startPolygon(xs, ys, box.minX, box.maxX, box.minY, box.maxY);
+        fillOneColor(target, summary, walk, color);
+        return;
+    }
+    RowWalk walk;
+    walk.clampColumns = box.cutColumns;
+    if (walk.startPolygon<kCorners>(xs, ys, box.minX, box.maxX, box.minY, box.maxY)) {
+        fillOneColor(target, summary, walk, color);
+    }
+}
+
+} // namespace
+
 void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
                   const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor) {
     const int64_t area = doubleArea(a, b, c);
     if (area <= 0 || target.width <= 0 || target.height <= 0) {
         return;
     }
-    // Bounding box in whole pixels (the pixel centres inside the vertices'
-    // extremes: ceil and floor over 2^kSubpixelBits, as arithmetic shifts),
-    // cut to the target.
-    const int64_t boxMinX = -(-(int64_t)std::min({a.x, b.x, c.x}) >> kSubpixelBits);
-    const int64_t boxMaxX = (int64_t)std::max({a.x, b.x, c.x}) >> kSubpixelBits;
-    const int64_t minX = std::max<int64_t>(0, boxMinX);
-    const int64_t maxX = std::min<int64_t>(target.width - 1, boxMaxX);
-    const int64_t minY =
-        std::max<int64_t>(0, -(-(int64_t)std::min({a.y, b.y, c.y}) >> kSubpixelBits));
-    const int64_t maxY =
-        std::min<int64_t>(target.height - 1, (int64_t)std::max({a.y, b.y, c.y}) >> kSubpixelBits);
-    if (minX > maxX || minY > maxY) {
+    const int64_t xs[3] = {a.x, b.x, c.x};
+    const int64_t ys[3] = {a.y, b.y, c.y};
+    const PixelBox box(target, xs, ys);
+    if (box.empty()) {
         return;
     }
-    const bool small = (maxX - minX + 1) * (maxY - minY + 1) <= target.options.boxScanLimit;
 
     const bool constantDepth = a.z == b.z && a.z == c.z;
     const uint16_t oneDepth = constantDepth ? depth16(a.z) : 0;
@@ -126,41 +171,135 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
         return;
     }
     ColorSummary* const summary = colorSummaryOf(target);
+    const uint32_t color = 0xFF000000u | (flatColor & 0x00FFFFFFu);
     // One colour, no depth test and no counts (the program's triangles):
     // no planes and no span function.
-    const bool oneColor = state.flatShading && !rowState.depthTest && target.fragments == nullptr &&
-                          target.coverage == nullptr;
-    const uint32_t color = 0xFF000000u | (flatColor & 0x00FFFFFFu);
-    TriangleSetup setup;
-    if (!oneColor) {
-        setup.flat = color;
-        setup.depthWrite = state.depthWrite;
-        setup.kernels = target.options.kernels;
-        setup.constantDepth = oneDepth;
-        setup.summary = summary;
-        setup.depthTest = rowState.depthTest;
-        setup.depthFunc = rowState.depthFunc;
-        setUpPlanes(state, a, b, c, area, constantDepth, &setup);
+    if (state.flatShading && !rowState.depthTest && target.fragments == nullptr &&
+        target.coverage == nullptr) {
+        fillOneColorPolygon(target, summary, box, xs, ys, color);
+        return;
     }
-    if (small) {
+    TriangleSetup setup;
+    setup.flat = color;
+    setup.depthWrite = state.depthWrite;
+    setup.kernels = target.options.kernels;
+    setup.constantDepth = oneDepth;
+    setup.summary = summary;
+    setup.depthTest = rowState.depthTest;
+    setup.depthFunc = rowState.depthFunc;
+    setUpPlanes(state, a, b, c, area, constantDepth, &setup);
+    if (box.small(target)) {
         BoxWalk walk;
-        walk.start(a, b, c, minX, maxX, minY, maxY);
-        if (oneColor) {
-            fillOneColor(target, summary, walk, color);
-        } else {
-            spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
-        }
+        walk.start(a, b, c, box.minX, box.maxX, box.minY, box.maxY);
+        spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
     } else {
         RowWalk walk;
-        walk.clampColumns = minX != boxMinX || maxX != boxMaxX;
-        if (walk.start(a, b, c, minX, maxX, minY, maxY)) {
-            if (oneColor) {
-                fillOneColor(target, summary, walk, color);
-            } else {
-                spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
-            }
+        walk.clampColumns = box.cutColumns;
+        if (walk.start(a, b, c, box.minX, box.maxX, box.minY, box.maxY)) {
+            spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
         }
     }
+}
+
+void TriangleFill::begin(const Target& target, const State& state) {
+    target_ = &target;
+    state_ = &state;
+    held_ = false;
+    pairing_ = state.flatShading && target.fragments == nullptr && target.coverage == nullptr &&
+               target.width > 0 && target.height > 0;
+    summary_ = pairing_ ? colorSummaryOf(target) : nullptr;
+}
+
+void TriangleFill::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                            uint32_t flatColor) {
+    if (!pairing_) {
+        fillTriangle(*target_, *state_, a, b, c, flatColor);
+        return;
+    }
+    if (doubleArea(a, b, c) <= 0) {
+        return; // draws nothing
+    }
+    // Only a triangle without a depth test pairs: no test at all, or one
+    // decided once for the whole triangle from the depth summary.
+    bool depthOff = !state_->depthTest;
+    if (!depthOff && a.z == b.z && a.z == c.z) {
+        State decided = *state_;
+        const DepthSummary* summary = depthSummaryOf(*target_);
+        depthOff = summary != nullptr && summary->uniform &&
+                   decideDepthOnce(*target_, true, depth16(a.z), &decided) && !decided.depthTest;
+    }
+    if (!depthOff) {
+        finish();
+        fillTriangle(*target_, *state_, a, b, c, flatColor);
+        return;
+    }
+    const uint32_t color = 0xFF000000u | (flatColor & 0x00FFFFFFu);
+    if (held_) {
+        if (heldColor_ == color && pairs(a, b, c)) {
+            held_ = false;
+            return;
+        }
+        finish();
+    }
+    heldCorners_[0] = a;
+    heldCorners_[1] = b;
+    heldCorners_[2] = c;
+    heldColor_ = color;
+    held_ = true;
+}
+
+void TriangleFill::finish() {
+    if (!held_) {
+        return;
+    }
+    held_ = false;
+    const ScreenVertex* v = heldCorners_;
+    const int64_t xs[3] = {v[0].x, v[1].x, v[2].x};
+    const int64_t ys[3] = {v[0].y, v[1].y, v[2].y};
+    const PixelBox box(*target_, xs, ys);
+    if (!box.empty()) {
+        fillOneColorPolygon(*target_, summary_, box, xs, ys, heldColor_);
+    }
+}
+
+// The held triangle A and the new one B, both clockwise and of one colour:
+// when they share an edge (s -> t in A is t -> s in B) and A's third corner
+// p and B's q make t, p, s, q a strictly convex quadrilateral, fills it and
+// returns true. Its pixels are exactly those of A and B: the top-left rule
+// takes a sample on an edge as it would take the sample moved by (e, e^2)
+// for a vanishing e > 0 (an edge function zero there grows by -dy e + dx e^2,
+// positive exactly on a left or top edge), and that moved point is never on
+// the diagonal (no edge of whole-number slope runs along (1, e)), so it is
+// inside the quadrilateral exactly when it is inside A or B.
+bool TriangleFill::pairs(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    const ScreenVertex* held = heldCorners_;
+    const ScreenVertex* next[3] = {&a, &b, &c};
+    auto same = [](const ScreenVertex& u, const ScreenVertex& v) {
+        return u.x == v.x && u.y == v.y;
+    };
+    for (int k = 0; k < 3; ++k) {
+        const ScreenVertex& s = held[k];
+        const ScreenVertex& t = held[(k + 1) % 3];
+        for (int m = 0; m < 3; ++m) {
+            if (!same(*next[m], t) || !same(*next[(m + 1) % 3], s)) {
+                continue;
+            }
+            const ScreenVertex& p = held[(k + 2) % 3];
+            const ScreenVertex& q = *next[(m + 2) % 3];
+            if (doubleArea(p, s, q) <= 0 || doubleArea(q, t, p) <= 0) {
+                return false; // not strictly convex at s or t
+            }
+            ++pairsFilled_;
+            const int64_t xs[4] = {t.x, p.x, s.x, q.x};
+            const int64_t ys[4] = {t.y, p.y, s.y, q.y};
+            const PixelBox box(*target_, xs, ys);
+            if (!box.empty()) {
+                fillOneColorPolygon(*target_, summary_, box, xs, ys, heldColor_);
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace raster

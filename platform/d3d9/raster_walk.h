@@ -22,17 +22,18 @@
 //     each bound is kept as an exact quotient and remainder and stepped
 //     without a division; inside the target's columns, the numerator is
 //     stepped in double precision and divided each row, which is exact
-//     there (see Piece) and needs neither a carry nor a clamp. A horizontal
-//     edge bounds the rows instead. The rows are walked in two pieces, above
-//     and below the middle vertex, with one stepper for each side.
-//   - BoxWalk (small bounding boxes): the three edge functions are stepped
-//     pixel by pixel across the box, with no division at all, for the
-//     tiniest triangles.
+//     there (see Bound) and needs neither a carry nor a clamp. A horizontal
+//     edge bounds the rows instead. Each side is a chain of edges from the
+//     top corner down, walked with one stepper at a time.
+//   - BoxWalk (small bounding boxes): the edge functions are stepped pixel
+//     by pixel across the box, with no division at all, for the tiniest
+//     triangles.
 //
-// Both take a clockwise triangle already cut to the target's bounding box;
-// the choice between them (by the box's size, Options::boxScanLimit)
-// is fillTriangle's (raster_triangle.cpp). RowWalk::start refuses a triangle
-// that does not wind clockwise (it finds no spans).
+// Both take a clockwise triangle (or a strictly convex quadrilateral, the
+// pairs TriangleFill makes) already cut to the target's bounding box; the
+// choice between them (by the box's size, Options::boxScanLimit) is the
+// triangle set-up's (raster_triangle.cpp). A triangle that does not wind
+// clockwise gets no spans.
 //
 // All of it is inline: the triangle set-up (raster_triangle.cpp) starts a
 // walk for every triangle and the span stage (raster_span.cpp) runs its
@@ -95,292 +96,358 @@ struct FloorStepper {
     }
 };
 
-// The rows of a triangle and, on each, the columns inside all three edges.
-// A horizontal edge only bounds the rows; each other edge bounds the columns
-// from the left (dy < 0) or from the right (dy > 0). The rows fall into at
-// most two pieces, above and below the vertex where the two edges of one side
-// meet; within a piece one edge bounds each side. (The triangle is convex, so
-// inside an edge's rows its own bound is the tighter of the two on its side;
-// on the row of the shared vertex both give the same column, since both
-// edges of a side have the same threshold.)
+// The rows of a triangle (or of a convex quadrilateral) and, on each, the
+// columns inside all its edges. A horizontal edge only bounds the rows; each
+// other edge bounds the columns from the left (dy < 0) or from the right
+// (dy > 0). Each side is one chain of edges from the top corner to the
+// bottom one (the polygon is convex), and each edge of a chain bounds its
+// side on the rows down to its lower corner's row, the next edge the rows
+// after it. (Inside an edge's rows its own bound is the tighter of those on
+// its side; on the row of a shared corner both give the same column, since
+// both edges of a side have the same threshold.)
 struct RowWalk {
-    // A piece's two bounds, one of two ways. Cut by the target
-    // (clampColumns): exact integer steppers. Inside the target's columns:
-    // in double precision, each bound n / d with n and d whole numbers far
-    // below 2^53 (the guard band and the target's size keep |n| below 2^48
-    // and d below 2^34), so that n, stepped by adding a whole number, stays
-    // exact and the rounded quotient of two exact values never crosses a
-    // whole number (the bound is below 2^15, and the quotient's rounding
-    // error is below 2^-38 while a quotient short of a whole number is short
-    // by at least 1/d > 2^-34): its truncation is the exact floor. Both
-    // numerators carry kBias divisors so that the quotients are positive
-    // (truncation is the floor) and the left bound is a floor as well:
-    // first = -floor(n / d) = floor((d - 1 - n) / d).
-    struct Piece {
-        int64_t firstRow;
+    // One edge's bound on its side, from its first row to lastRow, one of
+    // two ways. Cut by the target (clampColumns): an exact integer stepper.
+    // Inside the target's columns: in double precision, n / d with n and d
+    // whole numbers far below 2^53 (the guard band and the target's size
+    // keep |n| below 2^48 and d below 2^34), so that n, stepped by adding a
+    // whole number, stays exact and the rounded quotient of two exact values
+    // never crosses a whole number (the bound is below 2^15, and the
+    // quotient's rounding error is below 2^-38 while a quotient short of a
+    // whole number is short by at least 1/d > 2^-34): its truncation is the
+    // exact floor. The numerators carry kBias divisors so that the quotients
+    // are positive (truncation is the floor) and a left bound is a floor as
+    // well: first = -floor(n / d) = floor((d - 1 - n) / d).
+    struct Bound {
         int64_t lastRow;
-        FloorStepper left;                // first column: -quotient
-        FloorStepper right;               // last column: quotient
-        double leftN, leftStep, leftD;    // first column + kBias: trunc(leftN / leftD)
-        double rightN, rightStep, rightD; // last column + kBias: trunc(rightN / rightD)
+        double n, step, d;    // column + kBias: trunc(n / d) at the first row
+        FloorStepper stepper; // left: first column -quotient; right: last column quotient
     };
-    // Inside the triangle's own box every bound is at least -1.
+    // Inside the polygon's own box every bound is at least -1.
     static constexpr int64_t kBias = 64;
     int64_t firstRow = 0;
     int64_t lastRow = -1;
     int64_t minX = 0;
     int64_t maxX = -1;
-    Piece pieces[2];
-    int pieceCount = 0;
-
-    struct Edge {
-        int64_t ax, ay, dx, dy;
-        int64_t topY, bottomY; // subpixel
-    };
+    // Each side's chain from the top down.
+    Bound lefts[3];
+    Bound rights[3];
 
     // Sets up the walk of the clockwise triangle a, b, c over the columns
     // x0..x1 and rows y0..y1. False when no row is left.
     bool start(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t x0,
-               int64_t x1, int64_t y0, int64_t y1);
+               int64_t x1, int64_t y0, int64_t y1) {
+        const int64_t xs[3] = {a.x, b.x, c.x};
+        const int64_t ys[3] = {a.y, b.y, c.y};
+        return startPolygon<3>(xs, ys, x0, x1, y0, y1);
+    }
+    // The same for a strictly convex polygon of kCorners (3 or 4) snapped
+    // corners in clockwise order.
+    template <int kCorners>
+    bool startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners], int64_t x0,
+                      int64_t x1, int64_t y0, int64_t y1);
 
     // Calls span(row, first, last) for each row with columns inside, top to
-    // bottom. The steppers live in locals for the loop.
+    // bottom. The bounds live in locals for the loop.
     // Columns are cut to minX..maxX only where the target cut the
-    // triangle's bounding box (clampColumns): inside its own box every
-    // bound already lies in it, since on each row of its piece an edge
-    // crosses between its two end points.
+    // polygon's bounding box (clampColumns): inside its own box every bound
+    // already lies in it, since on each of its rows an edge crosses between
+    // its two end points.
     template <typename Span> void forEachSpan(Span&& span) const {
         if (clampColumns) {
-            walkPieces<true>(span);
+            walkClamped(span);
         } else {
-            walkPieces<false>(span);
+            walkInside(span);
         }
     }
 
-    // Whether the target cut the triangle's bounding box across its columns
-    // (set by fillTriangle; the walk is right either way, only slower).
+    // Whether the target cut the polygon's bounding box across its columns
+    // (set by the caller before start; the walk is right either way, only
+    // slower).
     bool clampColumns = true;
 
   private:
-    template <bool kClamp, typename Span> void walkPieces(Span& span) const {
-        if (!kClamp) {
-            for (int k = 0; k < pieceCount; ++k) {
-                const Piece& p = pieces[k];
-                const int64_t lastRow = p.lastRow; // a local: the span's stores cannot change it
+    template <typename Span> void walkInside(Span& span) const {
+        const Bound* left = lefts;
+        const Bound* right = rights;
+        int64_t row = firstRow;
+        const int64_t last = lastRow; // a local: the span's stores cannot change it
 #if defined(__SSE2__)
-                // Both sides' divisions in one instruction: the same
-                // operations on each lane as the scalar loop below.
-                __m128d n = _mm_set_pd(p.rightN, p.leftN);
-                const __m128d step = _mm_set_pd(p.rightStep, p.leftStep);
-                const __m128d d = _mm_set_pd(p.rightD, p.leftD);
-                for (int64_t row = p.firstRow; row <= lastRow; ++row) {
-                    const __m128d q = _mm_div_pd(n, d);
-                    const int64_t first = (int64_t)_mm_cvtsd_f64(q) - kBias;
-                    const int64_t last = (int64_t)_mm_cvtsd_f64(_mm_unpackhi_pd(q, q)) - kBias;
-                    n = _mm_add_pd(n, step);
-                    if (first <= last) {
-                        span(row, first, last);
-                    }
+        // Both sides' divisions in one instruction: the same operations on
+        // each lane as the scalar loop below.
+        __m128d n = _mm_set_pd(right->n, left->n);
+        __m128d step = _mm_set_pd(right->step, left->step);
+        __m128d d = _mm_set_pd(right->d, left->d);
+        for (;;) {
+            const int64_t end = std::min({left->lastRow, right->lastRow, last});
+            for (; row <= end; ++row) {
+                const __m128d q = _mm_div_pd(n, d);
+                const int64_t first = (int64_t)_mm_cvtsd_f64(q) - kBias;
+                const int64_t lastColumn = (int64_t)_mm_cvtsd_f64(_mm_unpackhi_pd(q, q)) - kBias;
+                n = _mm_add_pd(n, step);
+                if (first <= lastColumn) {
+                    span(row, first, lastColumn);
                 }
-#else
-                double leftN = p.leftN, rightN = p.rightN;
-                const double leftStep = p.leftStep, rightStep = p.rightStep;
-                const double leftD = p.leftD, rightD = p.rightD;
-                for (int64_t row = p.firstRow; row <= lastRow; ++row) {
-                    const int64_t first = (int64_t)(leftN / leftD) - kBias;
-                    const int64_t last = (int64_t)(rightN / rightD) - kBias;
-                    leftN += leftStep;
-                    rightN += rightStep;
-                    if (first <= last) {
-                        span(row, first, last);
-                    }
-                }
-#endif
             }
-            return;
+            if (row > last) {
+                return;
+            }
+            // The next edge of the side (or sides) whose edge ended.
+            if (left->lastRow < row) {
+                ++left;
+                n = _mm_move_sd(n, _mm_set_sd(left->n));
+                step = _mm_move_sd(step, _mm_set_sd(left->step));
+                d = _mm_move_sd(d, _mm_set_sd(left->d));
+            }
+            if (right->lastRow < row) {
+                ++right;
+                n = _mm_move_sd(_mm_set1_pd(right->n), n);
+                step = _mm_move_sd(_mm_set1_pd(right->step), step);
+                d = _mm_move_sd(_mm_set1_pd(right->d), d);
+            }
         }
-        for (int k = 0; k < pieceCount; ++k) {
-            FloorStepper left = pieces[k].left;
-            FloorStepper right = pieces[k].right;
-            for (int64_t row = pieces[k].firstRow; row <= pieces[k].lastRow; ++row) {
-                const int64_t first = kClamp ? std::max(minX, -left.quotient) : -left.quotient;
-                const int64_t last = kClamp ? std::min(maxX, right.quotient) : right.quotient;
+#else
+        double leftN = left->n, rightN = right->n;
+        for (;;) {
+            const int64_t end = std::min({left->lastRow, right->lastRow, last});
+            const double leftStep = left->step, rightStep = right->step;
+            const double leftD = left->d, rightD = right->d;
+            for (; row <= end; ++row) {
+                const int64_t first = (int64_t)(leftN / leftD) - kBias;
+                const int64_t lastColumn = (int64_t)(rightN / rightD) - kBias;
+                leftN += leftStep;
+                rightN += rightStep;
+                if (first <= lastColumn) {
+                    span(row, first, lastColumn);
+                }
+            }
+            if (row > last) {
+                return;
+            }
+            if (left->lastRow < row) {
+                ++left;
+                leftN = left->n;
+            }
+            if (right->lastRow < row) {
+                ++right;
+                rightN = right->n;
+            }
+        }
+#endif
+    }
+    template <typename Span> void walkClamped(Span& span) const {
+        const Bound* leftBound = lefts;
+        const Bound* rightBound = rights;
+        FloorStepper left = leftBound->stepper;
+        FloorStepper right = rightBound->stepper;
+        int64_t row = firstRow;
+        for (;;) {
+            const int64_t end = std::min({leftBound->lastRow, rightBound->lastRow, lastRow});
+            for (; row <= end; ++row) {
+                const int64_t first = std::max(minX, -left.quotient);
+                const int64_t last = std::min(maxX, right.quotient);
                 left.advance();
                 right.advance();
                 if (first <= last) {
                     span(row, first, last);
                 }
             }
+            if (row > lastRow) {
+                return;
+            }
+            if (leftBound->lastRow < row) {
+                left = (++leftBound)->stepper;
+            }
+            if (rightBound->lastRow < row) {
+                right = (++rightBound)->stepper;
+            }
         }
     }
-    static FloorStepper boundFrom(const Edge& e, int64_t row);
-    void addPiece(int64_t from, int64_t to, const Edge& left, const Edge& right);
+    // The bound of the edge from (ax, ay) by (dx, dy) on its side from row
+    // `from` on: E at column 0 less the edge's threshold (0 on a left edge,
+    // 1 on a right one) over 256 |dy|.
+    void setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy, int64_t from) const;
 };
 
-// The same spans for a triangle with a small bounding box, without
-// divisions: the three edge functions are stepped pixel by pixel across the
-// box and each row's span runs from the first pixel inside all three to the
-// last (a triangle is convex, so they are contiguous).
-struct BoxWalk {
+// The same spans for a triangle (kEdges 3) or a convex quadrilateral (4)
+// with a small bounding box, without divisions: the edge functions are
+// stepped pixel by pixel across the box and each row's span runs from the
+// first pixel inside all of them to the last (the polygon is convex, so they
+// are contiguous).
+template <int kEdges> struct BoxWalkOf {
     int64_t firstRow = 0;
     int64_t lastRow = -1;
     int64_t minX = 0;
     int64_t maxX = -1;
-    int64_t rowStart[3]; // E - threshold at (minX, current row)
-    int64_t columnStep[3];
-    int64_t rowStep[3];
+    int64_t rowStart[kEdges]; // E - threshold at (minX, current row)
+    int64_t columnStep[kEdges];
+    int64_t rowStep[kEdges];
 
     void start(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t x0,
-               int64_t x1, int64_t y0, int64_t y1);
+               int64_t x1, int64_t y0, int64_t y1) {
+        static_assert(kEdges == 3, "a triangle's walk");
+        const int64_t xs[3] = {a.x, b.x, c.x};
+        const int64_t ys[3] = {a.y, b.y, c.y};
+        startPolygon(xs, ys, x0, x1, y0, y1);
+    }
+    // The walk of the polygon of kEdges snapped corners in clockwise order.
+    void startPolygon(const int64_t (&xs)[kEdges], const int64_t (&ys)[kEdges], int64_t x0,
+                      int64_t x1, int64_t y0, int64_t y1) {
+        minX = x0;
+        maxX = x1;
+        firstRow = y0;
+        lastRow = y1;
+        for (int e = 0; e < kEdges; ++e) {
+            const int next = e + 1 == kEdges ? 0 : e + 1;
+            const int64_t ax = xs[e], ay = ys[e];
+            const int64_t dx = xs[next] - ax;
+            const int64_t dy = ys[next] - ay;
+            const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+            rowStart[e] =
+                dx * (y0 * kSubpixelOne - ay) - dy * (x0 * kSubpixelOne - ax) - (topLeft ? 0 : 1);
+            columnStep[e] = -dy * kSubpixelOne;
+            rowStep[e] = dx * kSubpixelOne;
+        }
+    }
 
     // Calls span(row, first, last) for each row with columns inside.
     template <typename Span> void forEachSpan(Span&& span) const {
-        int64_t r0 = rowStart[0], r1 = rowStart[1], r2 = rowStart[2];
-        const int64_t c0 = columnStep[0], c1 = columnStep[1], c2 = columnStep[2];
+        int64_t r[kEdges], c[kEdges];
+        for (int e = 0; e < kEdges; ++e) {
+            r[e] = rowStart[e];
+            c[e] = columnStep[e];
+        }
+        // Or-ed together, the edge values are negative when any is.
+        auto outside = [](const int64_t(&values)[kEdges]) {
+            int64_t any = values[0];
+            for (int e = 1; e < kEdges; ++e) {
+                any |= values[e];
+            }
+            return any < 0;
+        };
         for (int64_t row = firstRow; row <= lastRow; ++row) {
-            int64_t e0 = r0, e1 = r1, e2 = r2;
+            int64_t v[kEdges];
+            for (int e = 0; e < kEdges; ++e) {
+                v[e] = r[e];
+            }
             int64_t i = minX;
-            // Up to the first pixel inside all three (all >= 0), then on to
-            // the first one outside.
-            while (i <= maxX && (e0 | e1 | e2) < 0) {
-                e0 += c0;
-                e1 += c1;
-                e2 += c2;
+            // Up to the first pixel inside all of them (all >= 0), then on
+            // to the first one outside.
+            while (i <= maxX && outside(v)) {
+                for (int e = 0; e < kEdges; ++e) {
+                    v[e] += c[e];
+                }
                 ++i;
             }
             const int64_t first = i;
-            while (i <= maxX && (e0 | e1 | e2) >= 0) {
-                e0 += c0;
-                e1 += c1;
-                e2 += c2;
+            while (i <= maxX && !outside(v)) {
+                for (int e = 0; e < kEdges; ++e) {
+                    v[e] += c[e];
+                }
                 ++i;
             }
             if (first < i) {
                 span(row, first, i - 1);
             }
-            r0 += rowStep[0];
-            r1 += rowStep[1];
-            r2 += rowStep[2];
+            for (int e = 0; e < kEdges; ++e) {
+                r[e] += rowStep[e];
+            }
         }
     }
 };
+using BoxWalk = BoxWalkOf<3>;
 
-// The bound of edge e from row `row` on: the stepper of E at column 0
-// less the edge's threshold, over 256 |dy|.
-inline FloorStepper RowWalk::boundFrom(const Edge& e, int64_t row) {
-    const int64_t threshold = e.dy < 0 ? 0 : 1; // a left edge is in
-    const int64_t n = e.dx * (row * kSubpixelOne - e.ay) + e.dy * e.ax - threshold;
-    FloorStepper stepper;
-    stepper.start(n, (e.dy < 0 ? -e.dy : e.dy) * kSubpixelOne, e.dx * kSubpixelOne);
-    return stepper;
-}
-
-inline void RowWalk::addPiece(int64_t from, int64_t to, const Edge& left, const Edge& right) {
-    from = std::max(from, firstRow);
-    to = std::min(to, lastRow);
-    if (from > to) {
+inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy,
+                              int64_t from) const {
+    if (dy < 0) {
+        const int64_t d = -dy * kSubpixelOne;
+        const int64_t n = dx * (from * kSubpixelOne - ay) + dy * ax;
+        if (clampColumns) {
+            bound->stepper.start(n, d, dx * kSubpixelOne);
+            return;
+        }
+        bound->n = (double)(d - 1 - n + kBias * d);
+        bound->step = (double)(-dx * kSubpixelOne);
+        bound->d = (double)d;
         return;
     }
-    Piece& p = pieces[pieceCount++];
-    p.firstRow = from;
-    p.lastRow = to;
+    const int64_t d = dy * kSubpixelOne;
+    const int64_t n = dx * (from * kSubpixelOne - ay) + dy * ax - 1;
     if (clampColumns) {
-        p.left = boundFrom(left, from);
-        p.right = boundFrom(right, from);
+        bound->stepper.start(n, d, dx * kSubpixelOne);
         return;
     }
-    // The same numerators and divisors as boundFrom, as doubles.
-    const int64_t leftD = (left.dy < 0 ? -left.dy : left.dy) * kSubpixelOne;
-    const int64_t leftN =
-        left.dx * (from * kSubpixelOne - left.ay) + left.dy * left.ax - (left.dy < 0 ? 0 : 1);
-    const int64_t rightD = (right.dy < 0 ? -right.dy : right.dy) * kSubpixelOne;
-    const int64_t rightN =
-        right.dx * (from * kSubpixelOne - right.ay) + right.dy * right.ax - (right.dy < 0 ? 0 : 1);
-    p.leftN = (double)(leftD - 1 - leftN + kBias * leftD);
-    p.leftStep = (double)(-left.dx * kSubpixelOne);
-    p.leftD = (double)leftD;
-    p.rightN = (double)(rightN + kBias * rightD);
-    p.rightStep = (double)(right.dx * kSubpixelOne);
-    p.rightD = (double)rightD;
+    bound->n = (double)(n + kBias * d);
+    bound->step = (double)(dx * kSubpixelOne);
+    bound->d = (double)d;
 }
 
-inline bool RowWalk::start(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                           int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
-    const int64_t xs[3] = {a.x, b.x, c.x};
-    const int64_t ys[3] = {a.y, b.y, c.y};
+template <int kCorners>
+inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners],
+                                  int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    static_assert(kCorners == 3 || kCorners == 4, "triangles and quadrilaterals");
     minX = x0;
     maxX = x1;
     firstRow = y0;
     lastRow = y1;
-    pieceCount = 0;
-    Edge lefts[2], rights[2];
-    int leftCount = 0, rightCount = 0;
-    for (int e = 0; e < 3; ++e) {
-        Edge edge;
-        edge.ax = xs[e];
-        edge.ay = ys[e];
-        edge.dx = xs[(e + 1) % 3] - edge.ax;
-        edge.dy = ys[(e + 1) % 3] - edge.ay;
-        edge.topY = std::min(edge.ay, ys[(e + 1) % 3]);
-        edge.bottomY = std::max(edge.ay, ys[(e + 1) % 3]);
-        if (edge.dy == 0) {
-            // Bounds the rows: E = dx * (256 row - ay) - t >= 0.
-            const int64_t threshold = edge.dx > 0 ? 0 : 1; // a top edge is in
-            const int64_t base = edge.dx * edge.ay + threshold;
-            if (edge.dx > 0) {
-                firstRow = std::max(firstRow, ceilDiv(base, edge.dx * kSubpixelOne));
-            } else {
-                lastRow = std::min(lastRow, floorDiv(-base, -edge.dx * kSubpixelOne));
+    // From the top corner round: a clockwise convex polygon's right edges
+    // come first, top to bottom, then its left edges, bottom to top (with a
+    // horizontal edge at the top or the bottom where it has one).
+    int top = 0;
+    for (int k = 1; k < kCorners; ++k) {
+        top = ys[k] < ys[top] ? k : top;
+    }
+    int rightEdges[kCorners - 1], leftEdges[kCorners - 1];
+    int rightCount = 0, leftCount = 0;
+    for (int k = 0; k < kCorners; ++k) {
+        int e = top + k;
+        e = e >= kCorners ? e - kCorners : e;
+        const int next = e + 1 == kCorners ? 0 : e + 1;
+        const int64_t dy = ys[next] - ys[e];
+        if (dy > 0) {
+            if (leftCount != 0) {
+                return false; // not a clockwise convex polygon
             }
-        } else if (edge.dy < 0) {
-            if (leftCount == 2) {
-                return false; // not a clockwise triangle
-            }
-            lefts[leftCount++] = edge;
+            rightEdges[rightCount++] = e;
+        } else if (dy < 0) {
+            leftEdges[leftCount++] = e;
         } else {
-            if (rightCount == 2) {
-                return false;
+            // Bounds the rows: E = dx * (256 row - ay) - t >= 0.
+            const int64_t dx = xs[next] - xs[e];
+            const int64_t threshold = dx > 0 ? 0 : 1; // a top edge is in
+            const int64_t base = dx * ys[e] + threshold;
+            if (dx > 0) {
+                firstRow = std::max(firstRow, ceilDiv(base, dx * kSubpixelOne));
+            } else {
+                lastRow = std::min(lastRow, floorDiv(-base, -dx * kSubpixelOne));
             }
-            rights[rightCount++] = edge;
         }
     }
     if (minX > maxX || firstRow > lastRow || leftCount == 0 || rightCount == 0) {
         return false;
     }
-    if (leftCount == 1 && rightCount == 1) {
-        addPiece(firstRow, lastRow, lefts[0], rights[0]);
-        return pieceCount > 0;
+    // Each edge from the row after the one above it (or the first row) to
+    // its lower corner's row (floor, as an arithmetic shift), the chain's
+    // last to the last row.
+    int64_t from = firstRow;
+    for (int k = 0; k < rightCount; ++k) {
+        const int e = rightEdges[k];
+        const int next = e + 1 == kCorners ? 0 : e + 1;
+        Bound& bound = rights[k];
+        bound.lastRow = k + 1 < rightCount ? ys[next] >> kSubpixelBits : lastRow;
+        setBound(&bound, xs[e], ys[e], xs[next] - xs[e], ys[next] - ys[e], from);
+        from = std::max(from, bound.lastRow + 1);
     }
-    // One side has two edges: the upper one bounds the rows down to the
-    // vertex they share (rows at or above it), the lower one the rest.
-    Edge* pair = leftCount == 2 ? lefts : rights;
-    if (pair[1].topY < pair[0].topY) {
-        std::swap(pair[0], pair[1]);
+    from = firstRow;
+    for (int k = 0; k < leftCount; ++k) {
+        const int e = leftEdges[leftCount - 1 - k]; // met bottom to top
+        const int next = e + 1 == kCorners ? 0 : e + 1;
+        Bound& bound = lefts[k];
+        bound.lastRow = k + 1 < leftCount ? ys[e] >> kSubpixelBits : lastRow;
+        setBound(&bound, xs[e], ys[e], xs[next] - xs[e], ys[next] - ys[e], from);
+        from = std::max(from, bound.lastRow + 1);
     }
-    const int64_t split = pair[0].bottomY >> kSubpixelBits; // floor, as an arithmetic shift
-    addPiece(firstRow, split, lefts[0], rights[0]);
-    addPiece(split + 1, lastRow, lefts[leftCount - 1], rights[rightCount - 1]);
-    return pieceCount > 0;
-}
-
-inline void BoxWalk::start(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                           int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
-    minX = x0;
-    maxX = x1;
-    firstRow = y0;
-    lastRow = y1;
-    const int64_t xs[3] = {a.x, b.x, c.x};
-    const int64_t ys[3] = {a.y, b.y, c.y};
-    for (int e = 0; e < 3; ++e) {
-        const int64_t ax = xs[e], ay = ys[e];
-        const int64_t dx = xs[(e + 1) % 3] - ax;
-        const int64_t dy = ys[(e + 1) % 3] - ay;
-        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-        rowStart[e] =
-            dx * (y0 * kSubpixelOne - ay) - dy * (x0 * kSubpixelOne - ax) - (topLeft ? 0 : 1);
-        columnStep[e] = -dy * kSubpixelOne;
-        rowStep[e] = dx * kSubpixelOne;
-    }
+    return true;
 }
 
 } // namespace raster
