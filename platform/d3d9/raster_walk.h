@@ -390,32 +390,26 @@ inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (
     maxX = x1;
     firstRow = y0;
     lastRow = y1;
-    // From the top corner round: a clockwise convex polygon's right edges
-    // come first, top to bottom, then its left edges, bottom to top (with a
-    // horizontal edge at the top or the bottom where it has one).
+    // The corners from the top one round, and the top one again: a
+    // clockwise convex polygon's right edges come first, top to bottom,
+    // then its left edges, bottom to top (with a horizontal edge at the top
+    // or the bottom where it has one).
     int top = 0;
     for (int k = 1; k < kCorners; ++k) {
         top = ys[k] < ys[top] ? k : top;
     }
-    int rightEdges[kCorners - 1], leftEdges[kCorners - 1];
-    int rightCount = 0, leftCount = 0;
+    int64_t x[kCorners + 1], y[kCorners + 1];
+    for (int k = 0; k <= kCorners; ++k) {
+        const int e = top + k < kCorners ? top + k : top + k - kCorners;
+        x[k] = xs[e < kCorners ? e : e - kCorners];
+        y[k] = ys[e < kCorners ? e : e - kCorners];
+    }
     for (int k = 0; k < kCorners; ++k) {
-        int e = top + k;
-        e = e >= kCorners ? e - kCorners : e;
-        const int next = e + 1 == kCorners ? 0 : e + 1;
-        const int64_t dy = ys[next] - ys[e];
-        if (dy > 0) {
-            if (leftCount != 0) {
-                return false; // not a clockwise convex polygon
-            }
-            rightEdges[rightCount++] = e;
-        } else if (dy < 0) {
-            leftEdges[leftCount++] = e;
-        } else {
+        if (y[k + 1] == y[k]) {
             // Bounds the rows: E = dx * (256 row - ay) - t >= 0.
-            const int64_t dx = xs[next] - xs[e];
+            const int64_t dx = x[k + 1] - x[k];
             const int64_t threshold = dx > 0 ? 0 : 1; // a top edge is in
-            const int64_t base = dx * ys[e] + threshold;
+            const int64_t base = dx * y[k] + threshold;
             if (dx > 0) {
                 firstRow = std::max(firstRow, ceilDiv(base, dx * kSubpixelOne));
             } else {
@@ -423,31 +417,33 @@ inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (
             }
         }
     }
-    if (minX > maxX || firstRow > lastRow || leftCount == 0 || rightCount == 0) {
+    if (minX > maxX || firstRow > lastRow) {
         return false;
     }
-    // Each edge from the row after the one above it (or the first row) to
-    // its lower corner's row (floor, as an arithmetic shift), the chain's
-    // last to the last row.
+    // Each edge bounds its side from the row after the edge above it (or
+    // the first row) down to its lower corner's row (floor, as an arithmetic
+    // shift); the walk stops at the last row.
+    int rightCount = 0;
     int64_t from = firstRow;
-    for (int k = 0; k < rightCount; ++k) {
-        const int e = rightEdges[k];
-        const int next = e + 1 == kCorners ? 0 : e + 1;
-        Bound& bound = rights[k];
-        bound.lastRow = k + 1 < rightCount ? ys[next] >> kSubpixelBits : lastRow;
-        setBound(&bound, xs[e], ys[e], xs[next] - xs[e], ys[next] - ys[e], from);
-        from = std::max(from, bound.lastRow + 1);
+    for (int k = 0; k < kCorners; ++k) {
+        if (y[k + 1] > y[k]) {
+            Bound& bound = rights[rightCount++];
+            bound.lastRow = y[k + 1] >> kSubpixelBits;
+            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from);
+            from = std::max(from, bound.lastRow + 1);
+        }
     }
+    int leftCount = 0;
     from = firstRow;
-    for (int k = 0; k < leftCount; ++k) {
-        const int e = leftEdges[leftCount - 1 - k]; // met bottom to top
-        const int next = e + 1 == kCorners ? 0 : e + 1;
-        Bound& bound = lefts[k];
-        bound.lastRow = k + 1 < leftCount ? ys[e] >> kSubpixelBits : lastRow;
-        setBound(&bound, xs[e], ys[e], xs[next] - xs[e], ys[next] - ys[e], from);
-        from = std::max(from, bound.lastRow + 1);
+    for (int k = kCorners - 1; k >= 0; --k) {
+        if (y[k + 1] < y[k]) {
+            Bound& bound = lefts[leftCount++];
+            bound.lastRow = y[k] >> kSubpixelBits;
+            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from);
+            from = std::max(from, bound.lastRow + 1);
+        }
     }
-    return true;
+    return leftCount != 0 && rightCount != 0;
 }
 
 } // namespace raster
