@@ -276,7 +276,8 @@ class TriangleFill {
     const Target* target_ = nullptr;
     const State* state_ = nullptr;
     ColorSummary* summary_ = nullptr;
-    bool pairing_ = false; // flat shading, no counts, no fragment sink
+    DepthSummary* depthSummary_ = nullptr; // where the depth test is on
+    bool pairing_ = false;                 // flat shading, no counts, no fragment sink
     bool held_ = false;
     ScreenVertex heldCorners_[3];
     uint32_t heldColor_ = 0; // 0xFFRRGGBB
@@ -324,6 +325,13 @@ inline ColorSummary* colorSummaryOf(const Target& target) {
     return summary;
 }
 
+// Whether a primitive of one depth `incoming` throughout, drawn with
+// `state` over depths that are all `stored`, leaves every depth value as it
+// was.
+inline bool keepsEveryDepth(const State& state, uint16_t incoming, uint16_t stored) {
+    return !state.depthWrite || incoming == stored;
+}
+
 // Before a triangle (or line) is drawn with `state`: decides the depth test
 // once from the target's summary where it can. Returns false when no pixel
 // can pass; turns state->depthTest off when every pixel passes and no depth
@@ -343,7 +351,7 @@ inline bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t i
         if (!depthTestPasses(state->depthFunc, incoming, summary->value)) {
             return false; // fails at every pixel: nothing to draw
         }
-        if (!state->depthWrite || incoming == summary->value) {
+        if (keepsEveryDepth(*state, incoming, summary->value)) {
             state->depthTest = false; // passes everywhere and changes no depth
             return true;
         }

@@ -208,6 +208,7 @@ void TriangleFill::begin(const Target& target, const State& state) {
     pairing_ = state.flatShading && target.fragments == nullptr && target.coverage == nullptr &&
                target.width > 0 && target.height > 0;
     summary_ = pairing_ ? colorSummaryOf(target) : nullptr;
+    depthSummary_ = pairing_ && state.depthTest ? depthSummaryOf(target) : nullptr;
 }
 
 void TriangleFill::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
@@ -221,12 +222,14 @@ void TriangleFill::triangle(const ScreenVertex& a, const ScreenVertex& b, const 
     }
     // Only a triangle without a depth test pairs: no test at all, or one
     // decided once for the whole triangle from the depth summary.
+    // (As decideDepthOnce decides it, from the summary taken once a draw.)
     bool depthOff = !state_->depthTest;
-    if (!depthOff && a.z == b.z && a.z == c.z) {
-        State decided = *state_;
-        const DepthSummary* summary = depthSummaryOf(*target_);
-        depthOff = summary != nullptr && summary->uniform &&
-                   decideDepthOnce(*target_, true, depth16(a.z), &decided) && !decided.depthTest;
+    if (!depthOff && depthSummary_ != nullptr && depthSummary_->uniform && a.z == b.z &&
+        a.z == c.z) {
+        const uint16_t incoming = depth16(a.z);
+        const uint16_t stored = depthSummary_->value;
+        depthOff = depthTestPasses(state_->depthFunc, incoming, stored) &&
+                   keepsEveryDepth(*state_, incoming, stored);
     }
     if (!depthOff) {
         finish();
