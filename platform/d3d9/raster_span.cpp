@@ -294,6 +294,23 @@ __attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uin
 }
 #endif
 
+// The depths (kDepths) and Gouraud colours (kGouraud) of the n <= kChunk
+// pixels of row `row` from column `start` on, for the span loops.
+template <bool kGouraud, bool kDepths>
+inline void chunkValues(const TriangleSetup& s, Kernels kernels, int64_t start, int64_t row, int n,
+                        uint16_t* depths, uint32_t* colors) {
+    const double i0 = (double)start;
+    const double j = (double)row;
+    if (kDepths) {
+        spanDepths(kernels, (float)s.z.at(i0, j), (float)s.z.dx, n, depths);
+    }
+    if (kGouraud) {
+        gouraudColors(kernels, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
+                      (float)s.rq.dx, (float)s.gq.at(i0, j), (float)s.gq.dx, (float)s.bq.at(i0, j),
+                      (float)s.bq.dx, n, colors);
+    }
+}
+
 // Fills the rows of one triangle. kFunc: 0 for no depth test, else the
 // D3DCMPFUNC. kConstantDepth: the triangle's z/w is the same everywhere (as
 // under a projection with a near distance of 0), so one depth value serves.
@@ -327,21 +344,12 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
             }
             return;
         }
-        const double j = (double)row;
         for (int64_t done = 0; first + done <= last; done += kChunk) {
             const int64_t start = first + done;
             const int n = (int)std::min<int64_t>(kChunk, last - start + 1);
             uint16_t depths[kChunk];
             uint32_t colors[kChunk];
-            if (kDepthArray) {
-                spanDepths(kernels, (float)s.z.at((double)start, j), (float)s.z.dx, n, depths);
-            }
-            if (kGouraud) {
-                const double i0 = (double)start;
-                gouraudColors(kernels, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
-                              (float)s.rq.dx, (float)s.gq.at(i0, j), (float)s.gq.dx,
-                              (float)s.bq.at(i0, j), (float)s.bq.dx, n, colors);
-            }
+            chunkValues<kGouraud, kDepthArray>(s, kernels, start, row, n, depths, colors);
             writeSpan<kFunc, kCount, kDepthArray, kGouraud>(
                 kernels, color + done, kFunc != 0 ? depth + done : nullptr,
                 kCount ? coverage + done : nullptr, n, depths, s.constantDepth, colors, s.flat,
@@ -359,21 +367,12 @@ void recordRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
         if (s.summary != nullptr) {
             s.summary->drawn[row].widen((int32_t)first, (int32_t)last + 1);
         }
-        const double j = (double)row;
         for (int64_t done = 0; first + done <= last; done += kChunk) {
             const int64_t start = first + done;
             const int n = (int)std::min<int64_t>(kChunk, last - start + 1);
             uint16_t depths[kChunk];
             uint32_t colors[kChunk];
-            if (!kConstantDepth) {
-                spanDepths(s.kernels, (float)s.z.at((double)start, j), (float)s.z.dx, n, depths);
-            }
-            if (kGouraud) {
-                const double i0 = (double)start;
-                gouraudColors(s.kernels, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
-                              (float)s.rq.dx, (float)s.gq.at(i0, j), (float)s.gq.dx,
-                              (float)s.bq.at(i0, j), (float)s.bq.dx, n, colors);
-            }
+            chunkValues<kGouraud, !kConstantDepth>(s, s.kernels, start, row, n, depths, colors);
             for (int k = 0; k < n; ++k) {
                 const int64_t x = start + k;
                 Fragment f;
