@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
@@ -102,25 +104,88 @@ inline int32_t roundToInt(float v) {
 #endif
 }
 
+// Four floats (or four 32-bit masks) side by side: the projection of one
+// vertex does its x, y and z (and the three colour channels) in one
+// operation each, every lane rounding as the scalar operation would.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// Whether a vertex is on the target: |x| <= w, |y| <= w and 0 < z <= w with
+// a finite w put it inside every plane (the band's factors are at least 1,
+// and NaN fails every comparison); these tests in float are exact.
+inline bool onTarget(Float4 v) {
+    const Float4 w = __builtin_shufflevector(v, v, 3, 3, 3, 3);
+    // |x|, |y|, z, w against w, w, w, the largest float; and z against 0.
+    const Float4 magnitude = (Float4)((Int4)v & Int4{0x7FFFFFFF, 0x7FFFFFFF, -1, -1});
+    const Float4 largest = {0.0f, 0.0f, 0.0f, std::numeric_limits<float>::max()};
+    const Float4 bound = __builtin_shufflevector(w, largest, 0, 1, 2, 7);
+    const Float4 z = __builtin_shufflevector(v, v, 2, 2, 2, 2);
+    Int4 inside = (magnitude <= bound) & (z > Float4{});
+    // Every lane's mask and-ed into each.
+    inside &= __builtin_shufflevector(inside, inside, 2, 3, 0, 1);
+    inside &= __builtin_shufflevector(inside, inside, 1, 0, 3, 2);
+    return inside[0] != 0;
+}
+
+// projectInside writes x, y and then fx, fy, z, w each as one block.
+static_assert(offsetof(ScreenVertex, x) == 0 && offsetof(ScreenVertex, y) == 4,
+              "x and y side by side at the start");
+static_assert(offsetof(ScreenVertex, fy) == offsetof(ScreenVertex, fx) + 4 &&
+                  offsetof(ScreenVertex, z) == offsetof(ScreenVertex, fx) + 8 &&
+                  offsetof(ScreenVertex, w) == offsetof(ScreenVertex, fx) + 12,
+              "fx, fy, z, w side by side");
+
+// The snapped position: lanes 0 and 1 of v rounded like roundToInt, as
+// out's x and y (the first two members of a ScreenVertex).
+inline void snapPosition(Float4 v, ScreenVertex* out) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvtps_epi32((__m128)v));
+#else
+    out->x = roundToInt(v[0]);
+    out->y = roundToInt(v[1]);
+#endif
+}
+
+// The target's mapping for projectInside, lane by lane: x/w * W/2 + W/2,
+// (y/w) * -(H/2) + H/2 (which is -(y/w) * H/2 + H/2, sign and all),
+// z/w * 1 + 0 and w * 1 + 0 (both positive, so adding 0 changes neither),
+// the first two bounded by `limit` as the guard band bounds them (every
+// vertex that gets here is inside it), the last two not bounded.
+struct Viewport {
+    Float4 scale;
+    Float4 offset;
+    Float4 high;
+    Float4 low;
+
+    Viewport(float halfW, float halfH, float limit) {
+        const float inf = std::numeric_limits<float>::infinity();
+        scale = Float4{halfW, -halfH, 1.0f, 1.0f};
+        offset = Float4{halfW, halfH, 0.0f, 0.0f};
+        high = Float4{limit, limit, inf, inf};
+        low = -high;
+    }
+};
+
 // The float path for vertices inside every plane, as the reference projects
-// them: single-precision division, then the viewport transform. `limit`
-// bounds the result as the guard band does (every vertex that gets here is
-// inside it).
-inline void projectInside(const ClipVertex& v, float halfW, float halfH, float limit,
-                          ScreenVertex* out) {
-    const float nx = v.x / v.w;
-    const float ny = v.y / v.w;
-    const float sx = nx * halfW + halfW;
-    const float sy = -ny * halfH + halfH;
-    const float cx = std::min(std::max(sx, -limit), limit);
-    const float cy = std::min(std::max(sy, -limit), limit);
-    out->x = roundToInt(cx * (float)kSubpixelOne);
-    out->y = roundToInt(cy * (float)kSubpixelOne);
-    out->fx = cx;
-    out->fy = cy;
-    out->z = v.z / v.w;
-    out->w = v.w;
-    channels(v.color, &out->r, &out->g, &out->b);
+// them: single-precision division, then the viewport transform.
+inline void projectInside(Float4 v, D3DCOLOR color, const Viewport& viewport, ScreenVertex* out) {
+    // x/w, y/w, z/w and w.
+    const Float4 divisor = __builtin_shufflevector(v, Float4{1.0f, 1.0f, 1.0f, 1.0f}, 3, 3, 3, 4);
+    const Float4 s = v / divisor * viewport.scale + viewport.offset;
+    // std::min(std::max(s, low), high), NaN and all.
+    const Float4 above = viewport.low > s ? viewport.low : s;
+    const Float4 c = viewport.high < above ? viewport.high : above;
+    snapPosition(c * Float4{(float)kSubpixelOne, (float)kSubpixelOne, 0.0f, 0.0f}, out);
+    // fx, fy, z, w are side by side in the vertex.
+    std::memcpy(&out->fx, &c, sizeof(c));
+    // r * 2^16, g * 2^8 and b as integers, then exactly r, g and b.
+    const Int4 channels =
+        Int4{(int32_t)color, (int32_t)color, (int32_t)color, 0} & Int4{0xFF0000, 0xFF00, 0xFF, 0};
+    const Float4 rgb = __builtin_convertvector(channels, Float4) *
+                       Float4{1.0f / 65536.0f, 1.0f / 256.0f, 1.0f, 0.0f};
+    out->r = rgb[0];
+    out->g = rgb[1];
+    out->b = rgb[2];
 }
 
 // A vertex of a polygon being clipped.
@@ -307,20 +372,19 @@ uint32_t Pipeline::prepare(const Target& target, const ClipVertex* vertices, siz
         prepared_.resize(vertexCount);
     }
     Prepared* prepared = prepared_.data();
+    const Viewport viewport(fHalfW, fHalfH, limit);
     uint32_t anyOutside = 0;
     for (size_t k = 0; k < vertexCount; ++k) {
         Prepared& p = prepared[k];
         const ClipVertex& v = vertices[k];
-        // Most vertices are on the target: |x| <= w, |y| <= w and 0 < z <= w
-        // with a finite w put a vertex inside every plane (the band's factors
-        // are at least 1, and NaN fails every comparison), and these tests
-        // in float are exact. Any other vertex gets the full outcode.
-        const bool onTarget = (std::fabs(v.x) <= v.w) && (std::fabs(v.y) <= v.w) && (v.z > 0.0f) &&
-                              (v.z <= v.w) && (v.w <= std::numeric_limits<float>::max());
-        p.outcode = onTarget ? 0u : outcodeOf(v, bandX, bandY);
+        Float4 position;
+        std::memcpy(&position, &v.x, sizeof(position));
+        // Most vertices are on the target; any other vertex gets the full
+        // outcode.
+        p.outcode = onTarget(position) ? 0u : outcodeOf(v, bandX, bandY);
         anyOutside |= p.outcode;
         if (p.outcode == 0) {
-            projectInside(vertices[k], fHalfW, fHalfH, limit, &p.screen);
+            projectInside(position, v.color, viewport, &p.screen);
         }
     }
     return anyOutside;
@@ -338,6 +402,33 @@ void Pipeline::assemble(const Target& target, const State& state, const ClipVert
     FragmentSink* const fragments = target.fragments;
     const D3DCULL cullMode = state.cullMode;
     const bool wireframe = state.wireframe;
+    if (allInside && fragments == nullptr) {
+        // The program's usual draw: every triangle goes straight to its
+        // set-up. Strips go two triangles a step, an even one and an odd one,
+        // so that which of the two a triangle is needs no test.
+        Counts local;
+        const auto inside = [&](uint32_t t) {
+            uint32_t ia, ib, ic;
+            corners<kType>(t, &ia, &ib, &ic);
+            insideTriangle(target, state, cullMode, wireframe, prepared[ia].screen,
+                           prepared[ib].screen, prepared[ic].screen, vertices[ia].color, &local);
+        };
+        uint32_t t = 0;
+        if constexpr (kType == D3DPT_TRIANGLESTRIP) {
+            for (uint32_t pair = 0; pair < count / 2; ++pair) {
+                inside(2 * pair);
+                inside(2 * pair + 1);
+            }
+            t = count & ~1u;
+        }
+        for (; t < count; ++t) {
+            inside(t);
+        }
+        counts->culled += local.culled;
+        counts->clipped += local.clipped;
+        counts->drawn += local.drawn;
+        return;
+    }
     for (uint32_t t = 0; t < count; ++t) {
         uint32_t ia, ib, ic;
         corners<kType>(t, &ia, &ib, &ic);
