@@ -9,6 +9,7 @@
 // draw that passes the checks succeeds and draws nothing.
 #include "d3d9/device.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace standin {
@@ -95,19 +96,21 @@ void Device::transformVertices(const uint8_t* bytes, size_t vertexCount) {
         clipVertices_.resize(vertexCount);
     }
     raster::ClipVertex* out = clipVertices_.data();
+    static_assert(kColorVertexStride == sizeof(Row), "a vertex is x, y, z and its colour");
+    static_assert(offsetof(raster::ClipVertex, x) == 0 && offsetof(raster::ClipVertex, w) == 12,
+                  "x, y, z, w side by side at the start");
     for (size_t k = 0; k < vertexCount; ++k) {
-        float in[3];
-        DWORD color;
-        std::memcpy(in, bytes + k * kColorVertexStride, sizeof(in));
-        std::memcpy(&color, bytes + k * kColorVertexStride + 12, sizeof(color));
-        const Row eye = in[0] * m[0] + in[1] * m[1] + in[2] * m[2] + m[3];
+        // x, y, z and the colour's bits, loaded at once.
+        Row in;
+        std::memcpy(&in, bytes + k * kColorVertexStride, sizeof(in));
+        const Row x = __builtin_shufflevector(in, in, 0, 0, 0, 0);
+        const Row y = __builtin_shufflevector(in, in, 1, 1, 1, 1);
+        const Row z = __builtin_shufflevector(in, in, 2, 2, 2, 2);
+        const Row eye = x * m[0] + y * m[1] + z * m[2] + m[3];
         const Row clip = eye[0] * p[0] + eye[1] * p[1] + eye[2] * p[2] + eye[3] * p[3];
         raster::ClipVertex& v = out[k];
-        v.x = clip[0];
-        v.y = clip[1];
-        v.z = clip[2];
-        v.w = clip[3];
-        v.color = color;
+        std::memcpy(&v, &clip, sizeof(clip)); // x, y, z, w
+        std::memcpy(&v.color, bytes + k * kColorVertexStride + 12, sizeof(v.color));
     }
 }
 
