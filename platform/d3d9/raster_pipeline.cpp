@@ -93,17 +93,6 @@ bool toScreen(double x, double y, double z, double w, double halfW, double halfH
     return out->w > 0.0f;
 }
 
-// A float rounded to the nearest integer (ties to even, the rounding mode
-// in force) like std::lrint, on x86 without its library call. (WebAssembly's
-// SSE2 header builds this instruction from lrint and more checks.)
-inline int32_t roundToInt(float v) {
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-    return _mm_cvtss_si32(_mm_set_ss(v));
-#else
-    return (int32_t)std::lrint(v);
-#endif
-}
-
 // Four floats (or four 32-bit masks) side by side: the projection of one
 // vertex does its x, y and z (and the three colour channels) in one
 // operation each, every lane rounding as the scalar operation would.
@@ -135,14 +124,17 @@ static_assert(offsetof(ScreenVertex, fy) == offsetof(ScreenVertex, fx) + 4 &&
                   offsetof(ScreenVertex, w) == offsetof(ScreenVertex, fx) + 12,
               "fx, fy, z, w side by side");
 
-// The snapped position: lanes 0 and 1 of v rounded like roundToInt, as
-// out's x and y (the first two members of a ScreenVertex).
+// The snapped position: lanes 0 and 1 of v rounded to the nearest integers
+// (ties to even, the rounding mode in force) like std::lrint, as out's x and
+// y (the first two members of a ScreenVertex); on x86 both in one
+// instruction. (WebAssembly's SSE2 header builds that instruction from lrint
+// and more checks.)
 inline void snapPosition(Float4 v, ScreenVertex* out) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvtps_epi32((__m128)v));
 #else
-    out->x = roundToInt(v[0]);
-    out->y = roundToInt(v[1]);
+    out->x = (int32_t)std::lrint(v[0]);
+    out->y = (int32_t)std::lrint(v[1]);
 #endif
 }
 
