@@ -99,6 +99,17 @@ bool toScreen(double x, double y, double z, double w, double halfW, double halfH
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
+// Whether every lane of a comparison's result is true (all bits set).
+inline bool allLanes(Int4 mask) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    return _mm_movemask_ps((__m128)mask) == 0xF;
+#else
+    mask &= __builtin_shufflevector(mask, mask, 2, 3, 0, 1);
+    mask &= __builtin_shufflevector(mask, mask, 1, 0, 3, 2);
+    return mask[0] != 0;
+#endif
+}
+
 // Whether a vertex is on the target: |x| <= w, |y| <= w and 0 < z <= w with
 // a finite w put it inside every plane (the band's factors are at least 1,
 // and NaN fails every comparison); these tests in float are exact.
@@ -109,11 +120,7 @@ inline bool onTarget(Float4 v) {
     const Float4 largest = {0.0f, 0.0f, 0.0f, std::numeric_limits<float>::max()};
     const Float4 bound = __builtin_shufflevector(w, largest, 0, 1, 2, 7);
     const Float4 z = __builtin_shufflevector(v, v, 2, 2, 2, 2);
-    Int4 inside = (magnitude <= bound) & (z > Float4{});
-    // Every lane's mask and-ed into each.
-    inside &= __builtin_shufflevector(inside, inside, 2, 3, 0, 1);
-    inside &= __builtin_shufflevector(inside, inside, 1, 0, 3, 2);
-    return inside[0] != 0;
+    return allLanes((magnitude <= bound) & (z > Float4{}));
 }
 
 // projectInside writes x, y and then fx, fy, z, w each as one block.
@@ -171,8 +178,8 @@ inline void projectInside(Float4 v, D3DCOLOR color, const Viewport& viewport, Sc
     // fx, fy, z, w are side by side in the vertex.
     std::memcpy(&out->fx, &c, sizeof(c));
     // r * 2^16, g * 2^8 and b as integers, then exactly r, g and b.
-    const Int4 channels =
-        Int4{(int32_t)color, (int32_t)color, (int32_t)color, 0} & Int4{0xFF0000, 0xFF00, 0xFF, 0};
+    const Int4 channels = Int4{(int32_t)color, (int32_t)color, (int32_t)color, (int32_t)color} &
+                          Int4{0xFF0000, 0xFF00, 0xFF, 0};
     const Float4 rgb = __builtin_convertvector(channels, Float4) *
                        Float4{1.0f / 65536.0f, 1.0f / 256.0f, 1.0f, 0.0f};
     out->r = rgb[0];
