@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 
+#include "d3d9/objects.h"
 #include "d3d9/recorder.h"
 #include "d3d9/standin.h"
 #include "diagnostic_log.h"
@@ -16,11 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using standin::Diagnostic;
@@ -575,6 +579,68 @@ TEST_F(DeviceTest, BuffersOfEveryFrameAreRecycledWithoutHeapGrowth) {
     // Unbinding lets the last buffer go.
     EXPECT_EQ(dev->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
     EXPECT_EQ(standin::vertexMemoryStats().blocksInUse, warm.blocksInUse - 1);
+}
+
+TEST(VertexMemory, BuffersMadeOnSeveralThreadsAtOnceShareThePoolSafely) {
+    // The pool is the process's: devices on other threads take from it too.
+    // Each thread makes and releases buffers of many size classes (and now
+    // and then one past the largest, from the heap), keeping a few alive:
+    // every buffer starts zeroed, keeps its bytes while it lives (no other
+    // buffer was given its block), and the counts come back to the start.
+    using standin::d3d9::VertexBuffer;
+    const standin::VertexMemoryStats before = standin::vertexMemoryStats();
+    std::atomic<int> faults{0};
+    auto work = [&](uint8_t mark) {
+        std::vector<std::pair<VertexBuffer*, UINT>> live;
+        auto check = [&](VertexBuffer* vb, UINT length, uint8_t expected) {
+            void* data = nullptr;
+            if (vb->Lock(0, 0, &data, 0) != D3D_OK) {
+                ++faults;
+                return static_cast<uint8_t*>(nullptr);
+            }
+            uint8_t* bytes = static_cast<uint8_t*>(data);
+            if (std::count(bytes, bytes + length, expected) != (std::ptrdiff_t)length) {
+                ++faults;
+            }
+            vb->Unlock();
+            return bytes;
+        };
+        for (int k = 0; k < 20000; ++k) {
+            const UINT length =
+                k % 2000 == 1999 ? (2u << 20) + 16u : 16u * (UINT)(1 + (k * 37) % 100);
+            VertexBuffer* vb = nullptr;
+            if (VertexBuffer::create(length, 0, 0x42, D3DPOOL_MANAGED, nullptr, &vb) != D3D_OK) {
+                ++faults;
+                continue;
+            }
+            if (uint8_t* bytes = check(vb, length, 0)) {
+                std::memset(bytes, mark, length);
+            }
+            live.emplace_back(vb, length);
+            if (live.size() > 6) {
+                check(live.front().first, live.front().second, mark);
+                live.front().first->Release();
+                live.erase(live.begin());
+            }
+        }
+        for (const auto& [vb, length] : live) {
+            check(vb, length, mark);
+            vb->Release();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint8_t mark = 1; mark <= 4; ++mark) {
+        threads.emplace_back(work, mark);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults.load(), 0);
+    const standin::VertexMemoryStats after = standin::vertexMemoryStats();
+    EXPECT_EQ(after.blocksInUse, before.blocksInUse);
+    EXPECT_EQ(after.bytesInUse, before.bytesInUse);
+    EXPECT_EQ(after.heapAllocations - before.heapAllocations,
+              after.heapReleases - before.heapReleases + (after.blocksFree - before.blocksFree));
 }
 
 TEST_F(DeviceTest, ReferenceCountsAsComDoesIt) {
