@@ -1334,6 +1334,50 @@ TEST_F(DeviceTest, ResetReturnsStatesAndTransformsToDefaultsAndManagedBuffersSur
     EXPECT_EQ(kept->Release(), 0u);
 }
 
+TEST_F(DeviceTest, EveryDrawTakesTheWorldAndViewInForceThen) {
+    // One triangle drawn after each change of world or view (and after a
+    // Reset): each picture is that of the transforms in force at its draw.
+    const std::vector<Vertex> triangle = {at(3, 3, 0x00FF00), at(20, 5, 0xFF0000),
+                                          at(6, 20, 0x0000FF)};
+    auto picture = [&] {
+        EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(drawVertices(triangle, D3DPT_TRIANGLELIST, 1), D3D_OK);
+        return readBack();
+    };
+    auto set = [&](D3DTRANSFORMSTATETYPE t, const D3DXMATRIX& m) {
+        ASSERT_EQ(dev->SetTransform(t, &m), D3D_OK);
+    };
+    D3DXMATRIX identity, right, down;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixTranslation(&right, 0.25f, 0.0f, 0.0f);
+    D3DXMatrixTranslation(&down, 0.0f, -0.25f, 0.0f);
+    const std::vector<uint32_t> plain = picture();
+    set(D3DTS_WORLD, right);
+    const std::vector<uint32_t> moved = picture();
+    EXPECT_NE(moved, plain);
+    set(D3DTS_VIEW, down);
+    const std::vector<uint32_t> both = picture();
+    EXPECT_NE(both, moved);
+    set(D3DTS_WORLD, identity);
+    const std::vector<uint32_t> viewDown = picture();
+    set(D3DTS_PROJECTION, identity); // changes neither world nor view
+    EXPECT_EQ(picture(), viewDown);
+    set(D3DTS_VIEW, identity);
+    set(D3DTS_WORLD, down);
+    EXPECT_EQ(picture(), viewDown) << "world * view is the same product either way";
+    set(D3DTS_WORLD, identity);
+    EXPECT_EQ(picture(), plain);
+
+    // Reset puts identities back: the next draw is the untransformed one.
+    set(D3DTS_WORLD, right);
+    EXPECT_EQ(picture(), moved);
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window, width, height, true);
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    ASSERT_EQ(dev->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    ASSERT_EQ(dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+    EXPECT_EQ(picture(), plain);
+}
+
 TEST_F(DeviceTest, ResetIsRefusedWhileADefaultPoolBufferOrTheBackBufferIsHeld) {
     // A managed buffer alive throughout does not stand in the way.
     IDirect3DVertexBuffer9* managed = buffer({at(1, 1), at(9, 1), at(1, 9)});

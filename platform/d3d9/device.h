@@ -164,6 +164,10 @@ class Device final : public IDirect3DDevice9 {
     D3DMATRIX world_ = identityMatrix();
     D3DMATRIX view_ = identityMatrix();
     D3DMATRIX projection_ = identityMatrix();
+    // world_ * view_ as transformVertices last computed it; stale once
+    // either changes (SetTransform, Reset).
+    D3DMATRIX worldView_ = identityMatrix();
+    bool worldViewStale_ = true;
     DWORD fvf_ = 0;
     VertexBuffer* stream_ = nullptr;
     UINT streamOffset_ = 0;

@@ -86,7 +86,11 @@ void Device::transformVertices(const uint8_t* bytes, size_t vertexCount) {
     // clip = ((e0 * p0 + e1 * p1) + e2 * p2) + e3 * p3, so the results are
     // those of one column at a time.
     typedef float Row __attribute__((vector_size(16)));
-    const D3DMATRIX mv = multiply(world_, view_);
+    if (worldViewStale_) {
+        worldView_ = multiply(world_, view_);
+        worldViewStale_ = false;
+    }
+    const D3DMATRIX& mv = worldView_;
     Row m[4], p[4];
     for (int r = 0; r < 4; ++r) {
         std::memcpy(&m[r], mv.m[r], sizeof(Row));
