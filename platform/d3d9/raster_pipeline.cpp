@@ -93,36 +93,81 @@ bool toScreen(double x, double y, double z, double w, double halfW, double halfH
     return out->w > 0.0f;
 }
 
-// Four floats (or four 32-bit masks) side by side: the projection of one
-// vertex does its x, y and z (and the three colour channels) in one
-// operation each, every lane rounding as the scalar operation would.
+// Four floats (or four 32-bit masks, or integers) side by side. The
+// vertices are prepared four at a time, lane i holding the i-th: every lane
+// does the scalar operations of one vertex, rounding as they would.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
-// Whether every lane of a comparison's result is true (all bits set).
-inline bool allLanes(Int4 mask) {
+// Bit i set when lane i of a comparison's result is true (all bits set).
+inline unsigned laneBits(Int4 mask) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-    return _mm_movemask_ps((__m128)mask) == 0xF;
+    return (unsigned)_mm_movemask_ps((__m128)mask);
 #else
-    mask &= __builtin_shufflevector(mask, mask, 2, 3, 0, 1);
-    mask &= __builtin_shufflevector(mask, mask, 1, 0, 3, 2);
-    return mask[0] != 0;
+    return (mask[0] != 0 ? 1u : 0u) | (mask[1] != 0 ? 2u : 0u) | (mask[2] != 0 ? 4u : 0u) |
+           (mask[3] != 0 ? 8u : 0u);
 #endif
 }
 
-// Whether a vertex is on the target: |x| <= w, |y| <= w and 0 < z <= w with
-// a finite w put it inside every plane (the band's factors are at least 1,
-// and NaN fails every comparison); these tests in float are exact.
-inline bool onTarget(Float4 v) {
-    const Float4 w = __builtin_shufflevector(v, v, 3, 3, 3, 3);
-    // |x|, |y|, z, w against w, w, w, the largest float; and z against 0.
-    const Float4 magnitude = (Float4)((Int4)v & Int4{0x7FFFFFFF, 0x7FFFFFFF, -1, -1});
-    const Float4 largest = {0.0f, 0.0f, 0.0f, std::numeric_limits<float>::max()};
-    const Float4 bound = __builtin_shufflevector(w, largest, 0, 1, 2, 7);
-    const Float4 z = __builtin_shufflevector(v, v, 2, 2, 2, 2);
-    return allLanes((magnitude <= bound) & (z > Float4{}));
+// Each lane rounded to the nearest integer (ties to even, the rounding mode
+// in force) like std::lrint; on x86 the four in one instruction.
+// (WebAssembly's SSE2 header builds that instruction from lrint and more
+// checks.)
+inline Int4 roundLanes(Float4 v) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    return (Int4)_mm_cvtps_epi32((__m128)v);
+#else
+    return Int4{(int32_t)std::lrint(v[0]), (int32_t)std::lrint(v[1]), (int32_t)std::lrint(v[2]),
+                (int32_t)std::lrint(v[3])};
+#endif
 }
 
+// Rows a, b, c, d as columns: lane i of the k-th result is lane k of the
+// i-th argument.
+inline void transpose(Float4 a, Float4 b, Float4 c, Float4 d, Float4 out[4]) {
+    const Float4 abLow = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 cdLow = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 cdHigh = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    out[0] = __builtin_shufflevector(abLow, cdLow, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(abLow, cdLow, 2, 3, 6, 7);
+    out[2] = __builtin_shufflevector(abHigh, cdHigh, 0, 1, 4, 5);
+    out[3] = __builtin_shufflevector(abHigh, cdHigh, 2, 3, 6, 7);
+}
+
+// The clip positions of four vertices: x, y, z, w of each lane's vertex.
+struct Quad {
+    Float4 x, y, z, w;
+};
+
+inline Quad loadQuad(const ClipVertex* vertices, const size_t index[4]) {
+    Float4 rows[4];
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(&rows[i], &vertices[index[i]], sizeof(rows[i])); // x, y, z, w
+    }
+    Float4 columns[4];
+    transpose(rows[0], rows[1], rows[2], rows[3], columns);
+    return Quad{columns[0], columns[1], columns[2], columns[3]};
+}
+
+inline Float4 broadcast(float v) {
+    return Float4{v, v, v, v};
+}
+
+// Bit i set when vertex i is on the target: |x| <= w, |y| <= w and
+// 0 < z <= w with a finite w put a vertex inside every plane (the band's
+// factors are at least 1, and NaN fails every comparison); these tests in
+// float are exact.
+inline unsigned onTarget(const Quad& q) {
+    const Int4 magnitude = Int4{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    const Float4 absX = (Float4)((Int4)q.x & magnitude);
+    const Float4 absY = (Float4)((Int4)q.y & magnitude);
+    return laneBits((absX <= q.w) & (absY <= q.w) & (q.z > Float4{}) & (q.z <= q.w) &
+                    (q.w <= broadcast(std::numeric_limits<float>::max())));
+}
+
+static_assert(offsetof(ClipVertex, x) == 0 && offsetof(ClipVertex, w) == 12,
+              "x, y, z, w side by side at the start");
 // projectInside writes x, y and then fx, fy, z, w each as one block.
 static_assert(offsetof(ScreenVertex, x) == 0 && offsetof(ScreenVertex, y) == 4,
               "x and y side by side at the start");
@@ -131,60 +176,58 @@ static_assert(offsetof(ScreenVertex, fy) == offsetof(ScreenVertex, fx) + 4 &&
                   offsetof(ScreenVertex, w) == offsetof(ScreenVertex, fx) + 12,
               "fx, fy, z, w side by side");
 
-// The snapped position: lanes 0 and 1 of v rounded to the nearest integers
-// (ties to even, the rounding mode in force) like std::lrint, as out's x and
-// y (the first two members of a ScreenVertex); on x86 both in one
-// instruction. (WebAssembly's SSE2 header builds that instruction from lrint
-// and more checks.)
-inline void snapPosition(Float4 v, ScreenVertex* out) {
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvtps_epi32((__m128)v));
-#else
-    out->x = (int32_t)std::lrint(v[0]);
-    out->y = (int32_t)std::lrint(v[1]);
-#endif
-}
-
-// The target's mapping for projectInside, lane by lane: x/w * W/2 + W/2,
-// (y/w) * -(H/2) + H/2 (which is -(y/w) * H/2 + H/2, sign and all),
-// z/w * 1 + 0 and w * 1 + 0 (both positive, so adding 0 changes neither),
-// the first two bounded by `limit` as the guard band bounds them (every
-// vertex that gets here is inside it), the last two not bounded.
-struct Viewport {
-    Float4 scale;
-    Float4 offset;
-    Float4 high;
-    Float4 low;
-
-    Viewport(float halfW, float halfH, float limit) {
-        const float inf = std::numeric_limits<float>::infinity();
-        scale = Float4{halfW, -halfH, 1.0f, 1.0f};
-        offset = Float4{halfW, halfH, 0.0f, 0.0f};
-        high = Float4{limit, limit, inf, inf};
-        low = -high;
-    }
-};
-
 // The float path for vertices inside every plane, as the reference projects
-// them: single-precision division, then the viewport transform.
-inline void projectInside(Float4 v, D3DCOLOR color, const Viewport& viewport, ScreenVertex* out) {
-    // x/w, y/w, z/w and w.
-    const Float4 divisor = __builtin_shufflevector(v, Float4{1.0f, 1.0f, 1.0f, 1.0f}, 3, 3, 3, 4);
-    const Float4 s = v / divisor * viewport.scale + viewport.offset;
-    // std::min(std::max(s, low), high), NaN and all.
-    const Float4 above = viewport.low > s ? viewport.low : s;
-    const Float4 c = viewport.high < above ? viewport.high : above;
-    snapPosition(c * Float4{(float)kSubpixelOne, (float)kSubpixelOne, 0.0f, 0.0f}, out);
-    // fx, fy, z, w are side by side in the vertex.
-    std::memcpy(&out->fx, &c, sizeof(c));
-    // r * 2^16, g * 2^8 and b as integers, then exactly r, g and b.
-    const Int4 channels = Int4{(int32_t)color, (int32_t)color, (int32_t)color, (int32_t)color} &
-                          Int4{0xFF0000, 0xFF00, 0xFF, 0};
-    const Float4 rgb = __builtin_convertvector(channels, Float4) *
-                       Float4{1.0f / 65536.0f, 1.0f / 256.0f, 1.0f, 0.0f};
-    out->r = rgb[0];
-    out->g = rgb[1];
-    out->b = rgb[2];
+// them: single-precision division, then the viewport transform,
+// x_screen = x/w * W/2 + W/2 and y_screen = -(y/w) * H/2 + H/2 (computed as
+// (y/w) * -(H/2) + H/2, the same to the bit), both kept within `limit` as
+// the guard band keeps them (every vertex that gets here is inside it). The
+// four lanes are computed; for each bit i of `lanes`, out[index[i]] gets the
+// screen position of vertices[index[i]] and the outcode 0.
+template <typename Prepared>
+inline void projectInside(const Quad& q, const ClipVertex* vertices, const size_t index[4],
+                          float halfW, float halfH, float limit, unsigned lanes, Prepared* out) {
+    // r, g, b and the outcode after them are written as one block.
+    static_assert(offsetof(Prepared, outcode) ==
+                      offsetof(Prepared, screen) + offsetof(ScreenVertex, r) + 3 * sizeof(float),
+                  "r, g, b, outcode side by side");
+    static_assert(offsetof(ScreenVertex, g) == offsetof(ScreenVertex, r) + 4 &&
+                      offsetof(ScreenVertex, b) == offsetof(ScreenVertex, r) + 8,
+                  "r, g, b side by side");
+    const Float4 sx = q.x / q.w * broadcast(halfW) + broadcast(halfW);
+    const Float4 sy = q.y / q.w * broadcast(-halfH) + broadcast(halfH);
+    const Float4 z = q.z / q.w;
+    // std::min(std::max(s, -limit), limit), NaN and all.
+    const Float4 low = broadcast(-limit), high = broadcast(limit);
+    const Float4 aboveX = low > sx ? low : sx;
+    const Float4 aboveY = low > sy ? low : sy;
+    const Float4 cx = high < aboveX ? high : aboveX;
+    const Float4 cy = high < aboveY ? high : aboveY;
+    const Int4 ix = roundLanes(cx * broadcast((float)kSubpixelOne));
+    const Int4 iy = roundLanes(cy * broadcast((float)kSubpixelOne));
+    // x, y of vertices 0 and 1, then of 2 and 3.
+    const Int4 xy[2] = {__builtin_shufflevector(ix, iy, 0, 4, 1, 5),
+                        __builtin_shufflevector(ix, iy, 2, 6, 3, 7)};
+    Float4 position[4]; // fx, fy, z, w of each vertex
+    transpose(cx, cy, z, q.w, position);
+    for (int i = 0; i < 4; ++i) {
+        if ((lanes & (1u << i)) == 0) {
+            continue;
+        }
+        Prepared& p = out[index[i]];
+        const Int4 pair =
+            i % 2 == 0 ? xy[i / 2] : __builtin_shufflevector(xy[i / 2], xy[i / 2], 2, 3, 2, 3);
+        std::memcpy(&p.screen, &pair, 2 * sizeof(int32_t)); // x, y
+        std::memcpy(&p.screen.fx, &position[i], sizeof(position[i]));
+        // r * 2^16, g * 2^8 and b as integers, then exactly r, g and b; the
+        // fourth lane is 0 * 0, +0.0f, whose bits are the outcode 0.
+        const int32_t c = (int32_t)vertices[index[i]].color;
+        const Int4 channels = Int4{c, c, c, c} & Int4{0xFF0000, 0xFF00, 0xFF, 0};
+        const Float4 rgbOutcode = __builtin_convertvector(channels, Float4) *
+                                  Float4{1.0f / 65536.0f, 1.0f / 256.0f, 1.0f, 0.0f};
+        std::memcpy(reinterpret_cast<char*>(&p) + offsetof(Prepared, screen) +
+                        offsetof(ScreenVertex, r),
+                    &rgbOutcode, sizeof(rgbOutcode));
+    }
 }
 
 // A vertex of a polygon being clipped.
@@ -371,20 +414,49 @@ uint32_t Pipeline::prepare(const Target& target, const ClipVertex* vertices, siz
         prepared_.resize(vertexCount);
     }
     Prepared* prepared = prepared_.data();
-    const Viewport viewport(fHalfW, fHalfH, limit);
-    uint32_t anyOutside = 0;
-    for (size_t k = 0; k < vertexCount; ++k) {
-        Prepared& p = prepared[k];
-        const ClipVertex& v = vertices[k];
-        Float4 position;
-        std::memcpy(&position, &v.x, sizeof(position));
-        // Most vertices are on the target; any other vertex gets the full
-        // outcode.
-        p.outcode = onTarget(position) ? 0u : outcodeOf(v, bandX, bandY);
-        anyOutside |= p.outcode;
-        if (p.outcode == 0) {
-            projectInside(position, v.color, viewport, &p.screen);
+    // Four vertices, vertices[index[i]] for each bit i of `valid`: their
+    // outcodes and, for those inside, their screen positions. Returns their
+    // outcodes or-ed together. (Inlined twice: for whole groups of four,
+    // where most vertices are on the target and all four lanes are written
+    // at once, and for the last, shorter group.)
+    const auto group = [&](const size_t index[4], unsigned valid) __attribute__((always_inline))
+                           ->uint32_t {
+        const Quad q = loadQuad(vertices, index);
+        const unsigned onTargetLanes = onTarget(q) & valid;
+        if (onTargetLanes == valid) {
+            projectInside(q, vertices, index, fHalfW, fHalfH, limit, valid, prepared);
+            return 0;
         }
+        // Any other vertex gets the full outcode.
+        uint32_t any = 0;
+        unsigned inside = 0;
+        for (int i = 0; i < 4; ++i) {
+            if ((valid & (1u << i)) != 0) {
+                const uint32_t outcode = (onTargetLanes & (1u << i)) != 0
+                                             ? 0u
+                                             : outcodeOf(vertices[index[i]], bandX, bandY);
+                if (outcode != 0) {
+                    prepared[index[i]].outcode = outcode; // projectInside writes the 0s
+                }
+                any |= outcode;
+                inside |= outcode == 0 ? 1u << i : 0u;
+            }
+        }
+        projectInside(q, vertices, index, fHalfW, fHalfH, limit, inside, prepared);
+        return any;
+    };
+    uint32_t anyOutside = 0;
+    size_t k = 0;
+    for (; k + 4 <= vertexCount; k += 4) {
+        const size_t index[4] = {k, k + 1, k + 2, k + 3};
+        anyOutside |= group(index, 0xFu);
+    }
+    if (k < vertexCount) {
+        // The last vertex again in the lanes past the end (not written).
+        const size_t last = vertexCount - 1;
+        const size_t index[4] = {k, std::min(k + 1, last), std::min(k + 2, last),
+                                 std::min(k + 3, last)};
+        anyOutside |= group(index, (1u << (vertexCount - k)) - 1);
     }
     return anyOutside;
 }
