@@ -1378,6 +1378,73 @@ TEST_F(DeviceTest, EveryDrawTakesTheWorldAndViewInForceThen) {
     EXPECT_EQ(picture(), plain);
 }
 
+TEST_F(DeviceTest, TheTransformIsTheSameSumsInOrderOnEveryKernelPath) {
+    // clip = (v * (world * view)) * projection with row vectors in single
+    // precision, every element summed in index order; the device's vector
+    // paths (eight vertices at a time where the processor has AVX, the rest
+    // one at a time) must give exactly these bits. 37 vertices: four whole
+    // groups of eight and five left over; the draw starts at vertex 2.
+    D3DXMATRIX world, view, projection, spin, shift;
+    D3DXMatrixRotationY(&spin, 0.7f);
+    D3DXMatrixTranslation(&shift, 0.3f, -1.7f, 2.9f);
+    D3DXMatrixMultiply(&world, &spin, &shift);
+    D3DXVECTOR3 eye(1.5f, 2.25f, -6.0f), at(0.1f, 0.2f, 0.3f), up(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 1.25f, 0.5f, 80.0f);
+    ASSERT_EQ(dev->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    ASSERT_EQ(dev->SetTransform(D3DTS_VIEW, &view), D3D_OK);
+    ASSERT_EQ(dev->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    std::vector<Vertex> vertices;
+    for (int k = 0; k < 39; k++) {
+        const float f = (float)k;
+        vertices.push_back({std::sin(f * 1.3f) * 3.7f, std::cos(f * 0.7f) * 250.0f - 0.1f * f,
+                            f * 0.37f - 5.0f, 0x10203u * (D3DCOLOR)k});
+    }
+    const size_t first = 2, count = 37;
+
+    auto mul = [](const D3DMATRIX& a, const D3DMATRIX& b) {
+        D3DMATRIX out;
+        for (int r = 0; r < 4; r++) {
+            for (int c = 0; c < 4; c++) {
+                out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] +
+                              a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+            }
+        }
+        return out;
+    };
+    const D3DMATRIX mv = mul(world, view);
+    std::vector<standin::raster::ClipVertex> expected;
+    for (size_t k = first; k < first + count; k++) {
+        const Vertex& v = vertices[k];
+        float e[4], c[4];
+        for (int j = 0; j < 4; j++) {
+            e[j] = v.x * mv.m[0][j] + v.y * mv.m[1][j] + v.z * mv.m[2][j] + mv.m[3][j];
+        }
+        for (int j = 0; j < 4; j++) {
+            c[j] = e[0] * projection.m[0][j] + e[1] * projection.m[1][j] +
+                   e[2] * projection.m[2][j] + e[3] * projection.m[3][j];
+        }
+        expected.push_back({c[0], c[1], c[2], c[3], v.color});
+    }
+
+    using standin::raster::Kernels;
+    for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
+        SCOPED_TRACE((int)kernels);
+        standin::raster::Options options;
+        options.kernels = kernels;
+        standin::setRasterOptions(dev, options);
+        ASSERT_EQ(drawVertices(vertices, D3DPT_TRIANGLESTRIP, (UINT)count - 2, (UINT)first),
+                  D3D_OK);
+        const std::vector<standin::raster::ClipVertex> got = standin::lastClipVertices(dev);
+        ASSERT_EQ(got.size(), count);
+        for (size_t k = 0; k < count; k++) {
+            EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(expected[k])), 0)
+                << "vertex " << k << ": " << got[k].x << " " << got[k].y << " " << got[k].z << " "
+                << got[k].w << " " << got[k].color;
+        }
+    }
+}
+
 TEST_F(DeviceTest, ResetIsRefusedWhileADefaultPoolBufferOrTheBackBufferIsHeld) {
     // A managed buffer alive throughout does not stand in the way.
     IDirect3DVertexBuffer9* managed = buffer({at(1, 1), at(9, 1), at(1, 9)});
