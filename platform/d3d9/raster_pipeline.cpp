@@ -379,6 +379,33 @@ uint32_t completeTriangles(size_t vertexCount, uint32_t primitiveCount) {
     return (uint32_t)std::min<size_t>(whole, primitiveCount);
 }
 
+// The triangles 0 to count of a draw whose vertices are all inside (their
+// screen positions in prepared[k].screen), culled by kCull. Strips go two
+// triangles a step, an even one and an odd one, so that which of the two a
+// triangle is needs no test.
+template <D3DPRIMITIVETYPE kType, D3DCULL kCull, typename Prepared>
+void insideTriangles(const Target& target, const State& state, bool wireframe,
+                     const ClipVertex* vertices, const Prepared* prepared, uint32_t count,
+                     Counts* counts) {
+    const auto inside = [&](uint32_t t) {
+        uint32_t ia, ib, ic;
+        corners<kType>(t, &ia, &ib, &ic);
+        insideTriangle(target, state, kCull, wireframe, prepared[ia].screen, prepared[ib].screen,
+                       prepared[ic].screen, vertices[ia].color, counts);
+    };
+    uint32_t t = 0;
+    if constexpr (kType == D3DPT_TRIANGLESTRIP) {
+        for (uint32_t pair = 0; pair < count / 2; ++pair) {
+            inside(2 * pair);
+            inside(2 * pair + 1);
+        }
+        t = count & ~1u;
+    }
+    for (; t < count; ++t) {
+        inside(t);
+    }
+}
+
 } // namespace
 
 void Pipeline::draw(const Target& target, const State& state, const ClipVertex* vertices,
@@ -475,25 +502,21 @@ void Pipeline::assemble(const Target& target, const State& state, const ClipVert
     const bool wireframe = state.wireframe;
     if (allInside && fragments == nullptr) {
         // The program's usual draw: every triangle goes straight to its
-        // set-up. Strips go two triangles a step, an even one and an odd one,
-        // so that which of the two a triangle is needs no test.
+        // set-up, with the draw's cull mode a constant.
         Counts local;
-        const auto inside = [&](uint32_t t) {
-            uint32_t ia, ib, ic;
-            corners<kType>(t, &ia, &ib, &ic);
-            insideTriangle(target, state, cullMode, wireframe, prepared[ia].screen,
-                           prepared[ib].screen, prepared[ic].screen, vertices[ia].color, &local);
-        };
-        uint32_t t = 0;
-        if constexpr (kType == D3DPT_TRIANGLESTRIP) {
-            for (uint32_t pair = 0; pair < count / 2; ++pair) {
-                inside(2 * pair);
-                inside(2 * pair + 1);
-            }
-            t = count & ~1u;
-        }
-        for (; t < count; ++t) {
-            inside(t);
+        switch (cullMode) {
+        case D3DCULL_CW:
+            insideTriangles<kType, D3DCULL_CW>(target, state, wireframe, vertices, prepared, count,
+                                               &local);
+            break;
+        case D3DCULL_CCW:
+            insideTriangles<kType, D3DCULL_CCW>(target, state, wireframe, vertices, prepared, count,
+                                                &local);
+            break;
+        default:
+            insideTriangles<kType, D3DCULL_NONE>(target, state, wireframe, vertices, prepared,
+                                                 count, &local);
+            break;
         }
         counts->culled += local.culled;
         counts->clipped += local.clipped;
