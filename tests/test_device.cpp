@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 
+#include "d3d9/objects.h"
 #include "d3d9/recorder.h"
 #include "d3d9/standin.h"
 #include "diagnostic_log.h"
@@ -16,11 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using standin::Diagnostic;
@@ -575,6 +579,68 @@ TEST_F(DeviceTest, BuffersOfEveryFrameAreRecycledWithoutHeapGrowth) {
     // Unbinding lets the last buffer go.
     EXPECT_EQ(dev->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
     EXPECT_EQ(standin::vertexMemoryStats().blocksInUse, warm.blocksInUse - 1);
+}
+
+TEST(VertexMemory, BuffersMadeOnSeveralThreadsAtOnceShareThePoolSafely) {
+    // The pool is the process's: devices on other threads take from it too.
+    // Each thread makes and releases buffers of many size classes (and now
+    // and then one past the largest, from the heap), keeping a few alive:
+    // every buffer starts zeroed, keeps its bytes while it lives (no other
+    // buffer was given its block), and the counts come back to the start.
+    using standin::d3d9::VertexBuffer;
+    const standin::VertexMemoryStats before = standin::vertexMemoryStats();
+    std::atomic<int> faults{0};
+    auto work = [&](uint8_t mark) {
+        std::vector<std::pair<VertexBuffer*, UINT>> live;
+        auto check = [&](VertexBuffer* vb, UINT length, uint8_t expected) {
+            void* data = nullptr;
+            if (vb->Lock(0, 0, &data, 0) != D3D_OK) {
+                ++faults;
+                return static_cast<uint8_t*>(nullptr);
+            }
+            uint8_t* bytes = static_cast<uint8_t*>(data);
+            if (std::count(bytes, bytes + length, expected) != (std::ptrdiff_t)length) {
+                ++faults;
+            }
+            vb->Unlock();
+            return bytes;
+        };
+        for (int k = 0; k < 20000; ++k) {
+            const UINT length =
+                k % 2000 == 1999 ? (2u << 20) + 16u : 16u * (UINT)(1 + (k * 37) % 100);
+            VertexBuffer* vb = nullptr;
+            if (VertexBuffer::create(length, 0, 0x42, D3DPOOL_MANAGED, nullptr, &vb) != D3D_OK) {
+                ++faults;
+                continue;
+            }
+            if (uint8_t* bytes = check(vb, length, 0)) {
+                std::memset(bytes, mark, length);
+            }
+            live.emplace_back(vb, length);
+            if (live.size() > 6) {
+                check(live.front().first, live.front().second, mark);
+                live.front().first->Release();
+                live.erase(live.begin());
+            }
+        }
+        for (const auto& [vb, length] : live) {
+            check(vb, length, mark);
+            vb->Release();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint8_t mark = 1; mark <= 4; ++mark) {
+        threads.emplace_back(work, mark);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults.load(), 0);
+    const standin::VertexMemoryStats after = standin::vertexMemoryStats();
+    EXPECT_EQ(after.blocksInUse, before.blocksInUse);
+    EXPECT_EQ(after.bytesInUse, before.bytesInUse);
+    EXPECT_EQ(after.heapAllocations - before.heapAllocations,
+              after.heapReleases - before.heapReleases + (after.blocksFree - before.blocksFree));
 }
 
 TEST_F(DeviceTest, ReferenceCountsAsComDoesIt) {
@@ -1266,6 +1332,117 @@ TEST_F(DeviceTest, ResetReturnsStatesAndTransformsToDefaultsAndManagedBuffersSur
     EXPECT_EQ(readBack(), before);
     ASSERT_EQ(dev->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
     EXPECT_EQ(kept->Release(), 0u);
+}
+
+TEST_F(DeviceTest, EveryDrawTakesTheWorldAndViewInForceThen) {
+    // One triangle drawn after each change of world or view (and after a
+    // Reset): each picture is that of the transforms in force at its draw.
+    const std::vector<Vertex> triangle = {at(3, 3, 0x00FF00), at(20, 5, 0xFF0000),
+                                          at(6, 20, 0x0000FF)};
+    auto picture = [&] {
+        EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(drawVertices(triangle, D3DPT_TRIANGLELIST, 1), D3D_OK);
+        return readBack();
+    };
+    auto set = [&](D3DTRANSFORMSTATETYPE t, const D3DXMATRIX& m) {
+        ASSERT_EQ(dev->SetTransform(t, &m), D3D_OK);
+    };
+    D3DXMATRIX identity, right, down;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixTranslation(&right, 0.25f, 0.0f, 0.0f);
+    D3DXMatrixTranslation(&down, 0.0f, -0.25f, 0.0f);
+    const std::vector<uint32_t> plain = picture();
+    set(D3DTS_WORLD, right);
+    const std::vector<uint32_t> moved = picture();
+    EXPECT_NE(moved, plain);
+    set(D3DTS_VIEW, down);
+    const std::vector<uint32_t> both = picture();
+    EXPECT_NE(both, moved);
+    set(D3DTS_WORLD, identity);
+    const std::vector<uint32_t> viewDown = picture();
+    set(D3DTS_PROJECTION, identity); // changes neither world nor view
+    EXPECT_EQ(picture(), viewDown);
+    set(D3DTS_VIEW, identity);
+    set(D3DTS_WORLD, down);
+    EXPECT_EQ(picture(), viewDown) << "world * view is the same product either way";
+    set(D3DTS_WORLD, identity);
+    EXPECT_EQ(picture(), plain);
+
+    // Reset puts identities back: the next draw is the untransformed one.
+    set(D3DTS_WORLD, right);
+    EXPECT_EQ(picture(), moved);
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window, width, height, true);
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    ASSERT_EQ(dev->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    ASSERT_EQ(dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+    EXPECT_EQ(picture(), plain);
+}
+
+TEST_F(DeviceTest, TheTransformIsTheSameSumsInOrderOnEveryKernelPath) {
+    // clip = (v * (world * view)) * projection with row vectors in single
+    // precision, every element summed in index order; the device's vector
+    // paths (eight vertices at a time where the processor has AVX, the rest
+    // one at a time) must give exactly these bits. 37 vertices: four whole
+    // groups of eight and five left over; the draw starts at vertex 2.
+    D3DXMATRIX world, view, projection, spin, shift;
+    D3DXMatrixRotationY(&spin, 0.7f);
+    D3DXMatrixTranslation(&shift, 0.3f, -1.7f, 2.9f);
+    D3DXMatrixMultiply(&world, &spin, &shift);
+    D3DXVECTOR3 eye(1.5f, 2.25f, -6.0f), at(0.1f, 0.2f, 0.3f), up(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 1.25f, 0.5f, 80.0f);
+    ASSERT_EQ(dev->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    ASSERT_EQ(dev->SetTransform(D3DTS_VIEW, &view), D3D_OK);
+    ASSERT_EQ(dev->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    std::vector<Vertex> vertices;
+    for (int k = 0; k < 39; k++) {
+        const float f = (float)k;
+        vertices.push_back({std::sin(f * 1.3f) * 3.7f, std::cos(f * 0.7f) * 250.0f - 0.1f * f,
+                            f * 0.37f - 5.0f, 0x10203u * (D3DCOLOR)k});
+    }
+    const size_t first = 2, count = 37;
+
+    auto mul = [](const D3DMATRIX& a, const D3DMATRIX& b) {
+        D3DMATRIX out;
+        for (int r = 0; r < 4; r++) {
+            for (int c = 0; c < 4; c++) {
+                out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] +
+                              a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+            }
+        }
+        return out;
+    };
+    const D3DMATRIX mv = mul(world, view);
+    std::vector<standin::raster::ClipVertex> expected;
+    for (size_t k = first; k < first + count; k++) {
+        const Vertex& v = vertices[k];
+        float e[4], c[4];
+        for (int j = 0; j < 4; j++) {
+            e[j] = v.x * mv.m[0][j] + v.y * mv.m[1][j] + v.z * mv.m[2][j] + mv.m[3][j];
+        }
+        for (int j = 0; j < 4; j++) {
+            c[j] = e[0] * projection.m[0][j] + e[1] * projection.m[1][j] +
+                   e[2] * projection.m[2][j] + e[3] * projection.m[3][j];
+        }
+        expected.push_back({c[0], c[1], c[2], c[3], v.color});
+    }
+
+    using standin::raster::Kernels;
+    for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
+        SCOPED_TRACE((int)kernels);
+        standin::raster::Options options;
+        options.kernels = kernels;
+        standin::setRasterOptions(dev, options);
+        ASSERT_EQ(drawVertices(vertices, D3DPT_TRIANGLESTRIP, (UINT)count - 2, (UINT)first),
+                  D3D_OK);
+        const std::vector<standin::raster::ClipVertex> got = standin::lastClipVertices(dev);
+        ASSERT_EQ(got.size(), count);
+        for (size_t k = 0; k < count; k++) {
+            EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(expected[k])), 0)
+                << "vertex " << k << ": " << got[k].x << " " << got[k].y << " " << got[k].z << " "
+                << got[k].w << " " << got[k].color;
+        }
+    }
 }
 
 TEST_F(DeviceTest, ResetIsRefusedWhileADefaultPoolBufferOrTheBackBufferIsHeld) {

@@ -345,6 +345,11 @@ void setRasterOptions(IDirect3DDevice9* device, const raster::Options& options) 
     }
 }
 
+std::vector<raster::ClipVertex> lastClipVertices(IDirect3DDevice9* device) {
+    return device != nullptr ? d3d9::asDevice(device)->lastClipVertices()
+                             : std::vector<raster::ClipVertex>();
+}
+
 } // namespace standin
 
 namespace standin {

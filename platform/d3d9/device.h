@@ -100,6 +100,11 @@ class Device final : public IDirect3DDevice9 {
     // How the rasterizer works for this device (the defaults unless a test
     // or the fuzzer sets others); carried by every Target the device makes.
     void setRasterOptions(const raster::Options& options) { rasterOptions_ = options; }
+    // The clip-space vertices of the last draw that was transformed.
+    std::vector<raster::ClipVertex> lastClipVertices() const {
+        return std::vector<raster::ClipVertex>(clipVertices_.begin(),
+                                               clipVertices_.begin() + clipVertexCount_);
+    }
 
     // The lost device (standin.h): lose it, and let it be reset.
     void lose() { level_ = CooperativeLevel::lost; }
@@ -164,6 +169,10 @@ class Device final : public IDirect3DDevice9 {
     D3DMATRIX world_ = identityMatrix();
     D3DMATRIX view_ = identityMatrix();
     D3DMATRIX projection_ = identityMatrix();
+    // world_ * view_ as transformVertices last computed it; stale once
+    // either changes (SetTransform, Reset).
+    D3DMATRIX worldView_ = identityMatrix();
+    bool worldViewStale_ = true;
     DWORD fvf_ = 0;
     VertexBuffer* stream_ = nullptr;
     UINT streamOffset_ = 0;
@@ -176,6 +185,7 @@ class Device final : public IDirect3DDevice9 {
     raster::Pipeline pipeline_;
     raster::Options rasterOptions_;
     std::vector<raster::ClipVertex> clipVertices_;
+    size_t clipVertexCount_ = 0; // how many of them the last transform wrote
 
     CallRecorder recorder_;
     raster::FragmentSink* fragments_ = nullptr; // standin::setFragmentSink's

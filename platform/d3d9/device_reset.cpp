@@ -77,6 +77,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
         createSwapChain(chain);
         setDefaultRenderStates();
         world_ = view_ = projection_ = identityMatrix();
+        worldViewStale_ = true;
         fvf_ = 0;
         if (stream_ != nullptr) {
             stream_->Release();

@@ -240,6 +240,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
             return D3DERR_INVALIDCALL;
         }
         *slot = *matrix;
+        worldViewStale_ = worldViewStale_ || slot != &projection_;
         return D3D_OK;
     });
 }

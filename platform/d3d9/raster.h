@@ -371,8 +371,10 @@ class Pipeline {
 
   private:
     struct Prepared {
-        uint32_t outcode; // planes the vertex is outside of; kNotFinite
         ScreenVertex screen;
+        // planes the vertex is outside of; kNotFinite (just after the
+        // screen position's colour: one store writes both, see prepare)
+        uint32_t outcode;
     };
     // Outcodes and, for the vertices inside, screen positions; returns the
     // outcodes of all the vertices or-ed together.

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
@@ -91,36 +93,141 @@ bool toScreen(double x, double y, double z, double w, double halfW, double halfH
     return out->w > 0.0f;
 }
 
-// A float rounded to the nearest integer (ties to even, the rounding mode
-// in force) like std::lrint, on x86 without its library call. (WebAssembly's
-// SSE2 header builds this instruction from lrint and more checks.)
-inline int32_t roundToInt(float v) {
+// Four floats (or four 32-bit masks, or integers) side by side. The
+// vertices are prepared four at a time, lane i holding the i-th: every lane
+// does the scalar operations of one vertex, rounding as they would.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// Bit i set when lane i of a comparison's result is true (all bits set).
+inline unsigned laneBits(Int4 mask) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-    return _mm_cvtss_si32(_mm_set_ss(v));
+    return (unsigned)_mm_movemask_ps((__m128)mask);
 #else
-    return (int32_t)std::lrint(v);
+    return (mask[0] != 0 ? 1u : 0u) | (mask[1] != 0 ? 2u : 0u) | (mask[2] != 0 ? 4u : 0u) |
+           (mask[3] != 0 ? 8u : 0u);
 #endif
 }
 
+// Each lane rounded to the nearest integer (ties to even, the rounding mode
+// in force) like std::lrint; on x86 the four in one instruction.
+// (WebAssembly's SSE2 header builds that instruction from lrint and more
+// checks.)
+inline Int4 roundLanes(Float4 v) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    return (Int4)_mm_cvtps_epi32((__m128)v);
+#else
+    return Int4{(int32_t)std::lrint(v[0]), (int32_t)std::lrint(v[1]), (int32_t)std::lrint(v[2]),
+                (int32_t)std::lrint(v[3])};
+#endif
+}
+
+// Rows a, b, c, d as columns: lane i of the k-th result is lane k of the
+// i-th argument.
+inline void transpose(Float4 a, Float4 b, Float4 c, Float4 d, Float4 out[4]) {
+    const Float4 abLow = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 cdLow = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 cdHigh = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    out[0] = __builtin_shufflevector(abLow, cdLow, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(abLow, cdLow, 2, 3, 6, 7);
+    out[2] = __builtin_shufflevector(abHigh, cdHigh, 0, 1, 4, 5);
+    out[3] = __builtin_shufflevector(abHigh, cdHigh, 2, 3, 6, 7);
+}
+
+// The clip positions of four vertices: x, y, z, w of each lane's vertex.
+struct Quad {
+    Float4 x, y, z, w;
+};
+
+inline Quad loadQuad(const ClipVertex* vertices, const size_t index[4]) {
+    Float4 rows[4];
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(&rows[i], &vertices[index[i]], sizeof(rows[i])); // x, y, z, w
+    }
+    Float4 columns[4];
+    transpose(rows[0], rows[1], rows[2], rows[3], columns);
+    return Quad{columns[0], columns[1], columns[2], columns[3]};
+}
+
+inline Float4 broadcast(float v) {
+    return Float4{v, v, v, v};
+}
+
+// Bit i set when vertex i is on the target: |x| <= w, |y| <= w and
+// 0 < z <= w with a finite w put a vertex inside every plane (the band's
+// factors are at least 1, and NaN fails every comparison); these tests in
+// float are exact.
+inline unsigned onTarget(const Quad& q) {
+    const Int4 magnitude = Int4{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    const Float4 absX = (Float4)((Int4)q.x & magnitude);
+    const Float4 absY = (Float4)((Int4)q.y & magnitude);
+    return laneBits((absX <= q.w) & (absY <= q.w) & (q.z > Float4{}) & (q.z <= q.w) &
+                    (q.w <= broadcast(std::numeric_limits<float>::max())));
+}
+
+static_assert(offsetof(ClipVertex, x) == 0 && offsetof(ClipVertex, w) == 12,
+              "x, y, z, w side by side at the start");
+// projectInside writes x, y and then fx, fy, z, w each as one block.
+static_assert(offsetof(ScreenVertex, x) == 0 && offsetof(ScreenVertex, y) == 4,
+              "x and y side by side at the start");
+static_assert(offsetof(ScreenVertex, fy) == offsetof(ScreenVertex, fx) + 4 &&
+                  offsetof(ScreenVertex, z) == offsetof(ScreenVertex, fx) + 8 &&
+                  offsetof(ScreenVertex, w) == offsetof(ScreenVertex, fx) + 12,
+              "fx, fy, z, w side by side");
+
 // The float path for vertices inside every plane, as the reference projects
-// them: single-precision division, then the viewport transform. `limit`
-// bounds the result as the guard band does (every vertex that gets here is
-// inside it).
-inline void projectInside(const ClipVertex& v, float halfW, float halfH, float limit,
-                          ScreenVertex* out) {
-    const float nx = v.x / v.w;
-    const float ny = v.y / v.w;
-    const float sx = nx * halfW + halfW;
-    const float sy = -ny * halfH + halfH;
-    const float cx = std::min(std::max(sx, -limit), limit);
-    const float cy = std::min(std::max(sy, -limit), limit);
-    out->x = roundToInt(cx * (float)kSubpixelOne);
-    out->y = roundToInt(cy * (float)kSubpixelOne);
-    out->fx = cx;
-    out->fy = cy;
-    out->z = v.z / v.w;
-    out->w = v.w;
-    channels(v.color, &out->r, &out->g, &out->b);
+// them: single-precision division, then the viewport transform,
+// x_screen = x/w * W/2 + W/2 and y_screen = -(y/w) * H/2 + H/2 (computed as
+// (y/w) * -(H/2) + H/2, the same to the bit), both kept within `limit` as
+// the guard band keeps them (every vertex that gets here is inside it). The
+// four lanes are computed; for each bit i of `lanes`, out[index[i]] gets the
+// screen position of vertices[index[i]] and the outcode 0.
+template <typename Prepared>
+inline void projectInside(const Quad& q, const ClipVertex* vertices, const size_t index[4],
+                          float halfW, float halfH, float limit, unsigned lanes, Prepared* out) {
+    // r, g, b and the outcode after them are written as one block.
+    static_assert(offsetof(Prepared, outcode) ==
+                      offsetof(Prepared, screen) + offsetof(ScreenVertex, r) + 3 * sizeof(float),
+                  "r, g, b, outcode side by side");
+    static_assert(offsetof(ScreenVertex, g) == offsetof(ScreenVertex, r) + 4 &&
+                      offsetof(ScreenVertex, b) == offsetof(ScreenVertex, r) + 8,
+                  "r, g, b side by side");
+    const Float4 sx = q.x / q.w * broadcast(halfW) + broadcast(halfW);
+    const Float4 sy = q.y / q.w * broadcast(-halfH) + broadcast(halfH);
+    const Float4 z = q.z / q.w;
+    // std::min(std::max(s, -limit), limit), NaN and all.
+    const Float4 low = broadcast(-limit), high = broadcast(limit);
+    const Float4 aboveX = low > sx ? low : sx;
+    const Float4 aboveY = low > sy ? low : sy;
+    const Float4 cx = high < aboveX ? high : aboveX;
+    const Float4 cy = high < aboveY ? high : aboveY;
+    const Int4 ix = roundLanes(cx * broadcast((float)kSubpixelOne));
+    const Int4 iy = roundLanes(cy * broadcast((float)kSubpixelOne));
+    // x, y of vertices 0 and 1, then of 2 and 3.
+    const Int4 xy[2] = {__builtin_shufflevector(ix, iy, 0, 4, 1, 5),
+                        __builtin_shufflevector(ix, iy, 2, 6, 3, 7)};
+    Float4 position[4]; // fx, fy, z, w of each vertex
+    transpose(cx, cy, z, q.w, position);
+    for (int i = 0; i < 4; ++i) {
+        if ((lanes & (1u << i)) == 0) {
+            continue;
+        }
+        Prepared& p = out[index[i]];
+        const Int4 pair =
+            i % 2 == 0 ? xy[i / 2] : __builtin_shufflevector(xy[i / 2], xy[i / 2], 2, 3, 2, 3);
+        std::memcpy(&p.screen, &pair, 2 * sizeof(int32_t)); // x, y
+        std::memcpy(&p.screen.fx, &position[i], sizeof(position[i]));
+        // r * 2^16, g * 2^8 and b as integers, then exactly r, g and b; the
+        // fourth lane is 0 * 0, +0.0f, whose bits are the outcode 0.
+        const int32_t c = (int32_t)vertices[index[i]].color;
+        const Int4 channels = Int4{c, c, c, c} & Int4{0xFF0000, 0xFF00, 0xFF, 0};
+        const Float4 rgbOutcode = __builtin_convertvector(channels, Float4) *
+                                  Float4{1.0f / 65536.0f, 1.0f / 256.0f, 1.0f, 0.0f};
+        std::memcpy(reinterpret_cast<char*>(&p) + offsetof(Prepared, screen) +
+                        offsetof(ScreenVertex, r),
+                    &rgbOutcode, sizeof(rgbOutcode));
+    }
 }
 
 // A vertex of a polygon being clipped.
@@ -273,6 +380,33 @@ uint32_t completeTriangles(size_t vertexCount, uint32_t primitiveCount) {
     return (uint32_t)std::min<size_t>(whole, primitiveCount);
 }
 
+// The triangles 0 to count of a draw whose vertices are all inside (their
+// screen positions in prepared[k].screen), culled by kCull. Strips go two
+// triangles a step, an even one and an odd one, so that which of the two a
+// triangle is needs no test.
+template <D3DPRIMITIVETYPE kType, D3DCULL kCull, typename Prepared>
+void insideTriangles(const Target& target, const State& state, bool wireframe,
+                     const ClipVertex* vertices, const Prepared* prepared, uint32_t count,
+                     Counts* counts) {
+    const auto inside = [&](uint32_t t) {
+        uint32_t ia, ib, ic;
+        corners<kType>(t, &ia, &ib, &ic);
+        insideTriangle(target, state, kCull, wireframe, prepared[ia].screen, prepared[ib].screen,
+                       prepared[ic].screen, vertices[ia].color, counts);
+    };
+    uint32_t t = 0;
+    if constexpr (kType == D3DPT_TRIANGLESTRIP) {
+        for (uint32_t pair = 0; pair < count / 2; ++pair) {
+            inside(2 * pair);
+            inside(2 * pair + 1);
+        }
+        t = count & ~1u;
+    }
+    for (; t < count; ++t) {
+        inside(t);
+    }
+}
+
 } // namespace
 
 void Pipeline::draw(const Target& target, const State& state, const ClipVertex* vertices,
@@ -310,21 +444,49 @@ uint32_t Pipeline::prepare(const Target& target, const ClipVertex* vertices, siz
         prepared_.resize(vertexCount);
     }
     Prepared* prepared = prepared_.data();
-    uint32_t anyOutside = 0;
-    for (size_t k = 0; k < vertexCount; ++k) {
-        Prepared& p = prepared[k];
-        const ClipVertex& v = vertices[k];
-        // Most vertices are on the target: |x| <= w, |y| <= w and 0 < z <= w
-        // with a finite w put a vertex inside every plane (the band's factors
-        // are at least 1, and NaN fails every comparison), and these tests
-        // in float are exact. Any other vertex gets the full outcode.
-        const bool onTarget = (std::fabs(v.x) <= v.w) && (std::fabs(v.y) <= v.w) && (v.z > 0.0f) &&
-                              (v.z <= v.w) && (v.w <= std::numeric_limits<float>::max());
-        p.outcode = onTarget ? 0u : outcodeOf(v, bandX, bandY);
-        anyOutside |= p.outcode;
-        if (p.outcode == 0) {
-            projectInside(vertices[k], fHalfW, fHalfH, limit, &p.screen);
+    // Four vertices, vertices[index[i]] for each bit i of `valid`: their
+    // outcodes and, for those inside, their screen positions. Returns their
+    // outcodes or-ed together. (Inlined twice: for whole groups of four,
+    // where most vertices are on the target and all four lanes are written
+    // at once, and for the last, shorter group.)
+    const auto group = [&](const size_t index[4], unsigned valid) __attribute__((always_inline))
+                           ->uint32_t {
+        const Quad q = loadQuad(vertices, index);
+        const unsigned onTargetLanes = onTarget(q) & valid;
+        if (onTargetLanes == valid) {
+            projectInside(q, vertices, index, fHalfW, fHalfH, limit, valid, prepared);
+            return 0;
         }
+        // Any other vertex gets the full outcode.
+        uint32_t any = 0;
+        unsigned inside = 0;
+        for (int i = 0; i < 4; ++i) {
+            if ((valid & (1u << i)) != 0) {
+                const uint32_t outcode = (onTargetLanes & (1u << i)) != 0
+                                             ? 0u
+                                             : outcodeOf(vertices[index[i]], bandX, bandY);
+                if (outcode != 0) {
+                    prepared[index[i]].outcode = outcode; // projectInside writes the 0s
+                }
+                any |= outcode;
+                inside |= outcode == 0 ? 1u << i : 0u;
+            }
+        }
+        projectInside(q, vertices, index, fHalfW, fHalfH, limit, inside, prepared);
+        return any;
+    };
+    uint32_t anyOutside = 0;
+    size_t k = 0;
+    for (; k + 4 <= vertexCount; k += 4) {
+        const size_t index[4] = {k, k + 1, k + 2, k + 3};
+        anyOutside |= group(index, 0xFu);
+    }
+    if (k < vertexCount) {
+        // The last vertex again in the lanes past the end (not written).
+        const size_t last = vertexCount - 1;
+        const size_t index[4] = {k, std::min(k + 1, last), std::min(k + 2, last),
+                                 std::min(k + 3, last)};
+        anyOutside |= group(index, (1u << (vertexCount - k)) - 1);
     }
     return anyOutside;
 }
@@ -341,6 +503,29 @@ void Pipeline::assemble(const Target& target, const State& state, const ClipVert
     FragmentSink* const fragments = target.fragments;
     const D3DCULL cullMode = state.cullMode;
     const bool wireframe = state.wireframe;
+    if (allInside && fragments == nullptr) {
+        // The program's usual draw: every triangle goes straight to its
+        // set-up, with the draw's cull mode a constant.
+        Counts local;
+        switch (cullMode) {
+        case D3DCULL_CW:
+            insideTriangles<kType, D3DCULL_CW>(target, state, wireframe, vertices, prepared, count,
+                                               &local);
+            break;
+        case D3DCULL_CCW:
+            insideTriangles<kType, D3DCULL_CCW>(target, state, wireframe, vertices, prepared, count,
+                                                &local);
+            break;
+        default:
+            insideTriangles<kType, D3DCULL_NONE>(target, state, wireframe, vertices, prepared,
+                                                 count, &local);
+            break;
+        }
+        counts->culled += local.culled;
+        counts->clipped += local.clipped;
+        counts->drawn += local.drawn;
+        return;
+    }
     for (uint32_t t = 0; t < count; ++t) {
         uint32_t ia, ib, ic;
         corners<kType>(t, &ia, &ib, &ic);

@@ -32,6 +32,11 @@ const std::vector<uint32_t>& coverageCounts(IDirect3DDevice9* device); // width 
 // gives the same pictures (the fuzzer draws each input two ways to check).
 void setRasterOptions(IDirect3DDevice9* device, const raster::Options& options);
 
+// The clip-space vertices (x, y, z, w and colour) the device's last
+// transformed draw handed to the rasterizer, for tests of the transform
+// (whose paths, like the rasterizer's, follow the options' kernels).
+std::vector<raster::ClipVertex> lastClipVertices(IDirect3DDevice9* device);
+
 // Every fragment the device's draws produce from its next call on goes to
 // `sink` (null: none), with the depth test decided pixel by pixel (the
 // summaries that let whole triangles skip it are ignored while a sink is

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace standin {
 namespace d3d9 {
@@ -36,8 +38,24 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// The pool's lock. What it guards is a few loads and stores (the heap is
+// called outside it), so it is taken with one atomic exchange instead of a
+// library call; a thread that finds it taken yields until it is free.
+class PoolLock {
+  public:
+    void lock() {
+        while (taken_.exchange(true, std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> taken_{false};
+};
+
 struct VertexMemory {
-    std::mutex mutex;
+    PoolLock lock;
     FreeBlock* freeLists[kClassCount] = {};
     VertexMemoryStats stats;
 };
@@ -62,48 +80,55 @@ size_t classOf(size_t bytes, size_t* blockSize) {
     return shift - kSmallestPooledShift;
 }
 
-// A block of at least `bytes` for a buffer of `length` bytes, or null.
+// A block of at least `bytes` for a buffer of `length` bytes, or null. The
+// budget is taken under the lock before the heap is asked (outside it), and
+// given back if the heap refuses.
 void* acquireBlock(size_t bytes, UINT length, size_t* blockSize) {
     VertexMemory& m = memory();
-    std::lock_guard<std::mutex> lock(m.mutex);
-    if (m.stats.bytesInUse + (uint64_t)length > kVertexMemoryBudget) {
-        return nullptr;
-    }
     const size_t sizeClass = classOf(bytes, blockSize);
-    void* block = nullptr;
-    if (sizeClass < kClassCount && m.freeLists[sizeClass] != nullptr) {
-        FreeBlock* head = m.freeLists[sizeClass];
-        m.freeLists[sizeClass] = head->next;
-        --m.stats.blocksFree;
-        block = head;
-    } else {
-        block = std::malloc(*blockSize);
-        if (block == nullptr) {
+    {
+        std::lock_guard<PoolLock> lock(m.lock);
+        if (m.stats.bytesInUse + (uint64_t)length > kVertexMemoryBudget) {
             return nullptr;
         }
-        ++m.stats.heapAllocations;
+        m.stats.bytesInUse += length;
+        if (sizeClass < kClassCount && m.freeLists[sizeClass] != nullptr) {
+            FreeBlock* head = m.freeLists[sizeClass];
+            m.freeLists[sizeClass] = head->next;
+            --m.stats.blocksFree;
+            ++m.stats.blocksInUse;
+            return head;
+        }
     }
+    void* block = std::malloc(*blockSize);
+    std::lock_guard<PoolLock> lock(m.lock);
+    if (block == nullptr) {
+        m.stats.bytesInUse -= length;
+        return nullptr;
+    }
+    ++m.stats.heapAllocations;
     ++m.stats.blocksInUse;
-    m.stats.bytesInUse += length;
     return block;
 }
 
 void releaseBlock(void* block, size_t blockSize, UINT length) {
     VertexMemory& m = memory();
-    std::lock_guard<std::mutex> lock(m.mutex);
     size_t classSize = 0;
     const size_t sizeClass = classOf(blockSize, &classSize);
-    --m.stats.blocksInUse;
-    m.stats.bytesInUse -= length;
-    if (sizeClass < kClassCount) {
-        FreeBlock* head = static_cast<FreeBlock*>(block);
-        head->next = m.freeLists[sizeClass];
-        m.freeLists[sizeClass] = head;
-        ++m.stats.blocksFree;
-    } else {
-        std::free(block);
+    {
+        std::lock_guard<PoolLock> lock(m.lock);
+        --m.stats.blocksInUse;
+        m.stats.bytesInUse -= length;
+        if (sizeClass < kClassCount) {
+            FreeBlock* head = static_cast<FreeBlock*>(block);
+            head->next = m.freeLists[sizeClass];
+            m.freeLists[sizeClass] = head;
+            ++m.stats.blocksFree;
+            return;
+        }
         ++m.stats.heapReleases;
     }
+    std::free(block);
 }
 
 } // namespace
@@ -219,7 +244,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 
 VertexMemoryStats vertexMemoryStats() {
     d3d9::VertexMemory& m = d3d9::memory();
-    std::lock_guard<std::mutex> lock(m.mutex);
+    std::lock_guard<d3d9::PoolLock> lock(m.lock);
     return m.stats;
 }
 
