@@ -385,14 +385,14 @@ uint32_t completeTriangles(size_t vertexCount, uint32_t primitiveCount) {
 // triangles a step, an even one and an odd one, so that which of the two a
 // triangle is needs no test.
 template <D3DPRIMITIVETYPE kType, D3DCULL kCull, typename Prepared>
-void insideTriangles(const Target& target, const State& state, bool wireframe,
+void insideTriangles(const Target& target, const State& state, TriangleFill& fill, bool wireframe,
                      const ClipVertex* vertices, const Prepared* prepared, uint32_t count,
                      Counts* counts) {
     const auto inside = [&](uint32_t t) {
         uint32_t ia, ib, ic;
         corners<kType>(t, &ia, &ib, &ic);
-        insideTriangle(target, state, kCull, wireframe, prepared[ia].screen, prepared[ib].screen,
-                       prepared[ic].screen, vertices[ia].color, counts);
+        insideTriangle(target, state, fill, kCull, wireframe, prepared[ia].screen,
+                       prepared[ib].screen, prepared[ic].screen, vertices[ia].color, counts);
     };
     uint32_t t = 0;
     if constexpr (kType == D3DPT_TRIANGLESTRIP) {
@@ -509,16 +509,16 @@ void Pipeline::assemble(const Target& target, const State& state, const ClipVert
         Counts local;
         switch (cullMode) {
         case D3DCULL_CW:
-            insideTriangles<kType, D3DCULL_CW>(target, state, wireframe, vertices, prepared, count,
-                                               &local);
+            insideTriangles<kType, D3DCULL_CW>(target, state, fill_, wireframe, vertices, prepared,
+                                               count, &local);
             break;
         case D3DCULL_CCW:
-            insideTriangles<kType, D3DCULL_CCW>(target, state, wireframe, vertices, prepared, count,
-                                                &local);
+            insideTriangles<kType, D3DCULL_CCW>(target, state, fill_, wireframe, vertices, prepared,
+                                                count, &local);
             break;
         default:
-            insideTriangles<kType, D3DCULL_NONE>(target, state, wireframe, vertices, prepared,
-                                                 count, &local);
+            insideTriangles<kType, D3DCULL_NONE>(target, state, fill_, wireframe, vertices,
+                                                 prepared, count, &local);
             break;
         }
         counts->culled += local.culled;
