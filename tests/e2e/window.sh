@@ -54,10 +54,16 @@ x11_wait_for_window "$program_pid" "$wait_seconds"
 # not the white root (a white border added first, so that -trim takes white).
 size=$(xwininfo -id "$window" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = "$client_size" ] || fail "window is \"$size\", expected $client_size"
-sleep 1 # a few frames
-import -window root "$work/screen.png" || fail "no screenshot"
-box=$(convert "$work/screen.png" -bordercolor white -border 1 -trim -format "%wx%h" info:)
-[ "$box" = "$client_size" ] || fail "screenshot shows a window of $box, expected $client_size"
+# Screenshots until the window's first frames show (a loaded machine, or a
+# sanitizer build, can take seconds to draw them), within the time limit.
+box=
+for _ in $(seq $((wait_seconds * 2))); do
+    sleep 0.5
+    import -window root "$work/screen.png" || fail "no screenshot"
+    box=$(convert "$work/screen.png" -bordercolor white -border 1 -trim -format "%wx%h" info: 2>/dev/null)
+    [ "$box" = "$client_size" ] && break
+done
+[ "$box" = "$client_size" ] || fail "screenshot shows a window of ${box:-nothing}, expected $client_size"
 if [ -n "${E2E_SCREENSHOT_DIR:-}" ]; then
     cp "$work/screen.png" "$E2E_SCREENSHOT_DIR/e2e-$how.png"
 fi
