@@ -7,6 +7,18 @@
 #   cmake --build build-web
 include(${CMAKE_SOURCE_DIR}/cmake/standin.cmake)
 
+# WebAssembly features that every browser running the rasterizer's 128-bit
+# SIMD has too: float-to-integer conversions without the range checks built
+# around each one otherwise (the same results wherever C++ defines them),
+# memory.copy and memory.fill for memcpy and memset, and sign extension in
+# one instruction. For every target of this build: those made below, and the
+# program's own and the harness's libraries made before.
+set(WEB_FEATURES -mnontrapping-fptoint -mbulk-memory -msign-ext)
+add_compile_options(${WEB_FEATURES})
+add_link_options(${WEB_FEATURES})
+target_compile_options(anemometer_system PRIVATE ${WEB_FEATURES})
+target_compile_options(anemometer_harness PRIVATE ${WEB_FEATURES})
+
 # The stand-in twice from the same sources: `standin` for the inspector's
 # replay module (tools/replay/), and `standin_page` for the page's program,
 # without the rasterizer's fragment paths, which only the replay takes and
@@ -26,15 +38,41 @@ target_link_libraries(anemometer_harness PUBLIC standin)
 set(BROWSER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.js)
 add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp)
 target_link_libraries(anemometer PRIVATE anemometer_system standin_page)
-set_target_properties(anemometer PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
+# The functions Asyncify leaves uninstrumented (below), one name a line, as
+# emcc reads a list from a file (no shell quoting).
+set(WEB_NEVER_SUSPENDS_FILE ${CMAKE_BINARY_DIR}/asyncify_remove.txt)
+set_target_properties(anemometer PROPERTIES SUFFIX ".js"
+  LINK_DEPENDS "${BROWSER_SCRIPT};${WEB_NEVER_SUSPENDS_FILE}")
 # The program's own loop runs unchanged: Present suspends it until the next
 # animation frame (asyncify), or while the page inspects the frame it ends,
 # and the page's script resumes it. The module is
 # made by createAnemometer(config) (index.html), declaring no page globals.
+#
+# Asyncify instruments every function that may be on the stack when the
+# program is suspended, and takes any indirect call (COM's methods, a
+# function pointer) as one that may suspend it: left alone, that includes
+# the rasterizer's triangle and span code, which then saves and checks its
+# state around every call it makes. The functions below draw, clear, set
+# state or hand out memory and never reach Present, so they are left
+# uninstrumented. A name missing from this list costs only speed: the
+# function stays instrumented.
+set(WEB_NEVER_SUSPENDS
+  "standin::raster::*"
+  "standin::d3d9::Device::BeginScene*"
+  "standin::d3d9::Device::EndScene*"
+  "standin::d3d9::Device::Clear*"
+  "standin::d3d9::Device::DrawPrimitive*"
+  "standin::d3d9::Device::Set*"
+  "standin::d3d9::Device::CreateVertexBuffer*"
+  "standin::d3d9::VertexBuffer::*"
+  "operator new*")
+list(JOIN WEB_NEVER_SUSPENDS "\n" never_suspends)
+file(CONFIGURE OUTPUT ${WEB_NEVER_SUSPENDS_FILE} CONTENT "${never_suspends}\n")
 target_link_options(anemometer PRIVATE
   "SHELL:--js-library ${BROWSER_SCRIPT}"
   -sASYNCIFY
   -sASYNCIFY_IMPORTS=standin_browser_wait_frame,standin_browser_inspect_hold
+  -sASYNCIFY_REMOVE=@${WEB_NEVER_SUSPENDS_FILE}
   -sMODULARIZE=1
   -sEXPORT_NAME=createAnemometer
   -sEXIT_RUNTIME=1

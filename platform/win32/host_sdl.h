@@ -36,8 +36,17 @@ class NearestScaler {
         int to, from, length; // columns of the surface, of the image
     };
     std::vector<Run> columnRuns;
+    // For each image column, the run that holds it (a column no surface
+    // column shows: the next run), so that a changed extent finds its runs
+    // without a search.
+    std::vector<int> runAt;
     int fromWidth = 0; // the image width and surface width of columnRuns
     int toWidth = 0;
+    // For each surface row, the image row it shows, for the last pair of
+    // heights.
+    std::vector<int> rowFrom;
+    int fromHeight = 0;
+    int toHeight = 0;
 };
 
 namespace win32 {

@@ -42,22 +42,43 @@ bool NearestScaler::scale(SDL_Surface* surface, const uint32_t* pixels, int widt
                 columnRuns.push_back(Run{x, from, 1});
             }
         }
+        // The runs are in order of both columns: the one for column c is
+        // the first that reaches past it.
+        runAt.assign((size_t)width, 0);
+        size_t run = 0;
+        for (int c = 0; c < width; ++c) {
+            while (run < columnRuns.size() && columnRuns[run].from + columnRuns[run].length <= c) {
+                run++;
+            }
+            runAt[(size_t)c] = (int)run;
+        }
         fromWidth = width;
         toWidth = surfaceWidth;
+    }
+    if (fromHeight != height || toHeight != surfaceHeight) {
+        rowFrom.resize((size_t)surfaceHeight);
+        for (int y = 0; y < surfaceHeight; ++y) {
+            rowFrom[(size_t)y] =
+                (int)(((2 * (int64_t)y + 1) * height) / (2 * (int64_t)surfaceHeight));
+        }
+        fromHeight = height;
+        toHeight = surfaceHeight;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return false;
     }
     const uint8_t* image = reinterpret_cast<const uint8_t*>(pixels);
     uint8_t* out = static_cast<uint8_t*>(surface->pixels);
+    const Run* runs = columnRuns.data();
+    const Run* lastRun = runs + columnRuns.size();
     int left = surfaceWidth, right = 0, top = surfaceHeight, bottom = 0;
     for (int y = 0; y < surfaceHeight; ++y) {
-        const int64_t row = ((2 * (int64_t)y + 1) * height) / (2 * (int64_t)surfaceHeight);
-        const uint32_t* from = reinterpret_cast<const uint32_t*>(image + row * pitchBytes);
+        const int row = rowFrom[(size_t)y];
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(image + (size_t)row * pitchBytes);
         uint32_t* to = reinterpret_cast<uint32_t*>(out + (size_t)y * surface->pitch);
         if (changedRows == nullptr) {
-            for (const Run& run : columnRuns) {
-                std::memcpy(to + run.to, from + run.from, (size_t)run.length * 4);
+            for (const Run* run = runs; run != lastRun; ++run) {
+                std::memcpy(to + run->to, from + run->from, (size_t)run->length * 4);
             }
             continue;
         }
@@ -66,20 +87,25 @@ bool NearestScaler::scale(SDL_Surface* surface, const uint32_t* pixels, int widt
         if (first >= end) {
             continue;
         }
-        // The runs are in order of both columns: from the first that reaches
-        // `first` to the last that starts before `end`.
-        auto run = std::partition_point(columnRuns.begin(), columnRuns.end(),
-                                        [&](const Run& r) { return r.from + r.length <= first; });
-        for (; run != columnRuns.end() && run->from < end; ++run) {
+        // From the run that holds `first` to the last that starts before
+        // `end`; only the first and the last can be cut.
+        const Run* run = runs + runAt[(size_t)first];
+        if (run == lastRun || run->from >= end) {
+            continue; // no surface column shows these image columns
+        }
+        const int firstAt = run->to + (std::max(run->from, first) - run->from);
+        int endAt = firstAt;
+        for (; run != lastRun && run->from < end; ++run) {
             const int lo = std::max(run->from, first);
             const int hi = std::min(run->from + run->length, end);
             const int at = run->to + (lo - run->from);
             std::memcpy(to + at, from + lo, (size_t)(hi - lo) * 4);
-            left = std::min(left, at);
-            right = std::max(right, at + (hi - lo));
-            top = std::min(top, y);
-            bottom = y + 1;
+            endAt = at + (hi - lo);
         }
+        left = std::min(left, firstAt);
+        right = std::max(right, endAt);
+        top = std::min(top, y);
+        bottom = y + 1;
     }
     if (copied != nullptr) {
         *copied = changedRows == nullptr ? SDL_Rect{0, 0, surfaceWidth, surfaceHeight}
