@@ -295,10 +295,13 @@ __attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uin
 #endif
 
 // The depths (kDepths) and Gouraud colours (kGouraud) of the n <= kChunk
-// pixels of row `row` from column `start` on, for the span loops.
+// pixels of row `row` from column `start` on, for the span loops. Kept out
+// of line: inlined, its kernels were copied into every one of the span
+// loops' instances (a sixth of the page's WebAssembly), for a call saved
+// once in 64 pixels.
 template <bool kGouraud, bool kDepths>
-inline void chunkValues(const TriangleSetup& s, Kernels kernels, int64_t start, int64_t row, int n,
-                        uint16_t* depths, uint32_t* colors) {
+__attribute__((noinline)) void chunkValues(const TriangleSetup& s, Kernels kernels, int64_t start,
+                                           int64_t row, int n, uint16_t* depths, uint32_t* colors) {
     const double i0 = (double)start;
     const double j = (double)row;
     if (kDepths) {
