@@ -274,6 +274,13 @@ class TriangleFill {
 
   private:
     bool depthOff(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    // The triangle filled with its depth test, after the held one.
+    void fillWithDepthTest(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                           uint32_t flatColor);
+    // With a triangle held: the new one (its corners' keys and colour) filled
+    // with it as one quadrilateral where they pair, else the held one filled
+    // and the new one held.
+    void pairOrHold(uint64_t a, uint64_t b, uint64_t c, uint32_t color);
     bool pairs(const uint64_t (&next)[3]);
 
     const Target* target_ = nullptr;

@@ -232,7 +232,8 @@ void TriangleFill::begin(const Target& target, const State& state) {
 // Whether the triangle a, b, c, with the state's depth test on, needs none:
 // one depth throughout that passes everywhere and changes no depth value, as
 // decideDepthOnce decides it from the depth summary taken once a draw.
-inline bool TriangleFill::depthOff(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+inline bool TriangleFill::depthOff(const ScreenVertex& a, const ScreenVertex& b,
+                                   const ScreenVertex& c) {
     if (!(a.z == b.z && a.z == c.z)) {
         return false;
     }
@@ -264,24 +265,39 @@ void TriangleFill::triangle(const ScreenVertex& a, const ScreenVertex& b, const 
     // Only a triangle without a depth test pairs: no test at all, or one
     // decided once for the whole triangle from the depth summary.
     if (!noDepthTest_ && !depthOff(a, b, c)) {
-        finish();
-        // Its fill may write depths and so change the summary.
-        passingDepth_ = std::nanf("");
-        fillTriangle(*target_, *state_, a, b, c, flatColor);
+        fillWithDepthTest(a, b, c, flatColor);
         return;
     }
-    const uint64_t next[3] = {cornerKey(a), cornerKey(b), cornerKey(c)};
     const uint32_t color = 0xFF000000u | (flatColor & 0x00FFFFFFu);
     if (held_) {
-        if (heldColor_ == color && pairs(next)) {
-            held_ = false;
-            return;
-        }
-        finish();
+        pairOrHold(cornerKey(a), cornerKey(b), cornerKey(c), color);
+        return;
     }
-    heldCorners_[0] = next[0];
-    heldCorners_[1] = next[1];
-    heldCorners_[2] = next[2];
+    heldCorners_[0] = cornerKey(a);
+    heldCorners_[1] = cornerKey(b);
+    heldCorners_[2] = cornerKey(c);
+    heldColor_ = color;
+    held_ = true;
+}
+
+void TriangleFill::fillWithDepthTest(const ScreenVertex& a, const ScreenVertex& b,
+                                     const ScreenVertex& c, uint32_t flatColor) {
+    finish();
+    // Its fill may write depths and so change the summary.
+    passingDepth_ = std::nanf("");
+    fillTriangle(*target_, *state_, a, b, c, flatColor);
+}
+
+void TriangleFill::pairOrHold(uint64_t a, uint64_t b, uint64_t c, uint32_t color) {
+    const uint64_t next[3] = {a, b, c};
+    if (heldColor_ == color && pairs(next)) {
+        held_ = false;
+        return;
+    }
+    finish();
+    heldCorners_[0] = a;
+    heldCorners_[1] = b;
+    heldCorners_[2] = c;
     heldColor_ = color;
     held_ = true;
 }
