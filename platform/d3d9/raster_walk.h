@@ -406,8 +406,10 @@ inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (
     // then its left edges, bottom to top (with a horizontal edge at the top
     // or the bottom where it has one).
     int top = 0;
+    int64_t topY = ys[0];
     for (int k = 1; k < kCorners; ++k) {
-        top = ys[k] < ys[top] ? k : top;
+        top = ys[k] < topY ? k : top;
+        topY = std::min(topY, ys[k]);
     }
     int64_t x[kCorners + 1], y[kCorners + 1];
     unrolled<kCorners + 1>([&](int k) {
