@@ -411,11 +411,16 @@ inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (
         top = ys[k] < topY ? k : top;
         topY = std::min(topY, ys[k]);
     }
+    // (One unrolled copy for each top corner: every index a constant.)
     int64_t x[kCorners + 1], y[kCorners + 1];
-    unrolled<kCorners + 1>([&](int k) {
-        const int e = top + k < kCorners ? top + k : top + k - kCorners;
-        x[k] = xs[e];
-        y[k] = ys[e];
+    unrolled<kCorners>([&](int first) {
+        if (first == top) {
+            unrolled<kCorners + 1>([&](int k) {
+                const int e = first + k < kCorners ? first + k : first + k - kCorners;
+                x[k] = xs[e];
+                y[k] = ys[e];
+            });
+        }
     });
     unrolled<kCorners>([&](int k) {
         if (y[k + 1] == y[k]) {
