@@ -1016,6 +1016,71 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
     }
 }
 
+TEST(RasterWalks, PairingForgetsADepthDecisionOnceAFillWritesDepths) {
+    // With the depth test on and a uniform depth summary, a triangle of one
+    // depth that passes everywhere and changes no depth is filled without
+    // the test (and may pair). Once another triangle of the draw writes
+    // depths, that decision no longer holds for later triangles of the first
+    // depth: the last one below must fail where the middle one wrote a
+    // nearer depth. Each way, through TriangleFill and one by one.
+    using standin::raster::DepthSummary;
+    using standin::raster::ScreenVertex;
+    using standin::raster::TriangleFill;
+    const int W = 24, H = 16;
+    const uint32_t kFar = 0xFF112233u, kNear = 0xFF445566u, kLater = 0xFF778899u;
+    auto vertex = [](int x, int y, float z) {
+        ScreenVertex v{};
+        v.x = x * 256;
+        v.y = y * 256;
+        v.fx = (float)x;
+        v.fy = (float)y;
+        v.z = z;
+        v.w = 1.0f;
+        return v;
+    };
+    struct Tri {
+        ScreenVertex a, b, c;
+        uint32_t color;
+    };
+    // All clockwise; the stored depth is that of z = 0.5.
+    const Tri tris[] = {
+        {vertex(1, 1, 0.5f), vertex(10, 1, 0.5f), vertex(1, 10, 0.5f), kFar},
+        {vertex(4, 2, 0.25f), vertex(20, 2, 0.25f), vertex(4, 14, 0.25f), kNear},
+        {vertex(2, 3, 0.5f), vertex(22, 3, 0.5f), vertex(2, 15, 0.5f), kLater},
+    };
+    State state = noDepthNoCull();
+    state.depthTest = true;
+    state.depthWrite = true;
+    state.depthFunc = D3DCMP_LESSEQUAL;
+    const uint16_t stored = standin::raster::depthValue(0.5f);
+    Canvas canvas(W, H), oneByOne(W, H);
+    DepthSummary summaries[2];
+    Target targets[2] = {canvas.target(), oneByOne.target()};
+    Canvas* canvases[2] = {&canvas, &oneByOne};
+    for (int k = 0; k < 2; k++) {
+        std::fill(canvases[k]->depth.begin(), canvases[k]->depth.end(), stored);
+        summaries[k].uniform = true;
+        summaries[k].value = stored;
+        targets[k].coverage = nullptr;
+        targets[k].depthSummary = &summaries[k];
+    }
+    TriangleFill fill;
+    fill.begin(targets[0], state);
+    for (const Tri& t : tris) {
+        fill.triangle(t.a, t.b, t.c, t.color);
+        standin::raster::fillTriangle(targets[1], state, t.a, t.b, t.c, t.color);
+    }
+    fill.finish();
+    EXPECT_EQ(canvas.color, oneByOne.color);
+    EXPECT_EQ(canvas.depth, oneByOne.depth);
+    EXPECT_FALSE(summaries[0].uniform);
+    // The fixture does what it is for: the near triangle shows through the
+    // later one, which is drawn where the near one is not.
+    EXPECT_EQ(canvas.at(6, 5), kNear);
+    EXPECT_EQ(canvas.at(3, 12), kLater);
+    EXPECT_EQ(canvas.at(1, 1), kFar);
+}
+
 // ---- Depth ----
 
 TEST(RasterDepth, ComparisonsWritesAndTheDepthBufferOff) {

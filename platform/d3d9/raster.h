@@ -241,9 +241,11 @@ struct ScreenVertex {
 // Twice the signed area of a, b, c on the snapped grid; positive when the
 // three wind clockwise on screen (y down).
 // (Inline: the pipeline's culling and every triangle's set-up take it.)
+inline int64_t doubleArea(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx, int64_t cy) {
+    return (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+}
 inline int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    return ((int64_t)b.x - a.x) * ((int64_t)c.y - a.y) -
-           ((int64_t)c.x - a.x) * ((int64_t)b.y - a.y);
+    return doubleArea(a.x, a.y, b.x, b.y, c.x, c.y);
 }
 
 // Fills the triangle a, b, c, which must wind clockwise (doubleArea > 0),
@@ -271,15 +273,30 @@ class TriangleFill {
     uint64_t pairsFilled() const { return pairsFilled_; }
 
   private:
-    bool pairs(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    bool depthOff(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    // The triangle filled with its depth test, after the held one.
+    void fillWithDepthTest(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                           uint32_t flatColor);
+    // With a triangle held: the new one (its corners' keys and colour) filled
+    // with it as one quadrilateral where they pair, else the held one filled
+    // and the new one held.
+    void pairOrHold(uint64_t a, uint64_t b, uint64_t c, uint32_t color);
+    bool pairs(const uint64_t (&next)[3]);
 
     const Target* target_ = nullptr;
     const State* state_ = nullptr;
     ColorSummary* summary_ = nullptr;
     DepthSummary* depthSummary_ = nullptr; // where the depth test is on
     bool pairing_ = false;                 // flat shading, no counts, no fragment sink
+    bool noDepthTest_ = false;             // the state's depth test is off
     bool held_ = false;
-    ScreenVertex heldCorners_[3];
+    // A depth at which the summary was found to let every pixel pass with
+    // no depth change (NaN when none): triangles of that one depth skip the
+    // decision. Forgotten whenever a fill may change the summary.
+    float passingDepth_ = 0.0f;
+    // The held triangle's corners as snapped-position keys (cornerKey in
+    // raster_triangle.cpp); only its coverage is needed once it is held.
+    uint64_t heldCorners_[3] = {};
     uint32_t heldColor_ = 0; // 0xFFRRGGBB
     uint64_t pairsFilled_ = 0;
 };

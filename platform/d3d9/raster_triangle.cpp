@@ -201,6 +201,22 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     }
 }
 
+namespace {
+
+// A corner's snapped position as one 64-bit key (x in the low half, y in the
+// high half): two corners are at one place exactly when their keys are equal.
+inline uint64_t cornerKey(const ScreenVertex& v) {
+    return (uint64_t)(uint32_t)v.x | (uint64_t)(uint32_t)v.y << 32;
+}
+inline int64_t keyX(uint64_t key) {
+    return (int32_t)(uint32_t)key;
+}
+inline int64_t keyY(uint64_t key) {
+    return (int32_t)(uint32_t)(key >> 32);
+}
+
+} // namespace
+
 void TriangleFill::begin(const Target& target, const State& state) {
     target_ = &target;
     state_ = &state;
@@ -209,6 +225,32 @@ void TriangleFill::begin(const Target& target, const State& state) {
                target.width > 0 && target.height > 0;
     summary_ = pairing_ ? colorSummaryOf(target) : nullptr;
     depthSummary_ = pairing_ && state.depthTest ? depthSummaryOf(target) : nullptr;
+    noDepthTest_ = !state.depthTest;
+    passingDepth_ = std::nanf("");
+}
+
+// Whether the triangle a, b, c, with the state's depth test on, needs none:
+// one depth throughout that passes everywhere and changes no depth value, as
+// decideDepthOnce decides it from the depth summary taken once a draw.
+inline bool TriangleFill::depthOff(const ScreenVertex& a, const ScreenVertex& b,
+                                   const ScreenVertex& c) {
+    if (!(a.z == b.z && a.z == c.z)) {
+        return false;
+    }
+    if (a.z == passingDepth_) {
+        return true; // decided for an earlier triangle, the summary unchanged since
+    }
+    if (depthSummary_ == nullptr || !depthSummary_->uniform) {
+        return false;
+    }
+    const uint16_t incoming = depth16(a.z);
+    const uint16_t stored = depthSummary_->value;
+    if (!depthTestPasses(state_->depthFunc, incoming, stored) ||
+        !keepsEveryDepth(*state_, incoming, stored)) {
+        return false;
+    }
+    passingDepth_ = a.z;
+    return true;
 }
 
 void TriangleFill::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
@@ -222,28 +264,37 @@ void TriangleFill::triangle(const ScreenVertex& a, const ScreenVertex& b, const 
     }
     // Only a triangle without a depth test pairs: no test at all, or one
     // decided once for the whole triangle from the depth summary.
-    // (As decideDepthOnce decides it, from the summary taken once a draw.)
-    bool depthOff = !state_->depthTest;
-    if (!depthOff && depthSummary_ != nullptr && depthSummary_->uniform && a.z == b.z &&
-        a.z == c.z) {
-        const uint16_t incoming = depth16(a.z);
-        const uint16_t stored = depthSummary_->value;
-        depthOff = depthTestPasses(state_->depthFunc, incoming, stored) &&
-                   keepsEveryDepth(*state_, incoming, stored);
-    }
-    if (!depthOff) {
-        finish();
-        fillTriangle(*target_, *state_, a, b, c, flatColor);
+    if (!noDepthTest_ && !depthOff(a, b, c)) {
+        fillWithDepthTest(a, b, c, flatColor);
         return;
     }
     const uint32_t color = 0xFF000000u | (flatColor & 0x00FFFFFFu);
     if (held_) {
-        if (heldColor_ == color && pairs(a, b, c)) {
-            held_ = false;
-            return;
-        }
-        finish();
+        pairOrHold(cornerKey(a), cornerKey(b), cornerKey(c), color);
+        return;
     }
+    heldCorners_[0] = cornerKey(a);
+    heldCorners_[1] = cornerKey(b);
+    heldCorners_[2] = cornerKey(c);
+    heldColor_ = color;
+    held_ = true;
+}
+
+void TriangleFill::fillWithDepthTest(const ScreenVertex& a, const ScreenVertex& b,
+                                     const ScreenVertex& c, uint32_t flatColor) {
+    finish();
+    // Its fill may write depths and so change the summary.
+    passingDepth_ = std::nanf("");
+    fillTriangle(*target_, *state_, a, b, c, flatColor);
+}
+
+void TriangleFill::pairOrHold(uint64_t a, uint64_t b, uint64_t c, uint32_t color) {
+    const uint64_t next[3] = {a, b, c};
+    if (heldColor_ == color && pairs(next)) {
+        held_ = false;
+        return;
+    }
+    finish();
     heldCorners_[0] = a;
     heldCorners_[1] = b;
     heldCorners_[2] = c;
@@ -256,45 +307,46 @@ void TriangleFill::finish() {
         return;
     }
     held_ = false;
-    const ScreenVertex* v = heldCorners_;
-    const int64_t xs[3] = {v[0].x, v[1].x, v[2].x};
-    const int64_t ys[3] = {v[0].y, v[1].y, v[2].y};
+    const uint64_t* v = heldCorners_;
+    const int64_t xs[3] = {keyX(v[0]), keyX(v[1]), keyX(v[2])};
+    const int64_t ys[3] = {keyY(v[0]), keyY(v[1]), keyY(v[2])};
     const PixelBox box(*target_, xs, ys);
     if (!box.empty()) {
         fillOneColorPolygon(*target_, summary_, box, xs, ys, heldColor_);
     }
 }
 
-// The held triangle A and the new one B, both clockwise and of one colour:
-// when they share an edge (s -> t in A is t -> s in B) and A's third corner
-// p and B's q make t, p, s, q a strictly convex quadrilateral, fills it and
-// returns true. Its pixels are exactly those of A and B: the top-left rule
-// takes a sample on an edge as it would take the sample moved by (e, e^2)
-// for a vanishing e > 0 (an edge function zero there grows by -dy e + dx e^2,
-// positive exactly on a left or top edge), and that moved point is never on
-// the diagonal (no edge of whole-number slope runs along (1, e)), so it is
-// inside the quadrilateral exactly when it is inside A or B.
-bool TriangleFill::pairs(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    const ScreenVertex* held = heldCorners_;
-    const ScreenVertex* next[3] = {&a, &b, &c};
-    auto same = [](const ScreenVertex& u, const ScreenVertex& v) {
-        return u.x == v.x && u.y == v.y;
-    };
-    for (int k = 0; k < 3; ++k) {
-        const ScreenVertex& s = held[k];
-        const ScreenVertex& t = held[(k + 1) % 3];
+// The held triangle A and the new one B (its corners' keys `next`), both
+// clockwise and of one colour: when they share an edge (s -> t in A is
+// t -> s in B) and A's third corner p and B's q make t, p, s, q a strictly
+// convex quadrilateral, fills it and returns true. Its pixels are exactly
+// those of A and B: the top-left rule takes a sample on an edge as it would
+// take the sample moved by (e, e^2) for a vanishing e > 0 (an edge function
+// zero there grows by -dy e + dx e^2, positive exactly on a left or top
+// edge), and that moved point is never on the diagonal (no edge of
+// whole-number slope runs along (1, e)), so it is inside the quadrilateral
+// exactly when it is inside A or B. Two clockwise triangles share at most
+// one edge this way.
+bool TriangleFill::pairs(const uint64_t (&next)[3]) {
+    const uint64_t* held = heldCorners_;
+    // A strip's two triangles share the held one's edge from its second
+    // corner: tried first.
+    for (const int k : {1, 2, 0}) {
+        const uint64_t s = held[k];
+        const uint64_t t = held[k == 2 ? 0 : k + 1];
         for (int m = 0; m < 3; ++m) {
-            if (!same(*next[m], t) || !same(*next[(m + 1) % 3], s)) {
+            if (next[m] != t || next[m == 2 ? 0 : m + 1] != s) {
                 continue;
             }
-            const ScreenVertex& p = held[(k + 2) % 3];
-            const ScreenVertex& q = *next[(m + 2) % 3];
-            if (doubleArea(p, s, q) <= 0 || doubleArea(q, t, p) <= 0) {
-                return false; // not strictly convex at s or t
+            const uint64_t p = held[k == 0 ? 2 : k - 1];
+            const uint64_t q = next[m == 0 ? 2 : m - 1];
+            const int64_t xs[4] = {keyX(t), keyX(p), keyX(s), keyX(q)};
+            const int64_t ys[4] = {keyY(t), keyY(p), keyY(s), keyY(q)};
+            if (doubleArea(xs[1], ys[1], xs[2], ys[2], xs[3], ys[3]) <= 0 ||
+                doubleArea(xs[3], ys[3], xs[0], ys[0], xs[1], ys[1]) <= 0) {
+                return false; // not strictly convex at s (p, s, q) or t (q, t, p)
             }
             ++pairsFilled_;
-            const int64_t xs[4] = {t.x, p.x, s.x, q.x};
-            const int64_t ys[4] = {t.y, p.y, s.y, q.y};
             const PixelBox box(*target_, xs, ys);
             if (!box.empty()) {
                 fillOneColorPolygon(*target_, summary_, box, xs, ys, heldColor_);

@@ -54,6 +54,17 @@
 namespace standin {
 namespace raster {
 
+// Calls f(0), f(1), ... f(kCount - 1) in turn, each call with its index a
+// constant once inlined: a loop unrolled, whatever the compiler's own
+// choice.
+template <typename F, int... kIndex>
+inline void unrolledOver(F& f, std::integer_sequence<int, kIndex...>) {
+    (f(kIndex), ...);
+}
+template <int kCount, typename F> inline void unrolled(F&& f) {
+    unrolledOver(f, std::make_integer_sequence<int, kCount>());
+}
+
 // floor(n / d) kept exact while n grows by a constant step (d > 0).
 // (Members are set by start; left uninitialised before it, as the
 // rasterizer makes these for every triangle.)
@@ -395,16 +406,23 @@ inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (
     // then its left edges, bottom to top (with a horizontal edge at the top
     // or the bottom where it has one).
     int top = 0;
+    int64_t topY = ys[0];
     for (int k = 1; k < kCorners; ++k) {
-        top = ys[k] < ys[top] ? k : top;
+        top = ys[k] < topY ? k : top;
+        topY = std::min(topY, ys[k]);
     }
+    // (One unrolled copy for each top corner: every index a constant.)
     int64_t x[kCorners + 1], y[kCorners + 1];
-    for (int k = 0; k <= kCorners; ++k) {
-        const int e = top + k < kCorners ? top + k : top + k - kCorners;
-        x[k] = xs[e < kCorners ? e : e - kCorners];
-        y[k] = ys[e < kCorners ? e : e - kCorners];
-    }
-    for (int k = 0; k < kCorners; ++k) {
+    unrolled<kCorners>([&](int first) {
+        if (first == top) {
+            unrolled<kCorners + 1>([&](int k) {
+                const int e = first + k < kCorners ? first + k : first + k - kCorners;
+                x[k] = xs[e];
+                y[k] = ys[e];
+            });
+        }
+    });
+    unrolled<kCorners>([&](int k) {
         if (y[k + 1] == y[k]) {
             // Bounds the rows: E = dx * (256 row - ay) - t >= 0.
             const int64_t dx = x[k + 1] - x[k];
@@ -416,33 +434,35 @@ inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (
                 lastRow = std::min(lastRow, floorDiv(-base, -dx * kSubpixelOne));
             }
         }
-    }
+    });
     if (minX > maxX || firstRow > lastRow) {
         return false;
     }
     // Each edge bounds its side from the row after the edge above it (or
     // the first row) down to its lower corner's row (floor, as an arithmetic
     // shift); the walk stops at the last row.
+    // (Each loop unrolled, so that the corners stay in registers.)
     int rightCount = 0;
     int64_t from = firstRow;
-    for (int k = 0; k < kCorners; ++k) {
+    unrolled<kCorners>([&](int k) {
         if (y[k + 1] > y[k]) {
             Bound& bound = rights[rightCount++];
             bound.lastRow = y[k + 1] >> kSubpixelBits;
             setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from);
             from = std::max(from, bound.lastRow + 1);
         }
-    }
+    });
     int leftCount = 0;
     from = firstRow;
-    for (int k = kCorners - 1; k >= 0; --k) {
+    unrolled<kCorners>([&](int j) {
+        const int k = kCorners - 1 - j;
         if (y[k + 1] < y[k]) {
             Bound& bound = lefts[leftCount++];
             bound.lastRow = y[k] >> kSubpixelBits;
             setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from);
             from = std::max(from, bound.lastRow + 1);
         }
-    }
+    });
     return leftCount != 0 && rightCount != 0;
 }
 
