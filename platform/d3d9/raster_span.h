@@ -92,8 +92,8 @@ inline bool sse2Allowed(Kernels kernels) {
 // n >= 1 pixels of one colour, no depth, no counts: the commonest span of
 // all, and in the program's frame mostly a few pixels long. With SSE2 every
 // length is a few stores: the first and last four (overlapping up to eight
-// pixels) and the groups of four between, or two overlapping pairs, or one
-// pixel.
+// pixels) and the groups of four between, or for one to three pixels the
+// first, middle and last.
 inline void fillColor([[maybe_unused]] bool vector, uint32_t* color, int64_t n, uint32_t value) {
 #if defined(__SSE2__)
     if (vector) {
@@ -104,11 +104,12 @@ inline void fillColor([[maybe_unused]] bool vector, uint32_t* color, int64_t n, 
             for (int64_t k = 4; k < n - 4; k += 4) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(color + k), splat);
             }
-        } else if (n >= 2) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(color), splat);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(color + n - 2), splat);
         } else {
-            *color = value;
+            // One to three pixels without a further branch: the first, the
+            // middle and the last.
+            color[0] = value;
+            color[n >> 1] = value;
+            color[n - 1] = value;
         }
         return;
     }
