@@ -14,10 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 #include <new>
-#include <thread>
 
 namespace standin {
 namespace d3d9 {
@@ -38,24 +36,8 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-// The pool's lock. What it guards is a few loads and stores (the heap is
-// called outside it), so it is taken with one atomic exchange instead of a
-// library call; a thread that finds it taken yields until it is free.
-class PoolLock {
-  public:
-    void lock() {
-        while (taken_.exchange(true, std::memory_order_acquire)) {
-            std::this_thread::yield();
-        }
-    }
-    void unlock() { taken_.store(false, std::memory_order_release); }
-
-  private:
-    std::atomic<bool> taken_{false};
-};
-
 struct VertexMemory {
-    PoolLock lock;
+    std::mutex lock; // guards the lists and counts; the heap is called outside it
     FreeBlock* freeLists[kClassCount] = {};
     VertexMemoryStats stats;
 };
@@ -87,7 +69,7 @@ void* acquireBlock(size_t bytes, UINT length, size_t* blockSize) {
     VertexMemory& m = memory();
     const size_t sizeClass = classOf(bytes, blockSize);
     {
-        std::lock_guard<PoolLock> lock(m.lock);
+        std::lock_guard<std::mutex> lock(m.lock);
         if (m.stats.bytesInUse + (uint64_t)length > kVertexMemoryBudget) {
             return nullptr;
         }
@@ -101,7 +83,7 @@ void* acquireBlock(size_t bytes, UINT length, size_t* blockSize) {
         }
     }
     void* block = std::malloc(*blockSize);
-    std::lock_guard<PoolLock> lock(m.lock);
+    std::lock_guard<std::mutex> lock(m.lock);
     if (block == nullptr) {
         m.stats.bytesInUse -= length;
         return nullptr;
@@ -116,7 +98,7 @@ void releaseBlock(void* block, size_t blockSize, UINT length) {
     size_t classSize = 0;
     const size_t sizeClass = classOf(blockSize, &classSize);
     {
-        std::lock_guard<PoolLock> lock(m.lock);
+        std::lock_guard<std::mutex> lock(m.lock);
         --m.stats.blocksInUse;
         m.stats.bytesInUse -= length;
         if (sizeClass < kClassCount) {
@@ -244,7 +226,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 
 VertexMemoryStats vertexMemoryStats() {
     d3d9::VertexMemory& m = d3d9::memory();
-    std::lock_guard<d3d9::PoolLock> lock(m.lock);
+    std::lock_guard<std::mutex> lock(m.lock);
     return m.stats;
 }
 
