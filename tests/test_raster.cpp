@@ -817,16 +817,27 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
             State state = noDepthNoCull();
             standin::raster::fillTriangle(target, state, v[0], v[1], v[2], kPaint);
             for (int y = 0; y < H; y++) {
+                // The row's drawn extent is exactly what the clear and the
+                // triangle wrote: no narrower (the clears would leave
+                // pixels behind) and no wider (they would clear more).
+                int32_t drawnFirst = INT32_MAX, drawnEnd = INT32_MIN;
                 for (int x = 0; x < W; x++) {
                     const bool cleared = x >= x1 && x < x1 + 9 && y >= y1 && y < y1 + 4;
-                    const uint32_t want = coversSample(v, x, y) ? kPaint
-                                          : cleared             ? kOther
-                                                                : kBackground;
+                    const bool covered = coversSample(v, x, y);
+                    const uint32_t want = covered ? kPaint : cleared ? kOther : kBackground;
                     ASSERT_EQ(canvas.at(x, y), want) << "(" << x << ", " << y << ")";
                     pixels += way == 0 && want == kPaint;
-                    if (summarised && (x < summary.drawn[y].first || x >= summary.drawn[y].end)) {
-                        ASSERT_EQ(canvas.at(x, y), kBackground)
-                            << "(" << x << ", " << y << ") changed outside the drawn extents";
+                    if (covered || cleared) {
+                        drawnFirst = std::min(drawnFirst, (int32_t)x);
+                        drawnEnd = std::max(drawnEnd, (int32_t)x + 1);
+                    }
+                }
+                if (summarised) {
+                    if (drawnFirst > drawnEnd) {
+                        ASSERT_TRUE(summary.drawn[y].empty()) << "row " << y;
+                    } else {
+                        ASSERT_EQ(summary.drawn[y].first, drawnFirst) << "row " << y;
+                        ASSERT_EQ(summary.drawn[y].end, drawnEnd) << "row " << y;
                     }
                 }
             }

@@ -5,7 +5,9 @@
 // Eight pixels at a time with SSE2 and Gouraud colours eight at a time with
 // AVX2 where the processor has it, always with the same single-precision
 // operations as the scalar code, so every path gives the same bits (tests
-// compare them). Which paths may be taken is the target's
+// compare them). With AVX2, one-colour polygons inside the target's columns
+// (the program's commonest) find four rows' bounds a division and write a
+// short span as one masked store. Which paths may be taken is the target's
 // Options::kernels; whether the processor has AVX2 is asked once. Builds
 // without SSE2 (or, like WebAssembly, without AVX2) compile only the paths
 // they have.
@@ -15,12 +17,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#define STANDIN_HAVE_AVX2 1
-#include <immintrin.h>
-#else
-#define STANDIN_HAVE_AVX2 0
 #endif
 
 namespace standin {
@@ -114,11 +110,6 @@ __attribute__((target("avx2"))) void gouraudColorsAvx2(float q0, float dq, float
     }
 }
 
-// The processor is asked once; the options decide whether its AVX2 is used.
-bool avx2Allowed(Kernels kernels) {
-    static const bool present = __builtin_cpu_supports("avx2");
-    return present && kernels == Kernels::kBest;
-}
 #endif
 
 void gouraudColors(Kernels kernels, float q0, float dq, float r0, float dr, float g0, float dg,
@@ -294,6 +285,103 @@ __attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uin
 }
 #endif
 
+#if STANDIN_HAVE_AVX2
+// The bounds of one side of a walk inside the target's columns, for its
+// rows firstRow .. firstRow + count - 1: out[k] = trunc(n / d) - kBias of the
+// chain's edge that holds row firstRow + k, four rows a division. An edge's
+// numerators four rows on are whole numbers below 2^53 (see RowWalk::Bound),
+// n + k * step exactly as stepping row by row gives them, so every value is
+// the one the row-by-row walk finds. Writes up to three values past the
+// edge's last row, which the next edge (or the caller's sentinels)
+// overwrites.
+__attribute__((target("avx2"))) void sideBoundsAvx2(const RowWalk::Bound* chain, int64_t firstRow,
+                                                    int64_t count, int32_t* out) {
+    const __m256d lanes = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const __m128i bias = _mm_set1_epi32((int)RowWalk::kBias);
+    int64_t k = 0;
+    for (const RowWalk::Bound* edge = chain; k < count; ++edge) {
+        const int64_t end = std::min(edge->lastRow - firstRow + 1, count);
+        if (k >= end) {
+            continue;
+        }
+        const __m256d step = _mm256_set1_pd(edge->step);
+        const __m256d d = _mm256_set1_pd(edge->d);
+        const __m256d step4 = _mm256_set1_pd(4.0 * edge->step);
+        __m256d n = _mm256_add_pd(_mm256_set1_pd(edge->n), _mm256_mul_pd(lanes, step));
+        for (; k < end; k += 4) {
+            const __m128i q = _mm256_cvttpd_epi32(_mm256_div_pd(n, d));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_sub_epi32(q, bias));
+            n = _mm256_add_pd(n, step4);
+        }
+        k = end;
+    }
+}
+
+// fillOneColor's rows for a RowWalk inside the target's columns with AVX2:
+// first each side's bounds for all rows, four rows a division, then the
+// rows' drawn extents four rows a load and a store, then each row's pixels.
+// False (nothing drawn) for a walk of more rows than its scratch arrays.
+template <bool kSummary>
+__attribute__((target("avx2"))) bool fillOneColorRowsAvx2Of(const Target& t, ColorSummary* summary,
+                                                            const RowWalk& walk, uint32_t value) {
+    constexpr int64_t kRows = 512;
+    const int64_t rows = walk.lastRow - walk.firstRow + 1;
+    if (rows > kRows) {
+        return false;
+    }
+    // Four rows more than the walk's: three for the last division's
+    // overrun, and rows past the end that hold no pixels.
+    alignas(16) int32_t firsts[kRows + 4];
+    alignas(16) int32_t lasts[kRows + 4];
+    alignas(16) int32_t lengths[kRows + 4];
+    sideBoundsAvx2(walk.lefts, walk.firstRow, rows, firsts);
+    sideBoundsAvx2(walk.rights, walk.firstRow, rows, lasts);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts + rows), _mm_set1_epi32(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lasts + rows), _mm_setzero_si128());
+    RowExtent* const drawn = kSummary ? summary->drawn.data() + walk.firstRow : nullptr;
+    const __m128i one = _mm_set1_epi32(1);
+    for (int64_t k = 0; k < rows; k += 4) {
+        const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(firsts + k));
+        const __m128i end =
+            _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lasts + k)), one);
+        const __m128i length = _mm_sub_epi32(end, first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lengths + k), length);
+        if (kSummary) {
+            // Four rows' extents as RowExtent lays them out; the rows with
+            // pixels take the smaller first and the larger end, the others
+            // (and those past the walk's end) are neither read nor written.
+            const __m256i extents =
+                _mm256_set_m128i(_mm_unpackhi_epi32(first, end), _mm_unpacklo_epi32(first, end));
+            const __m256i filled =
+                _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(length, _mm_setzero_si128()));
+            int* const at = reinterpret_cast<int*>(drawn + k);
+            const __m256i have = _mm256_maskload_epi32(at, filled);
+            const __m256i wider = _mm256_blend_epi32(_mm256_min_epi32(have, extents),
+                                                     _mm256_max_epi32(have, extents), 0xAA);
+            _mm256_maskstore_epi32(at, filled, wider);
+        }
+    }
+    // Each row's pixels: up to eight in one masked store (none for a row
+    // without pixels, whose mask is empty), more with whole stores.
+    uint32_t* line = t.color + walk.firstRow * t.colorPitch;
+    const int64_t pitch = t.colorPitch;
+    const __m256i splat = _mm256_set1_epi32((int)value);
+    const __m256i columns = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (int64_t k = 0; k < rows; ++k, line += pitch) {
+        const int32_t n = lengths[k];
+        uint32_t* const pixels = line + firsts[k];
+        if (n <= 8) {
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), columns);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), mask, splat);
+        } else {
+            fillRunAvx2(pixels, n, value);
+        }
+    }
+    return true;
+}
+
+#endif
+
 // The depths (kDepths) and Gouraud colours (kGouraud) of the n <= kChunk
 // pixels of row `row` from column `start` on, for the span loops. Kept out
 // of line: inlined, its kernels were copied into every one of the span
@@ -466,6 +554,14 @@ template <typename Walk>
 SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth) {
     return Rows<Walk>::choose(target, state, constantDepth);
 }
+
+#if STANDIN_HAVE_AVX2
+bool fillOneColorRowsAvx2(const Target& target, ColorSummary* summary, const RowWalk& walk,
+                          uint32_t color) {
+    return summary != nullptr ? fillOneColorRowsAvx2Of<true>(target, summary, walk, color)
+                              : fillOneColorRowsAvx2Of<false>(target, summary, walk, color);
+}
+#endif
 
 template SpanFunction<RowWalk> spanFunction<RowWalk>(const Target&, const State&, bool);
 template SpanFunction<BoxWalk> spanFunction<BoxWalk>(const Target&, const State&, bool);

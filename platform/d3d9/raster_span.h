@@ -10,9 +10,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// AVX2 kernels (compiled for the processors that have it, chosen at run
+// time): x86-64 builds only.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define STANDIN_HAVE_AVX2 1
+#include <immintrin.h>
+#else
+#define STANDIN_HAVE_AVX2 0
 #endif
 
 namespace standin {
@@ -89,6 +98,20 @@ inline bool sse2Allowed(Kernels kernels) {
 }
 #endif
 
+#if STANDIN_HAVE_AVX2
+// Whether the span loops may take the AVX2 paths: the processor is asked
+// once, the options decide whether its AVX2 is used.
+inline bool avx2Allowed(Kernels kernels) {
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present && kernels == Kernels::kBest;
+}
+
+// fillOneColor for a RowWalk inside the target's columns (clampColumns
+// false), with AVX2. False, with nothing drawn, for a walk too tall for it.
+bool fillOneColorRowsAvx2(const Target& target, ColorSummary* summary, const RowWalk& walk,
+                          uint32_t color);
+#endif
+
 // n >= 1 pixels of one colour, no depth, no counts: the commonest span of
 // all, and in the program's frame mostly a few pixels long. With SSE2 every
 // length is a few stores: the first and last four (overlapping up to eight
@@ -149,6 +172,14 @@ inline void fillFlatRows(const Target& t, ColorSummary* summary, const Walk& wal
 template <typename Walk>
 inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk& walk,
                          uint32_t color) {
+#if STANDIN_HAVE_AVX2
+    if constexpr (std::is_same_v<Walk, RowWalk>) {
+        if (!walk.clampColumns && avx2Allowed(target.options.kernels) &&
+            fillOneColorRowsAvx2(target, summary, walk, color)) {
+            return;
+        }
+    }
+#endif
 #if defined(__SSE2__)
     if (sse2Allowed(target.options.kernels)) {
         if (summary != nullptr) {
