@@ -317,69 +317,6 @@ __attribute__((target("avx2"))) void sideBoundsAvx2(const RowWalk::Bound* chain,
     }
 }
 
-// fillOneColor's rows for a RowWalk inside the target's columns with AVX2:
-// first each side's bounds for all rows, four rows a division, then the
-// rows' drawn extents four rows a load and a store, then each row's pixels.
-// False (nothing drawn) for a walk of more rows than its scratch arrays.
-template <bool kSummary>
-__attribute__((target("avx2"))) bool fillOneColorRowsAvx2Of(const Target& t, ColorSummary* summary,
-                                                            const RowWalk& walk, uint32_t value) {
-    constexpr int64_t kRows = 512;
-    const int64_t rows = walk.lastRow - walk.firstRow + 1;
-    if (rows > kRows) {
-        return false;
-    }
-    // Four rows more than the walk's: three for the last division's
-    // overrun, and rows past the end that hold no pixels.
-    alignas(16) int32_t firsts[kRows + 4];
-    alignas(16) int32_t lasts[kRows + 4];
-    alignas(16) int32_t lengths[kRows + 4];
-    sideBoundsAvx2(walk.lefts, walk.firstRow, rows, firsts);
-    sideBoundsAvx2(walk.rights, walk.firstRow, rows, lasts);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts + rows), _mm_set1_epi32(1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lasts + rows), _mm_setzero_si128());
-    RowExtent* const drawn = kSummary ? summary->drawn.data() + walk.firstRow : nullptr;
-    const __m128i one = _mm_set1_epi32(1);
-    for (int64_t k = 0; k < rows; k += 4) {
-        const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(firsts + k));
-        const __m128i end =
-            _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lasts + k)), one);
-        const __m128i length = _mm_sub_epi32(end, first);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lengths + k), length);
-        if (kSummary) {
-            // Four rows' extents as RowExtent lays them out; the rows with
-            // pixels take the smaller first and the larger end, the others
-            // (and those past the walk's end) are neither read nor written.
-            const __m256i extents =
-                _mm256_set_m128i(_mm_unpackhi_epi32(first, end), _mm_unpacklo_epi32(first, end));
-            const __m256i filled =
-                _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(length, _mm_setzero_si128()));
-            int* const at = reinterpret_cast<int*>(drawn + k);
-            const __m256i have = _mm256_maskload_epi32(at, filled);
-            const __m256i wider = _mm256_blend_epi32(_mm256_min_epi32(have, extents),
-                                                     _mm256_max_epi32(have, extents), 0xAA);
-            _mm256_maskstore_epi32(at, filled, wider);
-        }
-    }
-    // Each row's pixels: up to eight in one masked store (none for a row
-    // without pixels, whose mask is empty), more with whole stores.
-    uint32_t* line = t.color + walk.firstRow * t.colorPitch;
-    const int64_t pitch = t.colorPitch;
-    const __m256i splat = _mm256_set1_epi32((int)value);
-    const __m256i columns = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    for (int64_t k = 0; k < rows; ++k, line += pitch) {
-        const int32_t n = lengths[k];
-        uint32_t* const pixels = line + firsts[k];
-        if (n <= 8) {
-            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), columns);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), mask, splat);
-        } else {
-            fillRunAvx2(pixels, n, value);
-        }
-    }
-    return true;
-}
-
 #endif
 
 // The depths (kDepths) and Gouraud colours (kGouraud) of the n <= kChunk
@@ -556,10 +493,66 @@ SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool c
 }
 
 #if STANDIN_HAVE_AVX2
-bool fillOneColorRowsAvx2(const Target& target, ColorSummary* summary, const RowWalk& walk,
-                          uint32_t color) {
-    return summary != nullptr ? fillOneColorRowsAvx2Of<true>(target, summary, walk, color)
-                              : fillOneColorRowsAvx2Of<false>(target, summary, walk, color);
+// fillOneColor's rows for a RowWalk inside the target's columns with AVX2:
+// first each side's bounds for all rows, four rows a division, then the
+// rows' drawn extents four rows a load and a store, then each row's pixels.
+// False (nothing drawn) for a walk of more rows than its scratch arrays.
+__attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& t, ColorSummary* summary,
+                                                          const RowWalk& walk, uint32_t value) {
+    constexpr int64_t kRows = 512;
+    const int64_t rows = walk.lastRow - walk.firstRow + 1;
+    if (rows > kRows) {
+        return false;
+    }
+    // Four rows more than the walk's: three for the last division's
+    // overrun, and rows past the end that hold no pixels.
+    alignas(16) int32_t firsts[kRows + 4];
+    alignas(16) int32_t lasts[kRows + 4];
+    alignas(16) int32_t lengths[kRows + 4];
+    sideBoundsAvx2(walk.lefts, walk.firstRow, rows, firsts);
+    sideBoundsAvx2(walk.rights, walk.firstRow, rows, lasts);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts + rows), _mm_set1_epi32(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lasts + rows), _mm_setzero_si128());
+    RowExtent* const drawn = summary != nullptr ? summary->drawn.data() + walk.firstRow : nullptr;
+    const __m128i one = _mm_set1_epi32(1);
+    for (int64_t k = 0; k < rows; k += 4) {
+        const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(firsts + k));
+        const __m128i end =
+            _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lasts + k)), one);
+        const __m128i length = _mm_sub_epi32(end, first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lengths + k), length);
+        if (drawn != nullptr) {
+            // Four rows' extents as RowExtent lays them out; the rows with
+            // pixels take the smaller first and the larger end, the others
+            // (and those past the walk's end) are neither read nor written.
+            const __m256i extents =
+                _mm256_set_m128i(_mm_unpackhi_epi32(first, end), _mm_unpacklo_epi32(first, end));
+            const __m256i filled =
+                _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(length, _mm_setzero_si128()));
+            int* const at = reinterpret_cast<int*>(drawn + k);
+            const __m256i have = _mm256_maskload_epi32(at, filled);
+            const __m256i wider = _mm256_blend_epi32(_mm256_min_epi32(have, extents),
+                                                     _mm256_max_epi32(have, extents), 0xAA);
+            _mm256_maskstore_epi32(at, filled, wider);
+        }
+    }
+    // Each row's pixels: up to eight in one masked store (none for a row
+    // without pixels, whose mask is empty), more with whole stores.
+    uint32_t* line = t.color + walk.firstRow * t.colorPitch;
+    const int64_t pitch = t.colorPitch;
+    const __m256i splat = _mm256_set1_epi32((int)value);
+    const __m256i columns = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (int64_t k = 0; k < rows; ++k, line += pitch) {
+        const int32_t n = lengths[k];
+        uint32_t* const pixels = line + firsts[k];
+        if (n <= 8) {
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), columns);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), mask, splat);
+        } else {
+            fillRunAvx2(pixels, n, value);
+        }
+    }
+    return true;
 }
 #endif
 

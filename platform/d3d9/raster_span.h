@@ -108,8 +108,9 @@ inline bool avx2Allowed(Kernels kernels) {
 
 // fillOneColor for a RowWalk inside the target's columns (clampColumns
 // false), with AVX2. False, with nothing drawn, for a walk too tall for it.
-bool fillOneColorRowsAvx2(const Target& target, ColorSummary* summary, const RowWalk& walk,
-                          uint32_t color);
+__attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& target,
+                                                          ColorSummary* summary,
+                                                          const RowWalk& walk, uint32_t color);
 #endif
 
 // n >= 1 pixels of one colour, no depth, no counts: the commonest span of
@@ -164,6 +165,29 @@ inline void fillFlatRows(const Target& t, ColorSummary* summary, const Walk& wal
     });
 }
 
+// fillOneColor's spans one by one, for the walks and kernels the AVX2 row
+// path does not take. Out of line: inlined, its loops' register set-up was
+// paid by every polygon, the most of which take that path.
+template <typename Walk>
+__attribute__((noinline)) void fillOneColorSpans(const Target& target, ColorSummary* summary,
+                                                 const Walk& walk, uint32_t color) {
+#if defined(__SSE2__)
+    if (sse2Allowed(target.options.kernels)) {
+        if (summary != nullptr) {
+            fillFlatRows<true, true>(target, summary, walk, color);
+        } else {
+            fillFlatRows<false, true>(target, summary, walk, color);
+        }
+        return;
+    }
+#endif
+    if (summary != nullptr) {
+        fillFlatRows<true, false>(target, summary, walk, color);
+    } else {
+        fillFlatRows<false, false>(target, summary, walk, color);
+    }
+}
+
 // The spans of a walk in one colour (0xFFRRGGBB) with no depth test, no
 // coverage counts and no fragment sink: the program's commonest triangle,
 // filled without a TriangleSetup or a span function. summary: the target's
@@ -180,21 +204,7 @@ inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk
         }
     }
 #endif
-#if defined(__SSE2__)
-    if (sse2Allowed(target.options.kernels)) {
-        if (summary != nullptr) {
-            fillFlatRows<true, true>(target, summary, walk, color);
-        } else {
-            fillFlatRows<false, true>(target, summary, walk, color);
-        }
-        return;
-    }
-#endif
-    if (summary != nullptr) {
-        fillFlatRows<true, false>(target, summary, walk, color);
-    } else {
-        fillFlatRows<false, false>(target, summary, walk, color);
-    }
+    fillOneColorSpans(target, summary, walk, color);
 }
 
 // n pixels (none when n <= 0) set to one value, with the widest stores
