@@ -508,19 +508,24 @@ __attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& t, Color
     // overrun, and rows past the end that hold no pixels.
     alignas(16) int32_t firsts[kRows + 4];
     alignas(16) int32_t lasts[kRows + 4];
-    alignas(16) int32_t lengths[kRows + 4];
+    alignas(16) int32_t lengths[4];
     sideBoundsAvx2(walk.lefts, walk.firstRow, rows, firsts);
     sideBoundsAvx2(walk.rights, walk.firstRow, rows, lasts);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts + rows), _mm_set1_epi32(1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lasts + rows), _mm_setzero_si128());
     RowExtent* const drawn = summary != nullptr ? summary->drawn.data() + walk.firstRow : nullptr;
     const __m128i one = _mm_set1_epi32(1);
-    for (int64_t k = 0; k < rows; k += 4) {
+    uint32_t* line = t.color + walk.firstRow * t.colorPitch;
+    const int64_t pitch = t.colorPitch;
+    const __m256i splat = _mm256_set1_epi32((int)value);
+    const __m256i columns = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i eight = _mm_set1_epi32(8);
+    for (int64_t k = 0; k < rows; k += 4, line += 4 * pitch) {
         const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(firsts + k));
         const __m128i end =
             _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lasts + k)), one);
         const __m128i length = _mm_sub_epi32(end, first);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lengths + k), length);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lengths), length);
         if (drawn != nullptr) {
             // Four rows' extents as RowExtent lays them out; the rows with
             // pixels take the smaller first and the larger end, the others
@@ -535,21 +540,32 @@ __attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& t, Color
                                                      _mm256_max_epi32(have, extents), 0xAA);
             _mm256_maskstore_epi32(at, filled, wider);
         }
-    }
-    // Each row's pixels: up to eight in one masked store (none for a row
-    // without pixels, whose mask is empty), more with whole stores.
-    uint32_t* line = t.color + walk.firstRow * t.colorPitch;
-    const int64_t pitch = t.colorPitch;
-    const __m256i splat = _mm256_set1_epi32((int)value);
-    const __m256i columns = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    for (int64_t k = 0; k < rows; ++k, line += pitch) {
-        const int32_t n = lengths[k];
-        uint32_t* const pixels = line + firsts[k];
-        if (n <= 8) {
-            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), columns);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), mask, splat);
-        } else {
-            fillRunAvx2(pixels, n, value);
+        // The four rows' pixels: up to eight in one masked store (none for
+        // a row without pixels, the rows past the walk's end among them,
+        // whose mask is empty), more with whole stores. Most groups have no
+        // row longer than eight: each row's mask straight from its lane.
+        const __m128i longRows = _mm_cmpgt_epi32(length, eight);
+        if (_mm_testz_si128(longRows, longRows)) {
+            const __m256i spans = _mm256_castsi128_si256(length);
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) {
+                const __m256i mask = _mm256_cmpgt_epi32(
+                    _mm256_permutevar8x32_epi32(spans, _mm256_set1_epi32(j)), columns);
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(line + j * pitch + firsts[k + j]),
+                                       mask, splat);
+            }
+            continue;
+        }
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const int32_t n = lengths[j];
+            uint32_t* const pixels = line + j * pitch + firsts[k + j];
+            if (n <= 8) {
+                const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), columns);
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), mask, splat);
+            } else {
+                fillRunAvx2(pixels, n, value);
+            }
         }
     }
     return true;
