@@ -7,7 +7,8 @@
 // operations as the scalar code, so every path gives the same bits (tests
 // compare them). With AVX2, one-colour polygons inside the target's columns
 // (the program's commonest) find four rows' bounds a division and write a
-// short span as one masked store. Which paths may be taken is the target's
+// short span as one masked store; with WebAssembly's SIMD, two rows' bounds
+// a division. Which paths may be taken is the target's
 // Options::kernels; whether the processor has AVX2 is asked once. Builds
 // without SSE2 (or, like WebAssembly, without AVX2) compile only the paths
 // they have.
@@ -17,6 +18,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace standin {
@@ -491,6 +495,94 @@ template <typename Walk>
 SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth) {
     return Rows<Walk>::choose(target, state, constantDepth);
 }
+
+#if defined(__wasm_simd128__)
+// The WebAssembly twin of fillOneColorRowsAvx2 (which see), with its
+// 128-bit SIMD: two rows' quotients a division, each side's bounds four rows
+// a store, two rows' drawn extents a load and a store, and each row's pixels
+// by fillColor (WebAssembly has no masked store).
+bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk& walk,
+                          uint32_t value) {
+    constexpr int64_t kRows = 512;
+    const int64_t rows = walk.lastRow - walk.firstRow + 1;
+    if (rows > kRows) {
+        return false;
+    }
+    alignas(16) int32_t firsts[kRows + 4];
+    alignas(16) int32_t lasts[kRows + 4];
+    const v128_t bias = wasm_i32x4_splat((int32_t)RowWalk::kBias);
+    auto sideBounds = [&](const RowWalk::Bound* chain, int32_t* out) {
+        int64_t k = 0;
+        for (const RowWalk::Bound* edge = chain; k < rows; ++edge) {
+            const int64_t end = std::min(edge->lastRow - walk.firstRow + 1, rows);
+            if (k >= end) {
+                continue;
+            }
+            // The numerators of four rows, two a vector: whole numbers, so
+            // n + k * step exactly (see sideBoundsAvx2).
+            const v128_t d = wasm_f64x2_splat(edge->d);
+            const v128_t step4 = wasm_f64x2_splat(4.0 * edge->step);
+            v128_t n01 = wasm_f64x2_make(edge->n, edge->n + edge->step);
+            v128_t n23 = wasm_f64x2_add(n01, wasm_f64x2_splat(2.0 * edge->step));
+            for (; k < end; k += 4) {
+                const v128_t q01 = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_div(n01, d));
+                const v128_t q23 = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_div(n23, d));
+                wasm_v128_store(out + k,
+                                wasm_i32x4_sub(wasm_i32x4_shuffle(q01, q23, 0, 1, 4, 5), bias));
+                n01 = wasm_f64x2_add(n01, step4);
+                n23 = wasm_f64x2_add(n23, step4);
+            }
+            k = end;
+        }
+    };
+    sideBounds(walk.lefts, firsts);
+    sideBounds(walk.rights, lasts);
+    wasm_v128_store(firsts + rows, wasm_i32x4_splat(1));
+    wasm_v128_store(lasts + rows, wasm_i32x4_splat(0));
+    RowExtent* const drawn = summary != nullptr ? summary->drawn.data() + walk.firstRow : nullptr;
+    uint32_t* line = t.color + walk.firstRow * t.colorPitch;
+    const int64_t pitch = t.colorPitch;
+    const v128_t one = wasm_i32x4_splat(1);
+    // Where two rows' extents widen: the first lanes take the smaller value,
+    // the end lanes the larger, rows without pixels keep theirs.
+    auto widen = [](RowExtent* at, v128_t extents, v128_t filled) {
+        const v128_t have = wasm_v128_load(at);
+        const v128_t wider = wasm_i32x4_shuffle(wasm_i32x4_min(have, extents),
+                                                wasm_i32x4_max(have, extents), 0, 5, 2, 7);
+        wasm_v128_store(at, wasm_v128_bitselect(wider, have, filled));
+    };
+    for (int64_t k = 0; k < rows; k += 4, line += 4 * pitch) {
+        const v128_t first = wasm_v128_load(firsts + k);
+        const v128_t end = wasm_i32x4_add(wasm_v128_load(lasts + k), one);
+        alignas(16) int32_t lengths[4];
+        wasm_v128_store(lengths, wasm_i32x4_sub(end, first));
+        if (drawn != nullptr) {
+            if (k + 4 <= rows) {
+                const v128_t filled = wasm_i32x4_gt(end, first);
+                widen(drawn + k, wasm_i32x4_shuffle(first, end, 0, 4, 1, 5),
+                      wasm_i32x4_shuffle(filled, filled, 0, 0, 1, 1));
+                widen(drawn + k + 2, wasm_i32x4_shuffle(first, end, 2, 6, 3, 7),
+                      wasm_i32x4_shuffle(filled, filled, 2, 2, 3, 3));
+            } else {
+                // The last rows one by one: the vectors would reach past
+                // the walk's end, perhaps past the target's.
+                for (int64_t j = 0; k + j < rows; ++j) {
+                    if (lengths[j] > 0) {
+                        noteSpan(drawn + k + j, firsts[k + j], firsts[k + j] + lengths[j]);
+                    }
+                }
+            }
+        }
+        for (int j = 0; j < 4; ++j) {
+            const int32_t n = lengths[j];
+            if (n > 0) {
+                fillColor(true, line + j * pitch + firsts[k + j], n, value);
+            }
+        }
+    }
+    return true;
+}
+#endif
 
 #if STANDIN_HAVE_AVX2
 // fillOneColor's rows for a RowWalk inside the target's columns with AVX2:

@@ -113,6 +113,12 @@ __attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& target,
                                                           const RowWalk& walk, uint32_t color);
 #endif
 
+#if defined(__wasm_simd128__)
+// The same with WebAssembly's SIMD.
+bool fillOneColorRowsWasm(const Target& target, ColorSummary* summary, const RowWalk& walk,
+                          uint32_t color);
+#endif
+
 // n >= 1 pixels of one colour, no depth, no counts: the commonest span of
 // all, and in the program's frame mostly a few pixels long. With SSE2 every
 // length is a few stores: the first and last four (overlapping up to eight
@@ -200,6 +206,14 @@ inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk
     if constexpr (std::is_same_v<Walk, RowWalk>) {
         if (!walk.clampColumns && avx2Allowed(target.options.kernels) &&
             fillOneColorRowsAvx2(target, summary, walk, color)) {
+            return;
+        }
+    }
+#endif
+#if defined(__wasm_simd128__)
+    if constexpr (std::is_same_v<Walk, RowWalk>) {
+        if (!walk.clampColumns && sse2Allowed(target.options.kernels) &&
+            fillOneColorRowsWasm(target, summary, walk, color)) {
             return;
         }
     }
