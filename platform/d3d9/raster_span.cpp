@@ -656,7 +656,13 @@ __attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& t, Color
                 const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), columns);
                 _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), mask, splat);
             } else {
-                fillRunAvx2(pixels, n, value);
+                // Eight at a time, the last eight overlapping the ones
+                // before.
+                uint32_t* const lastEight = pixels + n - 8;
+                for (uint32_t* p = pixels; p < lastEight; p += 8) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), splat);
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastEight), splat);
             }
         }
     }
