@@ -841,7 +841,10 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
 
 TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTriangles) {
     // TriangleFill fills two one-colour triangles in a row that share an
-    // edge and make a strictly convex quadrilateral as that quadrilateral.
+    // edge and make a strictly convex quadrilateral as that quadrilateral,
+    // whether it finds the shared edge itself (triangle() twice) or is told
+    // it (pair(), as a strip's steps come; where that declines, the two go
+    // to triangle() as the pipeline gives them).
     // Every quadrilateral of the table and random ones (most with corners
     // on whole pixels, so that shared corners and edges sit on sample
     // points, where the fill rule decides), split along either
@@ -909,7 +912,7 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
         }
         quads.push_back(quad);
     }
-    uint64_t paired = 0, pixels = 0;
+    uint64_t paired = 0, pairedAsTold = 0, pixels = 0;
     for (const Quad& quad : quads) {
         const ScreenVertex c[4] = {vertex(quad.x[0], quad.y[0]), vertex(quad.x[1], quad.y[1]),
                                    vertex(quad.x[2], quad.y[2]), vertex(quad.x[3], quad.y[3])};
@@ -938,13 +941,14 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                 SCOPED_TRACE(quad.name + ", split " + std::to_string(split) +
                              (rows ? ", rows" : ", box") + ", kernels " +
                              std::to_string(way / 2 % 3) + (summarised ? ", summary" : ""));
-                // The same target twice: the pair through TriangleFill, and
-                // the two triangles one by one.
-                Canvas canvas(W, H), oneByOne(W, H);
-                ColorSummary summary, oneByOneSummary;
-                Target targets[2] = {canvas.target(), oneByOne.target()};
-                ColorSummary* summaries[2] = {&summary, &oneByOneSummary};
-                for (int k = 0; k < 2; k++) {
+                // The same target three times: the pair through
+                // TriangleFill as two triangles and as a pair told, and the
+                // two triangles one by one.
+                Canvas canvas(W, H), told(W, H), oneByOne(W, H);
+                ColorSummary summary, toldSummary, oneByOneSummary;
+                Target targets[3] = {canvas.target(), told.target(), oneByOne.target()};
+                ColorSummary* summaries[3] = {&summary, &toldSummary, &oneByOneSummary};
+                for (int k = 0; k < 3; k++) {
                     targets[k].coverage = nullptr;
                     targets[k].depth = nullptr;
                     targets[k].options.boxScanLimit = rows ? 0 : 1 << 30;
@@ -962,8 +966,16 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                 fill.triangle(b[0], b[1], b[2], kPaint);
                 fill.finish();
                 paired += way == 0 ? fill.pairsFilled() : 0;
-                standin::raster::fillTriangle(targets[1], state, a[0], a[1], a[2], kPaint);
-                standin::raster::fillTriangle(targets[1], state, b[0], b[1], b[2], kPaint);
+                TriangleFill toldFill;
+                toldFill.begin(targets[1], state);
+                if (!toldFill.pair(t, p, s, q, kPaint, kPaint)) {
+                    toldFill.triangle(s, t, p, kPaint);
+                    toldFill.triangle(t, s, q, kPaint);
+                }
+                toldFill.finish();
+                pairedAsTold += way == 0 ? toldFill.pairsFilled() : 0;
+                standin::raster::fillTriangle(targets[2], state, a[0], a[1], a[2], kPaint);
+                standin::raster::fillTriangle(targets[2], state, b[0], b[1], b[2], kPaint);
                 for (int y = 0; y < H; y++) {
                     for (int x = 0; x < W; x++) {
                         const bool cleared = x >= 3 && x < 15 && y >= 2 && y < 9;
@@ -971,15 +983,18 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                             coversSample(a.data(), x, y) || coversSample(b.data(), x, y);
                         const uint32_t want = covered ? kPaint : cleared ? kOther : kBackground;
                         ASSERT_EQ(canvas.at(x, y), want) << "(" << x << ", " << y << ")";
+                        ASSERT_EQ(told.at(x, y), want) << "(" << x << ", " << y << "), told";
                         pixels += way == 0 && covered;
                     }
                 }
                 if (summarised) {
                     for (int y = 0; y < H; y++) {
-                        ASSERT_EQ(summary.drawn[y].first, oneByOneSummary.drawn[y].first)
-                            << "row " << y;
-                        ASSERT_EQ(summary.drawn[y].end, oneByOneSummary.drawn[y].end)
-                            << "row " << y;
+                        for (const ColorSummary* filled : {&summary, &toldSummary}) {
+                            ASSERT_EQ(filled->drawn[y].first, oneByOneSummary.drawn[y].first)
+                                << "row " << y;
+                            ASSERT_EQ(filled->drawn[y].end, oneByOneSummary.drawn[y].end)
+                                << "row " << y;
+                        }
                     }
                 }
             }
@@ -988,6 +1003,7 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
     // The fill did pair, so the comparisons above were of the
     // quadrilateral path.
     EXPECT_GT(paired, 500u);
+    EXPECT_GT(pairedAsTold, 500u);
     EXPECT_GT(pixels, 20000u);
 
     // Not paired: two colours, or triangles with a depth test that writes
@@ -1010,6 +1026,17 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
         standin::raster::fillTriangle(reference, state, square[2], square[0], square[1], kPaint);
         standin::raster::fillTriangle(reference, state, square[0], square[2], square[3], second);
         EXPECT_EQ(fill.pairsFilled(), 0u);
+        // Told that they share an edge, the fill declines them, filling
+        // nothing.
+        Canvas untouched(W, H);
+        Target toldTarget = untouched.target();
+        toldTarget.coverage = nullptr;
+        TriangleFill told;
+        told.begin(toldTarget, state);
+        EXPECT_FALSE(told.pair(square[0], square[1], square[2], square[3], kPaint, second));
+        told.finish();
+        EXPECT_EQ(untouched.color, Canvas(W, H).color);
+        EXPECT_EQ(untouched.depth, Canvas(W, H).depth);
         EXPECT_EQ(canvas.color, oneByOne.color);
         EXPECT_EQ(canvas.depth, oneByOne.depth);
         EXPECT_NE(canvas.color, Canvas(W, H).color);
@@ -1656,6 +1683,142 @@ TEST(RasterClipping, ADrawWhollyInsideGivesWhatTheTriangleByTriangleTestsGive) {
             EXPECT_GT(std::count_if(inside.coverage.begin(), inside.coverage.end(),
                                     [](uint32_t n) { return n > 0; }),
                       20);
+        }
+    }
+}
+
+TEST(RasterClipping, AStripWhollyInsideGivesItsStepsAsPairsAndTheirTrianglesPixels) {
+    // A strip wholly inside offers each step (triangles 2i and 2i + 1) to
+    // the fill as one pair, which fills it as a quadrilateral where it can.
+    // Strips of both windings, under each cull mode, with colours that pair
+    // (each column's two vertices alike, as the program's meshes make them)
+    // or do not, steps that fold over (not convex, or a triangle culled or
+    // of no area), the depth test off or decided once from a uniform depth
+    // buffer, or depths that vary: the colours, depths, counts and drawn
+    // extents must be those of the same strip drawn triangle by triangle
+    // (an unused vertex outside makes the draw take the per-triangle path,
+    // and coverage counts keep each triangle apart).
+    using standin::raster::ColorSummary;
+    using standin::raster::DepthSummary;
+    const int W = 64, H = 32; // quarter pixels map exactly to clip space and back
+    enum Colours { kColumns, kEveryVertex };
+    enum Depth { kNoTest, kUniform, kVarying };
+    struct Case {
+        const char* name;
+        bool bottomFirst; // each column's bottom vertex first: the other winding
+        D3DCULL cull;
+        Colours colours;
+        Depth depth;
+        int fold;    // every fold-th column steps back (0: none)
+        bool inward; // and at it, a step's fourth corner lies inside its first triangle
+    };
+    const Case cases[] = {
+        {"top first, no culling", false, D3DCULL_NONE, kColumns, kNoTest, 0, false},
+        {"bottom first, no culling", true, D3DCULL_NONE, kColumns, kNoTest, 0, false},
+        {"top first, counter-clockwise culled", false, D3DCULL_CCW, kColumns, kNoTest, 0, false},
+        {"bottom first, clockwise culled", true, D3DCULL_CW, kColumns, kNoTest, 0, false},
+        {"folds, no culling", false, D3DCULL_NONE, kColumns, kNoTest, 3, false},
+        {"folds, clockwise culled", false, D3DCULL_CW, kColumns, kNoTest, 4, false},
+        {"folds, counter-clockwise culled", true, D3DCULL_CCW, kColumns, kNoTest, 3, false},
+        {"folds inward, top first", false, D3DCULL_NONE, kColumns, kNoTest, 2, true},
+        {"folds inward, bottom first", true, D3DCULL_NONE, kColumns, kNoTest, 3, true},
+        {"colours of every vertex", false, D3DCULL_NONE, kEveryVertex, kNoTest, 0, false},
+        {"depth decided once", true, D3DCULL_NONE, kColumns, kUniform, 3, false},
+        {"depths that vary", false, D3DCULL_NONE, kColumns, kVarying, 0, false},
+    };
+    const float kStoredZ = 0.5f;
+    std::mt19937 random(20261214);
+    // In quarter pixels, within +-q.
+    auto jitter = [&](int q) { return (int)(random() % (uint32_t)(2 * q + 1)) - q; };
+    for (const Case& k : cases) {
+        int64_t painted = 0;
+        uint32_t culled = 0;
+        for (int strip = 0; strip < 8; strip++) {
+            SCOPED_TRACE(std::string(k.name) + ", strip " + std::to_string(strip));
+            const Canvas sizes(W, H);
+            std::vector<ClipVertex> v;
+            std::vector<std::array<double, 2>> screen; // v's positions in pixels
+            const int columns = 4 + (int)(random() % 12);
+            const double top = 2 + jitter(8) / 4.0, bottom = H - 3 + jitter(8) / 4.0;
+            double x = jitter(12) / 4.0 + 1;
+            for (int c = 0; c <= columns; c++) {
+                const double step = 4 + jitter(12) / 4.0;
+                const bool fold = k.fold != 0 && c % k.fold == k.fold - 1;
+                x += fold ? -step / 2 : step;
+                const D3DCOLOR columnColour = c % 2 == 0 ? 0x1020F0 : 0xF02010;
+                for (int end = 0; end < 2; end++) {
+                    const bool atTop = (end == 0) != k.bottomFirst;
+                    double px = x + jitter(6) / 4.0;
+                    double py = (atTop ? top : bottom) + jitter(4) / 4.0;
+                    if (fold && k.inward && end == 1 && c > 0) {
+                        // Near the middle of the three before it, on quarter pixels.
+                        const size_t n = screen.size();
+                        px = std::round((screen[n - 3][0] + screen[n - 2][0] + screen[n - 1][0]) *
+                                        4 / 3) /
+                             4;
+                        py = std::round((screen[n - 3][1] + screen[n - 2][1] + screen[n - 1][1]) *
+                                        4 / 3) /
+                             4;
+                    }
+                    screen.push_back({px, py});
+                    // Varying: every third column's bottom nearer, so that a step
+                    // has one corner or two of another depth.
+                    const float z = k.depth == kVarying && c % 3 == 2 && !atTop ? 0.25f : kStoredZ;
+                    const D3DCOLOR colour =
+                        k.colours == kColumns ? columnColour : 0x010203u * (uint32_t)v.size();
+                    v.push_back(at(sizes, px, py, z, colour));
+                }
+            }
+            const uint32_t triangles = (uint32_t)v.size() - 2;
+            State state = noDepthNoCull();
+            state.cullMode = k.cull;
+            state.depthTest = k.depth != kNoTest;
+            // Twice: the strip wholly inside, and with an unused vertex
+            // outside and coverage counts.
+            Canvas canvases[2] = {Canvas(W, H), Canvas(W, H)};
+            ColorSummary colourSummaries[2];
+            DepthSummary depthSummaries[2];
+            Counts counts[2];
+            for (int way = 0; way < 2; way++) {
+                Canvas& canvas = canvases[way];
+                Target target = canvas.target();
+                if (way == 0) {
+                    target.coverage = nullptr;
+                }
+                colourSummaries[way].reset(H, kBackground);
+                target.colorSummary = &colourSummaries[way];
+                const uint16_t stored = standin::raster::depthValue(kStoredZ);
+                std::fill(canvas.depth.begin(), canvas.depth.end(), stored);
+                depthSummaries[way] = DepthSummary{true, stored};
+                target.depthSummary = &depthSummaries[way];
+                std::vector<ClipVertex> drawn = v;
+                if (way == 1) {
+                    drawn.push_back(kUnusedOutside);
+                }
+                Pipeline pipeline;
+                pipeline.draw(target, state, drawn.data(), drawn.size(), D3DPT_TRIANGLESTRIP,
+                              triangles, &counts[way]);
+            }
+            EXPECT_EQ(counts[0].drawn, counts[1].drawn);
+            EXPECT_EQ(counts[0].culled, counts[1].culled);
+            EXPECT_EQ(counts[0].drawn + counts[0].culled, triangles);
+            ASSERT_EQ(canvases[0].color, canvases[1].color);
+            ASSERT_EQ(canvases[0].depth, canvases[1].depth);
+            EXPECT_EQ(depthSummaries[0].uniform, depthSummaries[1].uniform);
+            for (int y = 0; y < H; y++) {
+                EXPECT_EQ(colourSummaries[0].drawn[y].first, colourSummaries[1].drawn[y].first)
+                    << "row " << y;
+                EXPECT_EQ(colourSummaries[0].drawn[y].end, colourSummaries[1].drawn[y].end)
+                    << "row " << y;
+            }
+            painted += std::count_if(canvases[0].color.begin(), canvases[0].color.end(),
+                                     [](uint32_t c) { return c != kBackground; });
+            culled += counts[0].culled;
+        }
+        // The fixture draws (and culls where the case culls).
+        EXPECT_GT(painted, 30);
+        if (k.cull != D3DCULL_NONE) {
+            EXPECT_GT(culled, 30u);
         }
     }
 }

@@ -268,6 +268,14 @@ class TriangleFill {
     // a, b, c must wind clockwise (doubleArea > 0).
     void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                   uint32_t flatColor);
+    // The triangles s, t, p (flat colour colorA) and then t, s, q (colorB),
+    // both clockwise (doubleArea > 0), which share the edge s - t (a
+    // strip's two triangles of a step): where they pair, filled as the
+    // quadrilateral t, p, s, q at once, with no search for the shared edge,
+    // and true. Else false, and neither is filled (a held triangle may
+    // be): the caller gives them to triangle() in turn.
+    bool pair(const ScreenVertex& t, const ScreenVertex& p, const ScreenVertex& s,
+              const ScreenVertex& q, uint32_t colorA, uint32_t colorB);
     void finish();
     // How many pairs were filled as one since the object was made.
     uint64_t pairsFilled() const { return pairsFilled_; }
@@ -282,6 +290,10 @@ class TriangleFill {
     // and the new one held.
     void pairOrHold(uint64_t a, uint64_t b, uint64_t c, uint32_t color);
     bool pairs(const uint64_t (&next)[3]);
+    // The quadrilateral of corners xs, ys made of two clockwise triangles
+    // on its diagonal from corner 0 to corner 2, filled in `color` when it
+    // is strictly convex; false (nothing filled) when it is not.
+    bool fillQuadrilateral(const int64_t (&xs)[4], const int64_t (&ys)[4], uint32_t color);
 
     const Target* target_ = nullptr;
     const State* state_ = nullptr;

@@ -342,19 +342,42 @@ bool TriangleFill::pairs(const uint64_t (&next)[3]) {
             const uint64_t q = next[m == 0 ? 2 : m - 1];
             const int64_t xs[4] = {keyX(t), keyX(p), keyX(s), keyX(q)};
             const int64_t ys[4] = {keyY(t), keyY(p), keyY(s), keyY(q)};
-            if (doubleArea(xs[1], ys[1], xs[2], ys[2], xs[3], ys[3]) <= 0 ||
-                doubleArea(xs[3], ys[3], xs[0], ys[0], xs[1], ys[1]) <= 0) {
-                return false; // not strictly convex at s (p, s, q) or t (q, t, p)
-            }
-            ++pairsFilled_;
-            const PixelBox box(*target_, xs, ys);
-            if (!box.empty()) {
-                fillOneColorPolygon(*target_, summary_, box, xs, ys, heldColor_);
-            }
-            return true;
+            return fillQuadrilateral(xs, ys, heldColor_);
         }
     }
     return false;
+}
+
+bool TriangleFill::fillQuadrilateral(const int64_t (&xs)[4], const int64_t (&ys)[4],
+                                     uint32_t color) {
+    if (doubleArea(xs[1], ys[1], xs[2], ys[2], xs[3], ys[3]) <= 0 ||
+        doubleArea(xs[3], ys[3], xs[0], ys[0], xs[1], ys[1]) <= 0) {
+        return false; // not strictly convex at s (p, s, q) or t (q, t, p)
+    }
+    ++pairsFilled_;
+    const PixelBox box(*target_, xs, ys);
+    if (!box.empty()) {
+        fillOneColorPolygon(*target_, summary_, box, xs, ys, color);
+    }
+    return true;
+}
+
+// The two triangles as pairs() takes them, known to share s - t: they pair
+// when of one colour, with no depth test (none at all, or one depth at all
+// four corners that depthOff lets pass) and strictly convex together.
+// (Not given to triangle() here: the caller's order of corners is kept
+// where they are filled one by one, since the planes of a triangle filled
+// with its depth test are built from its first corner.)
+bool TriangleFill::pair(const ScreenVertex& t, const ScreenVertex& p, const ScreenVertex& s,
+                        const ScreenVertex& q, uint32_t colorA, uint32_t colorB) {
+    if (!pairing_ || ((colorA ^ colorB) & 0x00FFFFFFu) != 0 ||
+        !(noDepthTest_ || (q.z == s.z && depthOff(s, t, p)))) {
+        return false;
+    }
+    finish();
+    const int64_t xs[4] = {t.x, p.x, s.x, q.x};
+    const int64_t ys[4] = {t.y, p.y, s.y, q.y};
+    return fillQuadrilateral(xs, ys, 0xFF000000u | (colorA & 0x00FFFFFFu));
 }
 
 } // namespace raster
