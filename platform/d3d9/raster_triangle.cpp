@@ -133,9 +133,9 @@ struct PixelBox {
 // The strictly convex polygon of kCorners snapped corners in clockwise order
 // in one colour (0xFFRRGGBB), no depth test, no counts, no fragment sink.
 template <int kCorners>
-void fillOneColorPolygon(const Target& target, ColorSummary* summary, const PixelBox& box,
-                         const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners],
-                         uint32_t color) {
+__attribute__((always_inline)) inline void
+fillOneColorPolygon(const Target& target, ColorSummary* summary, const PixelBox& box,
+                    const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners], uint32_t color) {
     if (box.small(target)) {
         BoxWalkOf<kCorners> walk;
         walk.startPolygon(xs, ys, box.minX, box.maxX, box.minY, box.maxY);
