@@ -438,32 +438,39 @@ inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (
     if (minX > maxX || firstRow > lastRow) {
         return false;
     }
-    // Each edge bounds its side from the row after the edge above it (or
-    // the first row) down to its lower corner's row (floor, as an arithmetic
-    // shift); the walk stops at the last row.
+    // Each edge bounds its side from the first row, or from the row after
+    // its upper corner's where an edge above it on the side ends there (at
+    // a corner below the top), down to its lower corner's row (floors, as
+    // arithmetic shifts); the walk stops at the last row. From the top
+    // corner round, the right edges are the first (after a horizontal top
+    // edge) and the left ones the last (before one), and the top corner's
+    // edge is never a left edge nor the last edge a right one: each edge's
+    // place in its chain is known without counting.
     // (Each loop unrolled, so that the corners stay in registers.)
-    int rightCount = 0;
-    int64_t from = firstRow;
-    unrolled<kCorners>([&](int k) {
+    const auto from = [&](int64_t upper) {
+        return upper == y[0] ? firstRow : std::max(firstRow, (upper >> kSubpixelBits) + 1);
+    };
+    const int rightSkip = y[1] == y[0] ? 1 : 0;
+    const int leftSkip = y[kCorners - 1] == y[0] ? 1 : 0;
+    bool right = false, left = false;
+    unrolled<kCorners - 1>([&](int k) {
         if (y[k + 1] > y[k]) {
-            Bound& bound = rights[rightCount++];
+            Bound& bound = rights[k - rightSkip];
             bound.lastRow = y[k + 1] >> kSubpixelBits;
-            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from);
-            from = std::max(from, bound.lastRow + 1);
+            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from(y[k]));
+            right = true;
         }
     });
-    int leftCount = 0;
-    from = firstRow;
-    unrolled<kCorners>([&](int j) {
+    unrolled<kCorners - 1>([&](int j) {
         const int k = kCorners - 1 - j;
         if (y[k + 1] < y[k]) {
-            Bound& bound = lefts[leftCount++];
+            Bound& bound = lefts[j - leftSkip];
             bound.lastRow = y[k] >> kSubpixelBits;
-            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from);
-            from = std::max(from, bound.lastRow + 1);
+            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from(y[k + 1]));
+            left = true;
         }
     });
-    return leftCount != 0 && rightCount != 0;
+    return left && right;
 }
 
 } // namespace raster
