@@ -290,10 +290,16 @@ class TriangleFill {
     // and the new one held.
     void pairOrHold(uint64_t a, uint64_t b, uint64_t c, uint32_t color);
     bool pairs(const uint64_t (&next)[3]);
-    // The quadrilateral of corners xs, ys made of two clockwise triangles
-    // on its diagonal from corner 0 to corner 2, filled in `color` when it
-    // is strictly convex; false (nothing filled) when it is not.
-    bool fillQuadrilateral(const int64_t (&xs)[4], const int64_t (&ys)[4], uint32_t color);
+    // The quadrilateral t, p, s, q (snapped positions) made of two clockwise
+    // triangles on its diagonal s - t, filled in `color` when it is
+    // strictly convex; false (nothing filled) when it is not. The test
+    // inline, the fill out of line (it returns true, so that callers end
+    // in it): the coordinates go to it one by one (gathered into arrays by
+    // the caller, they went through vector registers and back).
+    bool fillQuadrilateral(int64_t tx, int64_t ty, int64_t px, int64_t py, int64_t sx, int64_t sy,
+                           int64_t qx, int64_t qy, uint32_t color);
+    bool fillConvexQuadrilateral(int64_t tx, int64_t ty, int64_t px, int64_t py, int64_t sx,
+                                 int64_t sy, int64_t qx, int64_t qy, uint32_t color);
 
     const Target* target_ = nullptr;
     const State* state_ = nullptr;

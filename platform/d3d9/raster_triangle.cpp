@@ -316,6 +316,28 @@ void TriangleFill::finish() {
     }
 }
 
+bool TriangleFill::fillConvexQuadrilateral(int64_t tx, int64_t ty, int64_t px, int64_t py,
+                                           int64_t sx, int64_t sy, int64_t qx, int64_t qy,
+                                           uint32_t color) {
+    const int64_t xs[4] = {tx, px, sx, qx};
+    const int64_t ys[4] = {ty, py, sy, qy};
+    ++pairsFilled_;
+    const PixelBox box(*target_, xs, ys);
+    if (!box.empty()) {
+        fillOneColorPolygon(*target_, summary_, box, xs, ys, color);
+    }
+    return true;
+}
+
+inline bool TriangleFill::fillQuadrilateral(int64_t tx, int64_t ty, int64_t px, int64_t py,
+                                            int64_t sx, int64_t sy, int64_t qx, int64_t qy,
+                                            uint32_t color) {
+    if (doubleArea(px, py, sx, sy, qx, qy) <= 0 || doubleArea(qx, qy, tx, ty, px, py) <= 0) {
+        return false; // not strictly convex at s (p, s, q) or t (q, t, p)
+    }
+    return fillConvexQuadrilateral(tx, ty, px, py, sx, sy, qx, qy, color);
+}
+
 // The held triangle A and the new one B (its corners' keys `next`), both
 // clockwise and of one colour: when they share an edge (s -> t in A is
 // t -> s in B) and A's third corner p and B's q make t, p, s, q a strictly
@@ -340,26 +362,11 @@ bool TriangleFill::pairs(const uint64_t (&next)[3]) {
             }
             const uint64_t p = held[k == 0 ? 2 : k - 1];
             const uint64_t q = next[m == 0 ? 2 : m - 1];
-            const int64_t xs[4] = {keyX(t), keyX(p), keyX(s), keyX(q)};
-            const int64_t ys[4] = {keyY(t), keyY(p), keyY(s), keyY(q)};
-            return fillQuadrilateral(xs, ys, heldColor_);
+            return fillQuadrilateral(keyX(t), keyY(t), keyX(p), keyY(p), keyX(s), keyY(s), keyX(q),
+                                     keyY(q), heldColor_);
         }
     }
     return false;
-}
-
-bool TriangleFill::fillQuadrilateral(const int64_t (&xs)[4], const int64_t (&ys)[4],
-                                     uint32_t color) {
-    if (doubleArea(xs[1], ys[1], xs[2], ys[2], xs[3], ys[3]) <= 0 ||
-        doubleArea(xs[3], ys[3], xs[0], ys[0], xs[1], ys[1]) <= 0) {
-        return false; // not strictly convex at s (p, s, q) or t (q, t, p)
-    }
-    ++pairsFilled_;
-    const PixelBox box(*target_, xs, ys);
-    if (!box.empty()) {
-        fillOneColorPolygon(*target_, summary_, box, xs, ys, color);
-    }
-    return true;
 }
 
 // The two triangles as pairs() takes them, known to share s - t: they pair
@@ -375,9 +382,8 @@ bool TriangleFill::pair(const ScreenVertex& t, const ScreenVertex& p, const Scre
         return false;
     }
     finish();
-    const int64_t xs[4] = {t.x, p.x, s.x, q.x};
-    const int64_t ys[4] = {t.y, p.y, s.y, q.y};
-    return fillQuadrilateral(xs, ys, 0xFF000000u | (colorA & 0x00FFFFFFu));
+    return fillQuadrilateral(t.x, t.y, p.x, p.y, s.x, s.y, q.x, q.y,
+                             0xFF000000u | (colorA & 0x00FFFFFFu));
 }
 
 } // namespace raster
