@@ -968,7 +968,9 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                 paired += way == 0 ? fill.pairsFilled() : 0;
                 TriangleFill toldFill;
                 toldFill.begin(targets[1], state);
-                if (!toldFill.pair(t, p, s, q, kPaint, kPaint)) {
+                const int64_t area =
+                    standin::raster::doubleArea(s, t, p) + standin::raster::doubleArea(t, s, q);
+                if (!toldFill.pair(t, p, s, q, area, kPaint, kPaint)) {
                     toldFill.triangle(s, t, p, kPaint);
                     toldFill.triangle(t, s, q, kPaint);
                 }
@@ -1033,7 +1035,8 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
         toldTarget.coverage = nullptr;
         TriangleFill told;
         told.begin(toldTarget, state);
-        EXPECT_FALSE(told.pair(square[0], square[1], square[2], square[3], kPaint, second));
+        const int64_t area = 2 * standin::raster::doubleArea(square[0], square[1], square[2]);
+        EXPECT_FALSE(told.pair(square[0], square[1], square[2], square[3], area, kPaint, second));
         told.finish();
         EXPECT_EQ(untouched.color, Canvas(W, H).color);
         EXPECT_EQ(untouched.depth, Canvas(W, H).depth);
@@ -1692,12 +1695,14 @@ TEST(RasterClipping, AStripWhollyInsideGivesItsStepsAsPairsAndTheirTrianglesPixe
     // the fill as one pair, which fills it as a quadrilateral where it can.
     // Strips of both windings, under each cull mode, with colours that pair
     // (each column's two vertices alike, as the program's meshes make them)
-    // or do not, steps that fold over (not convex, or a triangle culled or
-    // of no area), the depth test off or decided once from a uniform depth
+    // or do not, steps that fold over (a triangle culled or of no area, or
+    // turned round), steps not convex at either end of their diagonal, the
+    // depth test off or decided once from a uniform depth
     // buffer, or depths that vary: the colours, depths, counts and drawn
     // extents must be those of the same strip drawn triangle by triangle
     // (an unused vertex outside makes the draw take the per-triangle path,
-    // and coverage counts keep each triangle apart).
+    // and coverage counts keep each triangle apart), whether rows or box
+    // scans find the spans.
     using standin::raster::ColorSummary;
     using standin::raster::DepthSummary;
     const int W = 64, H = 32; // quarter pixels map exactly to clip space and back
@@ -1709,22 +1714,29 @@ TEST(RasterClipping, AStripWhollyInsideGivesItsStepsAsPairsAndTheirTrianglesPixe
         D3DCULL cull;
         Colours colours;
         Depth depth;
-        int fold;    // every fold-th column steps back (0: none)
-        bool inward; // and at it, a step's fourth corner lies inside its first triangle
+        // Every `every`-th column (0: none) steps back, or its second corner
+        // lies inside the triangle before it; or every `every`-th step has
+        // an end of its diagonal inside its other three corners (dented:
+        // both triangles wind alike, the step is not convex there).
+        enum { kBack, kInward, kDent } fold;
+        int every;
     };
     const Case cases[] = {
-        {"top first, no culling", false, D3DCULL_NONE, kColumns, kNoTest, 0, false},
-        {"bottom first, no culling", true, D3DCULL_NONE, kColumns, kNoTest, 0, false},
-        {"top first, counter-clockwise culled", false, D3DCULL_CCW, kColumns, kNoTest, 0, false},
-        {"bottom first, clockwise culled", true, D3DCULL_CW, kColumns, kNoTest, 0, false},
-        {"folds, no culling", false, D3DCULL_NONE, kColumns, kNoTest, 3, false},
-        {"folds, clockwise culled", false, D3DCULL_CW, kColumns, kNoTest, 4, false},
-        {"folds, counter-clockwise culled", true, D3DCULL_CCW, kColumns, kNoTest, 3, false},
-        {"folds inward, top first", false, D3DCULL_NONE, kColumns, kNoTest, 2, true},
-        {"folds inward, bottom first", true, D3DCULL_NONE, kColumns, kNoTest, 3, true},
-        {"colours of every vertex", false, D3DCULL_NONE, kEveryVertex, kNoTest, 0, false},
-        {"depth decided once", true, D3DCULL_NONE, kColumns, kUniform, 3, false},
-        {"depths that vary", false, D3DCULL_NONE, kColumns, kVarying, 0, false},
+        {"top first, no culling", false, D3DCULL_NONE, kColumns, kNoTest, Case::kBack, 0},
+        {"bottom first, no culling", true, D3DCULL_NONE, kColumns, kNoTest, Case::kBack, 0},
+        {"top first, counter-clockwise culled", false, D3DCULL_CCW, kColumns, kNoTest, Case::kBack,
+         0},
+        {"bottom first, clockwise culled", true, D3DCULL_CW, kColumns, kNoTest, Case::kBack, 0},
+        {"folds, no culling", false, D3DCULL_NONE, kColumns, kNoTest, Case::kBack, 3},
+        {"folds, clockwise culled", false, D3DCULL_CW, kColumns, kNoTest, Case::kBack, 4},
+        {"folds, counter-clockwise culled", true, D3DCULL_CCW, kColumns, kNoTest, Case::kBack, 3},
+        {"folds inward, top first", false, D3DCULL_NONE, kColumns, kNoTest, Case::kInward, 2},
+        {"folds inward, bottom first", true, D3DCULL_NONE, kColumns, kNoTest, Case::kInward, 3},
+        {"dents, top first", false, D3DCULL_NONE, kColumns, kNoTest, Case::kDent, 2},
+        {"dents, bottom first", true, D3DCULL_NONE, kColumns, kNoTest, Case::kDent, 3},
+        {"colours of every vertex", false, D3DCULL_NONE, kEveryVertex, kNoTest, Case::kBack, 0},
+        {"depth decided once", true, D3DCULL_NONE, kColumns, kUniform, Case::kBack, 3},
+        {"depths that vary", false, D3DCULL_NONE, kColumns, kVarying, Case::kBack, 0},
     };
     const float kStoredZ = 0.5f;
     std::mt19937 random(20261214);
@@ -1738,36 +1750,52 @@ TEST(RasterClipping, AStripWhollyInsideGivesItsStepsAsPairsAndTheirTrianglesPixe
             const Canvas sizes(W, H);
             std::vector<ClipVertex> v;
             std::vector<std::array<double, 2>> screen; // v's positions in pixels
+            // The middle of three of them, on quarter pixels.
+            auto middle = [&](size_t a, size_t b, size_t c) {
+                std::array<double, 2> m;
+                for (int i = 0; i < 2; i++) {
+                    m[i] = std::round((screen[a][i] + screen[b][i] + screen[c][i]) * 4 / 3) / 4;
+                }
+                return m;
+            };
             const int columns = 4 + (int)(random() % 12);
             const double top = 2 + jitter(8) / 4.0, bottom = H - 3 + jitter(8) / 4.0;
             double x = jitter(12) / 4.0 + 1;
             for (int c = 0; c <= columns; c++) {
                 const double step = 4 + jitter(12) / 4.0;
-                const bool fold = k.fold != 0 && c % k.fold == k.fold - 1;
-                x += fold ? -step / 2 : step;
+                const bool fold = k.every != 0 && c % k.every == k.every - 1 && c > 0;
+                x += fold && k.fold == Case::kBack ? -step / 2 : step;
                 const D3DCOLOR columnColour = c % 2 == 0 ? 0x1020F0 : 0xF02010;
                 for (int end = 0; end < 2; end++) {
                     const bool atTop = (end == 0) != k.bottomFirst;
-                    double px = x + jitter(6) / 4.0;
-                    double py = (atTop ? top : bottom) + jitter(4) / 4.0;
-                    if (fold && k.inward && end == 1 && c > 0) {
-                        // Near the middle of the three before it, on quarter pixels.
-                        const size_t n = screen.size();
-                        px = std::round((screen[n - 3][0] + screen[n - 2][0] + screen[n - 1][0]) *
-                                        4 / 3) /
-                             4;
-                        py = std::round((screen[n - 3][1] + screen[n - 2][1] + screen[n - 1][1]) *
-                                        4 / 3) /
-                             4;
+                    screen.push_back(
+                        {x + jitter(6) / 4.0, (atTop ? top : bottom) + jitter(4) / 4.0});
+                    const size_t n = screen.size();
+                    if (fold && k.fold == Case::kInward && end == 1) {
+                        screen.back() = middle(n - 4, n - 3, n - 2);
                     }
-                    screen.push_back({px, py});
                     // Varying: every third column's bottom nearer, so that a step
                     // has one corner or two of another depth.
                     const float z = k.depth == kVarying && c % 3 == 2 && !atTop ? 0.25f : kStoredZ;
                     const D3DCOLOR colour =
                         k.colours == kColumns ? columnColour : 0x010203u * (uint32_t)v.size();
-                    v.push_back(at(sizes, px, py, z, colour));
+                    v.push_back(at(sizes, 0, 0, z, colour)); // placed below
                 }
+            }
+            if (k.fold == Case::kDent) {
+                // One end of the step's diagonal, v1 or v2 in turn, moved
+                // inside the triangle of its other three corners.
+                for (size_t i = k.every - 1; 2 * i + 3 < screen.size(); i += k.every) {
+                    const size_t b = 2 * i;
+                    if (i / k.every % 2 == 0) {
+                        screen[b + 1] = middle(b, b + 2, b + 3);
+                    } else {
+                        screen[b + 2] = middle(b, b + 1, b + 3);
+                    }
+                }
+            }
+            for (size_t n = 0; n < v.size(); n++) {
+                v[n] = at(sizes, screen[n][0], screen[n][1], v[n].z, v[n].color);
             }
             const uint32_t triangles = (uint32_t)v.size() - 2;
             State state = noDepthNoCull();
@@ -1785,6 +1813,10 @@ TEST(RasterClipping, AStripWhollyInsideGivesItsStepsAsPairsAndTheirTrianglesPixe
                 if (way == 0) {
                     target.coverage = nullptr;
                 }
+                // Every other strip by the pixel-by-pixel walk: it takes a
+                // polygon as the edges' half-planes, so it would show a
+                // quadrilateral filled as a pair that is not convex.
+                target.options.boxScanLimit = strip % 2 == 0 ? 0 : 1 << 30;
                 colourSummaries[way].reset(H, kBackground);
                 target.colorSummary = &colourSummaries[way];
                 const uint16_t stored = standin::raster::depthValue(kStoredZ);

@@ -419,8 +419,8 @@ void insideTriangles(const Target& target, const State& state, TriangleFill& fil
             const int64_t areaB = doubleArea(v1, v3, v2);
             if (!wireframe && areaA != 0 && !culledByMode(kCull, areaA) && areaB != 0 &&
                 !culledByMode(kCull, areaB) && (areaA > 0) == (areaB > 0) &&
-                (areaA > 0 ? fill.pair(v2, v0, v1, v3, colorA, colorB)
-                           : fill.pair(v1, v0, v2, v3, colorA, colorB))) {
+                (areaA > 0 ? fill.pair(v2, v0, v1, v3, areaA + areaB, colorA, colorB)
+                           : fill.pair(v1, v0, v2, v3, -(areaA + areaB), colorA, colorB))) {
                 counts->drawn += 2;
                 continue;
             }

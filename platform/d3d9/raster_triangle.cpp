@@ -331,9 +331,13 @@ bool TriangleFill::fillConvexQuadrilateral(int64_t tx, int64_t ty, int64_t px, i
 
 inline bool TriangleFill::fillQuadrilateral(int64_t tx, int64_t ty, int64_t px, int64_t py,
                                             int64_t sx, int64_t sy, int64_t qx, int64_t qy,
-                                            uint32_t color) {
-    if (doubleArea(px, py, sx, sy, qx, qy) <= 0 || doubleArea(qx, qy, tx, ty, px, py) <= 0) {
-        return false; // not strictly convex at s (p, s, q) or t (q, t, p)
+                                            int64_t area, uint32_t color) {
+    // Strictly convex at s (p, s, q) and at t (q, t, p), the two triangles
+    // on the other diagonal, whose doubleAreas also sum to the
+    // quadrilateral's.
+    const int64_t atS = doubleArea(px, py, sx, sy, qx, qy);
+    if (atS <= 0 || area - atS <= 0) {
+        return false;
     }
     return fillConvexQuadrilateral(tx, ty, px, py, sx, sy, qx, qy, color);
 }
@@ -362,8 +366,11 @@ bool TriangleFill::pairs(const uint64_t (&next)[3]) {
             }
             const uint64_t p = held[k == 0 ? 2 : k - 1];
             const uint64_t q = next[m == 0 ? 2 : m - 1];
-            return fillQuadrilateral(keyX(t), keyY(t), keyX(p), keyY(p), keyX(s), keyY(s), keyX(q),
-                                     keyY(q), heldColor_);
+            const int64_t tx = keyX(t), ty = keyY(t), px = keyX(p), py = keyY(p);
+            const int64_t sx = keyX(s), sy = keyY(s), qx = keyX(q), qy = keyY(q);
+            const int64_t area =
+                doubleArea(sx, sy, tx, ty, px, py) + doubleArea(tx, ty, sx, sy, qx, qy);
+            return fillQuadrilateral(tx, ty, px, py, sx, sy, qx, qy, area, heldColor_);
         }
     }
     return false;
@@ -376,13 +383,13 @@ bool TriangleFill::pairs(const uint64_t (&next)[3]) {
 // where they are filled one by one, since the planes of a triangle filled
 // with its depth test are built from its first corner.)
 bool TriangleFill::pair(const ScreenVertex& t, const ScreenVertex& p, const ScreenVertex& s,
-                        const ScreenVertex& q, uint32_t colorA, uint32_t colorB) {
+                        const ScreenVertex& q, int64_t area, uint32_t colorA, uint32_t colorB) {
     if (!pairing_ || ((colorA ^ colorB) & 0x00FFFFFFu) != 0 ||
         !(noDepthTest_ || (q.z == s.z && depthOff(s, t, p)))) {
         return false;
     }
     finish();
-    return fillQuadrilateral(t.x, t.y, p.x, p.y, s.x, s.y, q.x, q.y,
+    return fillQuadrilateral(t.x, t.y, p.x, p.y, s.x, s.y, q.x, q.y, area,
                              0xFF000000u | (colorA & 0x00FFFFFFu));
 }
 
