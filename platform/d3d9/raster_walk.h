@@ -393,9 +393,12 @@ inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, 
     bound->d = (double)d;
 }
 
+// (Always inlined: for triangles the compiler left it out of line, which
+// cost the program's frame about 4,000 instructions.)
 template <int kCorners>
-inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners],
-                                  int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+__attribute__((always_inline)) inline bool
+RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners], int64_t x0,
+                      int64_t x1, int64_t y0, int64_t y1) {
     static_assert(kCorners == 3 || kCorners == 4, "triangles and quadrilaterals");
     minX = x0;
     maxX = x1;
