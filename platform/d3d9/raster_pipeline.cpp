@@ -403,12 +403,12 @@ void insideTriangles(const Target& target, const State& state, TriangleFill& fil
     };
     uint32_t t = 0;
     if constexpr (kType == D3DPT_TRIANGLESTRIP) {
-        // Triangles 2i (v0, v1, v2) and 2i + 1 (v1, v3, v2) share the edge
-        // v1 - v2 and wind alike: when both are drawn and filled they are
-        // offered to the fill as one pair (clockwise: v2, v0, v1, v3 round
-        // the quadrilateral; counter-clockwise, filled turned round: v1,
-        // v0, v2, v3), and otherwise go to it one by one.
-        for (uint32_t pair = 0; pair < count / 2; ++pair) {
+        // Filled (not in wireframe), triangles 2i (v0, v1, v2) and 2i + 1
+        // (v1, v3, v2) share the edge v1 - v2 and wind alike: when both are
+        // drawn they are offered to the fill as one pair (clockwise: v2, v0,
+        // v1, v3 round the quadrilateral; counter-clockwise, filled turned
+        // round: v1, v0, v2, v3), and otherwise go to it one by one.
+        for (uint32_t pair = 0; pair < (wireframe ? 0 : count / 2); ++pair) {
             const uint32_t i = 2 * pair;
             const ScreenVertex& v0 = prepared[i].screen;
             const ScreenVertex& v1 = prepared[i + 1].screen;
@@ -417,19 +417,19 @@ void insideTriangles(const Target& target, const State& state, TriangleFill& fil
             const uint32_t colorA = vertices[i].color, colorB = vertices[i + 1].color;
             const int64_t areaA = doubleArea(v0, v1, v2);
             const int64_t areaB = doubleArea(v1, v3, v2);
-            if (!wireframe && areaA != 0 && !culledByMode(kCull, areaA) && areaB != 0 &&
+            if (areaA != 0 && !culledByMode(kCull, areaA) && areaB != 0 &&
                 !culledByMode(kCull, areaB) && (areaA > 0) == (areaB > 0) &&
                 (areaA > 0 ? fill.pair(v2, v0, v1, v3, areaA + areaB, colorA, colorB)
                            : fill.pair(v1, v0, v2, v3, -(areaA + areaB), colorA, colorB))) {
                 counts->drawn += 2;
                 continue;
             }
-            insideTriangleOfArea(target, state, fill, kCull, wireframe, v0, v1, v2, areaA, colorA,
+            insideTriangleOfArea(target, state, fill, kCull, false, v0, v1, v2, areaA, colorA,
                                  counts);
-            insideTriangleOfArea(target, state, fill, kCull, wireframe, v1, v3, v2, areaB, colorB,
+            insideTriangleOfArea(target, state, fill, kCull, false, v1, v3, v2, areaB, colorB,
                                  counts);
         }
-        t = count & ~1u;
+        t = wireframe ? 0 : count & ~1u;
     }
     for (; t < count; ++t) {
         inside(t);
