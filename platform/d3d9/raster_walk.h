@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -277,7 +278,11 @@ struct RowWalk {
     // The bound of the edge from (ax, ay) by (dx, dy) on its side from row
     // `from` on: E at column 0 less the edge's threshold (0 on a left edge,
     // 1 on a right one) over 256 |dy|.
-    void setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy, int64_t from) const;
+    // With kClamp (the walk's clampColumns) the exact integer stepper, else
+    // the double-precision quotient.
+    template <bool kClamp>
+    static void setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy,
+                         int64_t from);
 };
 
 // The same spans for a triangle (kEdges 3) or a convex quadrilateral (4)
@@ -368,12 +373,13 @@ template <int kEdges> struct BoxWalkOf {
 };
 using BoxWalk = BoxWalkOf<3>;
 
+template <bool kClamp>
 inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy,
-                              int64_t from) const {
+                              int64_t from) {
     if (dy < 0) {
         const int64_t d = -dy * kSubpixelOne;
         const int64_t n = dx * (from * kSubpixelOne - ay) + dy * ax;
-        if (clampColumns) {
+        if (kClamp) {
             bound->stepper.start(n, d, dx * kSubpixelOne);
             return;
         }
@@ -384,7 +390,7 @@ inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, 
     }
     const int64_t d = dy * kSubpixelOne;
     const int64_t n = dx * (from * kSubpixelOne - ay) + dy * ax - 1;
-    if (clampColumns) {
+    if (kClamp) {
         bound->stepper.start(n, d, dx * kSubpixelOne);
         return;
     }
@@ -455,25 +461,32 @@ RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorner
     };
     const int rightSkip = y[1] == y[0] ? 1 : 0;
     const int leftSkip = y[kCorners - 1] == y[0] ? 1 : 0;
-    bool right = false, left = false;
-    unrolled<kCorners - 1>([&](int k) {
-        if (y[k + 1] > y[k]) {
-            Bound& bound = rights[k - rightSkip];
-            bound.lastRow = y[k + 1] >> kSubpixelBits;
-            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from(y[k]));
-            right = true;
-        }
-    });
-    unrolled<kCorners - 1>([&](int j) {
-        const int k = kCorners - 1 - j;
-        if (y[k + 1] < y[k]) {
-            Bound& bound = lefts[j - leftSkip];
-            bound.lastRow = y[k] >> kSubpixelBits;
-            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from(y[k + 1]));
-            left = true;
-        }
-    });
-    return left && right;
+    // (The edges' loops once for each kind of bound, so that the choice is
+    // made once, not at every edge.)
+    const auto bounds = [&](auto clamp) __attribute__((always_inline)) {
+        constexpr bool kClamp = decltype(clamp)::value;
+        bool right = false, left = false;
+        unrolled<kCorners - 1>([&](int k) {
+            if (y[k + 1] > y[k]) {
+                Bound& bound = rights[k - rightSkip];
+                bound.lastRow = y[k + 1] >> kSubpixelBits;
+                setBound<kClamp>(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from(y[k]));
+                right = true;
+            }
+        });
+        unrolled<kCorners - 1>([&](int j) {
+            const int k = kCorners - 1 - j;
+            if (y[k + 1] < y[k]) {
+                Bound& bound = lefts[j - leftSkip];
+                bound.lastRow = y[k] >> kSubpixelBits;
+                setBound<kClamp>(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k],
+                                 from(y[k + 1]));
+                left = true;
+            }
+        });
+        return left && right;
+    };
+    return clampColumns ? bounds(std::true_type()) : bounds(std::false_type());
 }
 
 } // namespace raster
