@@ -852,7 +852,10 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
 
 TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTriangles) {
     // TriangleFill fills two one-colour triangles in a row that share an
-    // edge and make a strictly convex quadrilateral as that quadrilateral.
+    // edge and make a strictly convex quadrilateral as that quadrilateral,
+    // whether it finds the shared edge itself (triangle() twice) or is told
+    // it (pair(), as a strip's steps come; where that declines, the two go
+    // to triangle() as the pipeline gives them).
     // Every quadrilateral of the table and random ones (most with corners
     // on whole pixels, so that shared corners and edges sit on sample
     // points, where the fill rule decides), split along either
@@ -920,7 +923,7 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
         }
         quads.push_back(quad);
     }
-    uint64_t paired = 0, pixels = 0;
+    uint64_t paired = 0, pairedAsTold = 0, pixels = 0;
     for (const Quad& quad : quads) {
         const ScreenVertex c[4] = {vertex(quad.x[0], quad.y[0]), vertex(quad.x[1], quad.y[1]),
                                    vertex(quad.x[2], quad.y[2]), vertex(quad.x[3], quad.y[3])};
@@ -949,13 +952,14 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                 SCOPED_TRACE(quad.name + ", split " + std::to_string(split) +
                              (rows ? ", rows" : ", box") + ", kernels " +
                              std::to_string(way / 2 % 3) + (summarised ? ", summary" : ""));
-                // The same target twice: the pair through TriangleFill, and
-                // the two triangles one by one.
-                Canvas canvas(W, H), oneByOne(W, H);
-                ColorSummary summary, oneByOneSummary;
-                Target targets[2] = {canvas.target(), oneByOne.target()};
-                ColorSummary* summaries[2] = {&summary, &oneByOneSummary};
-                for (int k = 0; k < 2; k++) {
+                // The same target three times: the pair through
+                // TriangleFill as two triangles and as a pair told, and the
+                // two triangles one by one.
+                Canvas canvas(W, H), told(W, H), oneByOne(W, H);
+                ColorSummary summary, toldSummary, oneByOneSummary;
+                Target targets[3] = {canvas.target(), told.target(), oneByOne.target()};
+                ColorSummary* summaries[3] = {&summary, &toldSummary, &oneByOneSummary};
+                for (int k = 0; k < 3; k++) {
                     targets[k].coverage = nullptr;
                     targets[k].depth = nullptr;
                     targets[k].options.boxScanLimit = rows ? 0 : 1 << 30;
@@ -973,8 +977,18 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                 fill.triangle(b[0], b[1], b[2], kPaint);
                 fill.finish();
                 paired += way == 0 ? fill.pairsFilled() : 0;
-                standin::raster::fillTriangle(targets[1], state, a[0], a[1], a[2], kPaint);
-                standin::raster::fillTriangle(targets[1], state, b[0], b[1], b[2], kPaint);
+                TriangleFill toldFill;
+                toldFill.begin(targets[1], state);
+                const int64_t area =
+                    standin::raster::doubleArea(s, t, p) + standin::raster::doubleArea(t, s, q);
+                if (!toldFill.pair(t, p, s, q, area, kPaint, kPaint)) {
+                    toldFill.triangle(s, t, p, kPaint);
+                    toldFill.triangle(t, s, q, kPaint);
+                }
+                toldFill.finish();
+                pairedAsTold += way == 0 ? toldFill.pairsFilled() : 0;
+                standin::raster::fillTriangle(targets[2], state, a[0], a[1], a[2], kPaint);
+                standin::raster::fillTriangle(targets[2], state, b[0], b[1], b[2], kPaint);
                 for (int y = 0; y < H; y++) {
                     for (int x = 0; x < W; x++) {
                         const bool cleared = x >= 3 && x < 15 && y >= 2 && y < 9;
@@ -982,15 +996,18 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                             coversSample(a.data(), x, y) || coversSample(b.data(), x, y);
                         const uint32_t want = covered ? kPaint : cleared ? kOther : kBackground;
                         ASSERT_EQ(canvas.at(x, y), want) << "(" << x << ", " << y << ")";
+                        ASSERT_EQ(told.at(x, y), want) << "(" << x << ", " << y << "), told";
                         pixels += way == 0 && covered;
                     }
                 }
                 if (summarised) {
                     for (int y = 0; y < H; y++) {
-                        ASSERT_EQ(summary.drawn[y].first, oneByOneSummary.drawn[y].first)
-                            << "row " << y;
-                        ASSERT_EQ(summary.drawn[y].end, oneByOneSummary.drawn[y].end)
-                            << "row " << y;
+                        for (const ColorSummary* filled : {&summary, &toldSummary}) {
+                            ASSERT_EQ(filled->drawn[y].first, oneByOneSummary.drawn[y].first)
+                                << "row " << y;
+                            ASSERT_EQ(filled->drawn[y].end, oneByOneSummary.drawn[y].end)
+                                << "row " << y;
+                        }
                     }
                 }
             }
@@ -999,6 +1016,7 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
     // The fill did pair, so the comparisons above were of the
     // quadrilateral path.
     EXPECT_GT(paired, 500u);
+    EXPECT_GT(pairedAsTold, 500u);
     EXPECT_GT(pixels, 20000u);
 
     // Not paired: two colours, or triangles with a depth test that writes
@@ -1021,6 +1039,18 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
         standin::raster::fillTriangle(reference, state, square[2], square[0], square[1], kPaint);
         standin::raster::fillTriangle(reference, state, square[0], square[2], square[3], second);
         EXPECT_EQ(fill.pairsFilled(), 0u);
+        // Told that they share an edge, the fill declines them, filling
+        // nothing.
+        Canvas untouched(W, H);
+        Target toldTarget = untouched.target();
+        toldTarget.coverage = nullptr;
+        TriangleFill told;
+        told.begin(toldTarget, state);
+        const int64_t area = 2 * standin::raster::doubleArea(square[0], square[1], square[2]);
+        EXPECT_FALSE(told.pair(square[0], square[1], square[2], square[3], area, kPaint, second));
+        told.finish();
+        EXPECT_EQ(untouched.color, Canvas(W, H).color);
+        EXPECT_EQ(untouched.depth, Canvas(W, H).depth);
         EXPECT_EQ(canvas.color, oneByOne.color);
         EXPECT_EQ(canvas.depth, oneByOne.depth);
         EXPECT_NE(canvas.color, Canvas(W, H).color);
@@ -1667,6 +1697,171 @@ TEST(RasterClipping, ADrawWhollyInsideGivesWhatTheTriangleByTriangleTestsGive) {
             EXPECT_GT(std::count_if(inside.coverage.begin(), inside.coverage.end(),
                                     [](uint32_t n) { return n > 0; }),
                       20);
+        }
+    }
+}
+
+TEST(RasterClipping, AStripWhollyInsideGivesItsStepsAsPairsAndTheirTrianglesPixels) {
+    // A strip wholly inside offers each step (triangles 2i and 2i + 1) to
+    // the fill as one pair, which fills it as a quadrilateral where it can.
+    // Strips of both windings, under each cull mode, with colours that pair
+    // (each column's two vertices alike, as the program's meshes make them)
+    // or do not, steps that fold over (a triangle culled or of no area, or
+    // turned round), steps not convex at either end of their diagonal, the
+    // depth test off or decided once from a uniform depth
+    // buffer, or depths that vary: the colours, depths, counts and drawn
+    // extents must be those of the same strip drawn triangle by triangle
+    // (an unused vertex outside makes the draw take the per-triangle path,
+    // and coverage counts keep each triangle apart), whether rows or box
+    // scans find the spans.
+    using standin::raster::ColorSummary;
+    using standin::raster::DepthSummary;
+    const int W = 64, H = 32; // quarter pixels map exactly to clip space and back
+    enum Colours { kColumns, kEveryVertex };
+    enum Depth { kNoTest, kUniform, kVarying };
+    struct Case {
+        const char* name;
+        bool bottomFirst; // each column's bottom vertex first: the other winding
+        D3DCULL cull;
+        Colours colours;
+        Depth depth;
+        // Every `every`-th column (0: none) steps back, or its second corner
+        // lies inside the triangle before it; or every `every`-th step has
+        // an end of its diagonal inside its other three corners (dented:
+        // both triangles wind alike, the step is not convex there).
+        enum { kBack, kInward, kDent } fold;
+        int every;
+    };
+    const Case cases[] = {
+        {"top first, no culling", false, D3DCULL_NONE, kColumns, kNoTest, Case::kBack, 0},
+        {"bottom first, no culling", true, D3DCULL_NONE, kColumns, kNoTest, Case::kBack, 0},
+        {"top first, counter-clockwise culled", false, D3DCULL_CCW, kColumns, kNoTest, Case::kBack,
+         0},
+        {"bottom first, clockwise culled", true, D3DCULL_CW, kColumns, kNoTest, Case::kBack, 0},
+        {"folds, no culling", false, D3DCULL_NONE, kColumns, kNoTest, Case::kBack, 3},
+        {"folds, clockwise culled", false, D3DCULL_CW, kColumns, kNoTest, Case::kBack, 4},
+        {"folds, counter-clockwise culled", true, D3DCULL_CCW, kColumns, kNoTest, Case::kBack, 3},
+        {"folds inward, top first", false, D3DCULL_NONE, kColumns, kNoTest, Case::kInward, 2},
+        {"folds inward, bottom first", true, D3DCULL_NONE, kColumns, kNoTest, Case::kInward, 3},
+        {"dents, top first", false, D3DCULL_NONE, kColumns, kNoTest, Case::kDent, 2},
+        {"dents, bottom first", true, D3DCULL_NONE, kColumns, kNoTest, Case::kDent, 3},
+        {"colours of every vertex", false, D3DCULL_NONE, kEveryVertex, kNoTest, Case::kBack, 0},
+        {"depth decided once", true, D3DCULL_NONE, kColumns, kUniform, Case::kBack, 3},
+        {"depths that vary", false, D3DCULL_NONE, kColumns, kVarying, Case::kBack, 0},
+    };
+    const float kStoredZ = 0.5f;
+    std::mt19937 random(20261214);
+    // In quarter pixels, within +-q.
+    auto jitter = [&](int q) { return (int)(random() % (uint32_t)(2 * q + 1)) - q; };
+    for (const Case& k : cases) {
+        int64_t painted = 0;
+        uint32_t culled = 0;
+        for (int strip = 0; strip < 8; strip++) {
+            SCOPED_TRACE(std::string(k.name) + ", strip " + std::to_string(strip));
+            const Canvas sizes(W, H);
+            std::vector<ClipVertex> v;
+            std::vector<std::array<double, 2>> screen; // v's positions in pixels
+            // The middle of three of them, on quarter pixels.
+            auto middle = [&](size_t a, size_t b, size_t c) {
+                std::array<double, 2> m;
+                for (int i = 0; i < 2; i++) {
+                    m[i] = std::round((screen[a][i] + screen[b][i] + screen[c][i]) * 4 / 3) / 4;
+                }
+                return m;
+            };
+            const int columns = 4 + (int)(random() % 12);
+            const double top = 2 + jitter(8) / 4.0, bottom = H - 3 + jitter(8) / 4.0;
+            double x = jitter(12) / 4.0 + 1;
+            for (int c = 0; c <= columns; c++) {
+                const double step = 4 + jitter(12) / 4.0;
+                const bool fold = k.every != 0 && c % k.every == k.every - 1 && c > 0;
+                x += fold && k.fold == Case::kBack ? -step / 2 : step;
+                const D3DCOLOR columnColour = c % 2 == 0 ? 0x1020F0 : 0xF02010;
+                for (int end = 0; end < 2; end++) {
+                    const bool atTop = (end == 0) != k.bottomFirst;
+                    screen.push_back(
+                        {x + jitter(6) / 4.0, (atTop ? top : bottom) + jitter(4) / 4.0});
+                    const size_t n = screen.size();
+                    if (fold && k.fold == Case::kInward && end == 1) {
+                        screen.back() = middle(n - 4, n - 3, n - 2);
+                    }
+                    // Varying: every third column's bottom nearer, so that a step
+                    // has one corner or two of another depth.
+                    const float z = k.depth == kVarying && c % 3 == 2 && !atTop ? 0.25f : kStoredZ;
+                    const D3DCOLOR colour =
+                        k.colours == kColumns ? columnColour : 0x010203u * (uint32_t)v.size();
+                    v.push_back(at(sizes, 0, 0, z, colour)); // placed below
+                }
+            }
+            if (k.fold == Case::kDent) {
+                // One end of the step's diagonal, v1 or v2 in turn, moved
+                // inside the triangle of its other three corners.
+                for (size_t i = k.every - 1; 2 * i + 3 < screen.size(); i += k.every) {
+                    const size_t b = 2 * i;
+                    if (i / k.every % 2 == 0) {
+                        screen[b + 1] = middle(b, b + 2, b + 3);
+                    } else {
+                        screen[b + 2] = middle(b, b + 1, b + 3);
+                    }
+                }
+            }
+            for (size_t n = 0; n < v.size(); n++) {
+                v[n] = at(sizes, screen[n][0], screen[n][1], v[n].z, v[n].color);
+            }
+            const uint32_t triangles = (uint32_t)v.size() - 2;
+            State state = noDepthNoCull();
+            state.cullMode = k.cull;
+            state.depthTest = k.depth != kNoTest;
+            // Twice: the strip wholly inside, and with an unused vertex
+            // outside and coverage counts.
+            Canvas canvases[2] = {Canvas(W, H), Canvas(W, H)};
+            ColorSummary colourSummaries[2];
+            DepthSummary depthSummaries[2];
+            Counts counts[2];
+            for (int way = 0; way < 2; way++) {
+                Canvas& canvas = canvases[way];
+                Target target = canvas.target();
+                if (way == 0) {
+                    target.coverage = nullptr;
+                }
+                // Every other strip by the pixel-by-pixel walk: it takes a
+                // polygon as the edges' half-planes, so it would show a
+                // quadrilateral filled as a pair that is not convex.
+                target.options.boxScanLimit = strip % 2 == 0 ? 0 : 1 << 30;
+                colourSummaries[way].reset(H, kBackground);
+                target.colorSummary = &colourSummaries[way];
+                const uint16_t stored = standin::raster::depthValue(kStoredZ);
+                std::fill(canvas.depth.begin(), canvas.depth.end(), stored);
+                depthSummaries[way] = DepthSummary{true, stored};
+                target.depthSummary = &depthSummaries[way];
+                std::vector<ClipVertex> drawn = v;
+                if (way == 1) {
+                    drawn.push_back(kUnusedOutside);
+                }
+                Pipeline pipeline;
+                pipeline.draw(target, state, drawn.data(), drawn.size(), D3DPT_TRIANGLESTRIP,
+                              triangles, &counts[way]);
+            }
+            EXPECT_EQ(counts[0].drawn, counts[1].drawn);
+            EXPECT_EQ(counts[0].culled, counts[1].culled);
+            EXPECT_EQ(counts[0].drawn + counts[0].culled, triangles);
+            ASSERT_EQ(canvases[0].color, canvases[1].color);
+            ASSERT_EQ(canvases[0].depth, canvases[1].depth);
+            EXPECT_EQ(depthSummaries[0].uniform, depthSummaries[1].uniform);
+            for (int y = 0; y < H; y++) {
+                EXPECT_EQ(colourSummaries[0].drawn[y].first, colourSummaries[1].drawn[y].first)
+                    << "row " << y;
+                EXPECT_EQ(colourSummaries[0].drawn[y].end, colourSummaries[1].drawn[y].end)
+                    << "row " << y;
+            }
+            painted += std::count_if(canvases[0].color.begin(), canvases[0].color.end(),
+                                     [](uint32_t c) { return c != kBackground; });
+            culled += counts[0].culled;
+        }
+        // The fixture draws (and culls where the case culls).
+        EXPECT_GT(painted, 30);
+        if (k.cull != D3DCULL_NONE) {
+            EXPECT_GT(culled, 30u);
         }
     }
 }

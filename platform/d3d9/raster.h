@@ -268,6 +268,15 @@ class TriangleFill {
     // a, b, c must wind clockwise (doubleArea > 0).
     void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                   uint32_t flatColor);
+    // The triangles s, t, p (flat colour colorA) and then t, s, q (colorB),
+    // both clockwise (doubleArea > 0), which share the edge s - t (a
+    // strip's two triangles of a step); area is the sum of their
+    // doubleAreas. Where they pair, filled as the quadrilateral t, p, s, q
+    // at once, with no search for the shared edge, and true. Else false,
+    // and neither is filled (a held triangle may be): the caller gives them
+    // to triangle() in turn.
+    bool pair(const ScreenVertex& t, const ScreenVertex& p, const ScreenVertex& s,
+              const ScreenVertex& q, int64_t area, uint32_t colorA, uint32_t colorB);
     void finish();
     // How many pairs were filled as one since the object was made.
     uint64_t pairsFilled() const { return pairsFilled_; }
@@ -282,6 +291,17 @@ class TriangleFill {
     // and the new one held.
     void pairOrHold(uint64_t a, uint64_t b, uint64_t c, uint32_t color);
     bool pairs(const uint64_t (&next)[3]);
+    // The quadrilateral t, p, s, q (snapped positions) made of two clockwise
+    // triangles on its diagonal s - t, their doubleAreas summing to area,
+    // filled in `color` when it is strictly convex; false (nothing filled)
+    // when it is not. The test inline, the fill out of line (it returns
+    // true, so that callers end in it): the coordinates go to it one by one
+    // (gathered into arrays by the caller, they went through vector
+    // registers and back).
+    bool fillQuadrilateral(int64_t tx, int64_t ty, int64_t px, int64_t py, int64_t sx, int64_t sy,
+                           int64_t qx, int64_t qy, int64_t area, uint32_t color);
+    bool fillConvexQuadrilateral(int64_t tx, int64_t ty, int64_t px, int64_t py, int64_t sx,
+                                 int64_t sy, int64_t qx, int64_t qy, uint32_t color);
 
     const Target* target_ = nullptr;
     const State* state_ = nullptr;

@@ -327,11 +327,11 @@ void drawEdge(const Target& target, const State& state, const ScreenVertex& a,
 // its winding from the area on the snapped grid, culling, then its sides or
 // its fill.
 // cullMode and wireframe are the state's, which the caller reads once a draw.
-inline void insideTriangle(const Target& target, const State& state, TriangleFill& fill,
-                           D3DCULL cullMode, bool wireframe, const ScreenVertex& a,
-                           const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor,
-                           Counts* counts) {
-    const int64_t area = doubleArea(a, b, c);
+// area: doubleArea(a, b, c).
+inline void insideTriangleOfArea(const Target& target, const State& state, TriangleFill& fill,
+                                 D3DCULL cullMode, bool wireframe, const ScreenVertex& a,
+                                 const ScreenVertex& b, const ScreenVertex& c, int64_t area,
+                                 uint32_t flatColor, Counts* counts) {
     if (area == 0 || culledByMode(cullMode, area)) {
         ++counts->culled;
         return;
@@ -347,6 +347,13 @@ inline void insideTriangle(const Target& target, const State& state, TriangleFil
     } else {
         fill.triangle(a, c, b, flatColor);
     }
+}
+inline void insideTriangle(const Target& target, const State& state, TriangleFill& fill,
+                           D3DCULL cullMode, bool wireframe, const ScreenVertex& a,
+                           const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor,
+                           Counts* counts) {
+    insideTriangleOfArea(target, state, fill, cullMode, wireframe, a, b, c, doubleArea(a, b, c),
+                         flatColor, counts);
 }
 
 // The vertices of triangle t of a list, a strip or a fan.
@@ -396,11 +403,33 @@ void insideTriangles(const Target& target, const State& state, TriangleFill& fil
     };
     uint32_t t = 0;
     if constexpr (kType == D3DPT_TRIANGLESTRIP) {
-        for (uint32_t pair = 0; pair < count / 2; ++pair) {
-            inside(2 * pair);
-            inside(2 * pair + 1);
+        // Filled (not in wireframe), triangles 2i (v0, v1, v2) and 2i + 1
+        // (v1, v3, v2) share the edge v1 - v2 and wind alike: when both are
+        // drawn they are offered to the fill as one pair (clockwise: v2, v0,
+        // v1, v3 round the quadrilateral; counter-clockwise, filled turned
+        // round: v1, v0, v2, v3), and otherwise go to it one by one.
+        for (uint32_t pair = 0; pair < (wireframe ? 0 : count / 2); ++pair) {
+            const uint32_t i = 2 * pair;
+            const ScreenVertex& v0 = prepared[i].screen;
+            const ScreenVertex& v1 = prepared[i + 1].screen;
+            const ScreenVertex& v2 = prepared[i + 2].screen;
+            const ScreenVertex& v3 = prepared[i + 3].screen;
+            const uint32_t colorA = vertices[i].color, colorB = vertices[i + 1].color;
+            const int64_t areaA = doubleArea(v0, v1, v2);
+            const int64_t areaB = doubleArea(v1, v3, v2);
+            if (areaA != 0 && !culledByMode(kCull, areaA) && areaB != 0 &&
+                !culledByMode(kCull, areaB) && (areaA > 0) == (areaB > 0) &&
+                (areaA > 0 ? fill.pair(v2, v0, v1, v3, areaA + areaB, colorA, colorB)
+                           : fill.pair(v1, v0, v2, v3, -(areaA + areaB), colorA, colorB))) {
+                counts->drawn += 2;
+                continue;
+            }
+            insideTriangleOfArea(target, state, fill, kCull, false, v0, v1, v2, areaA, colorA,
+                                 counts);
+            insideTriangleOfArea(target, state, fill, kCull, false, v1, v3, v2, areaB, colorB,
+                                 counts);
         }
-        t = count & ~1u;
+        t = wireframe ? 0 : count & ~1u;
     }
     for (; t < count; ++t) {
         inside(t);

@@ -133,9 +133,9 @@ struct PixelBox {
 // The strictly convex polygon of kCorners snapped corners in clockwise order
 // in one colour (0xFFRRGGBB), no depth test, no counts, no fragment sink.
 template <int kCorners>
-void fillOneColorPolygon(const Target& target, ColorSummary* summary, const PixelBox& box,
-                         const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners],
-                         uint32_t color) {
+__attribute__((always_inline)) inline void
+fillOneColorPolygon(const Target& target, ColorSummary* summary, const PixelBox& box,
+                    const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners], uint32_t color) {
     if (box.small(target)) {
         BoxWalkOf<kCorners> walk;
         walk.startPolygon(xs, ys, box.minX, box.maxX, box.minY, box.maxY);
@@ -316,6 +316,32 @@ void TriangleFill::finish() {
     }
 }
 
+bool TriangleFill::fillConvexQuadrilateral(int64_t tx, int64_t ty, int64_t px, int64_t py,
+                                           int64_t sx, int64_t sy, int64_t qx, int64_t qy,
+                                           uint32_t color) {
+    const int64_t xs[4] = {tx, px, sx, qx};
+    const int64_t ys[4] = {ty, py, sy, qy};
+    ++pairsFilled_;
+    const PixelBox box(*target_, xs, ys);
+    if (!box.empty()) {
+        fillOneColorPolygon(*target_, summary_, box, xs, ys, color);
+    }
+    return true;
+}
+
+inline bool TriangleFill::fillQuadrilateral(int64_t tx, int64_t ty, int64_t px, int64_t py,
+                                            int64_t sx, int64_t sy, int64_t qx, int64_t qy,
+                                            int64_t area, uint32_t color) {
+    // Strictly convex at s (p, s, q) and at t (q, t, p), the two triangles
+    // on the other diagonal, whose doubleAreas also sum to the
+    // quadrilateral's.
+    const int64_t atS = doubleArea(px, py, sx, sy, qx, qy);
+    if (atS <= 0 || area - atS <= 0) {
+        return false;
+    }
+    return fillConvexQuadrilateral(tx, ty, px, py, sx, sy, qx, qy, color);
+}
+
 // The held triangle A and the new one B (its corners' keys `next`), both
 // clockwise and of one colour: when they share an edge (s -> t in A is
 // t -> s in B) and A's third corner p and B's q make t, p, s, q a strictly
@@ -340,21 +366,31 @@ bool TriangleFill::pairs(const uint64_t (&next)[3]) {
             }
             const uint64_t p = held[k == 0 ? 2 : k - 1];
             const uint64_t q = next[m == 0 ? 2 : m - 1];
-            const int64_t xs[4] = {keyX(t), keyX(p), keyX(s), keyX(q)};
-            const int64_t ys[4] = {keyY(t), keyY(p), keyY(s), keyY(q)};
-            if (doubleArea(xs[1], ys[1], xs[2], ys[2], xs[3], ys[3]) <= 0 ||
-                doubleArea(xs[3], ys[3], xs[0], ys[0], xs[1], ys[1]) <= 0) {
-                return false; // not strictly convex at s (p, s, q) or t (q, t, p)
-            }
-            ++pairsFilled_;
-            const PixelBox box(*target_, xs, ys);
-            if (!box.empty()) {
-                fillOneColorPolygon(*target_, summary_, box, xs, ys, heldColor_);
-            }
-            return true;
+            const int64_t tx = keyX(t), ty = keyY(t), px = keyX(p), py = keyY(p);
+            const int64_t sx = keyX(s), sy = keyY(s), qx = keyX(q), qy = keyY(q);
+            const int64_t area =
+                doubleArea(sx, sy, tx, ty, px, py) + doubleArea(tx, ty, sx, sy, qx, qy);
+            return fillQuadrilateral(tx, ty, px, py, sx, sy, qx, qy, area, heldColor_);
         }
     }
     return false;
+}
+
+// The two triangles as pairs() takes them, known to share s - t: they pair
+// when of one colour, with no depth test (none at all, or one depth at all
+// four corners that depthOff lets pass) and strictly convex together.
+// (Not given to triangle() here: the caller's order of corners is kept
+// where they are filled one by one, since the planes of a triangle filled
+// with its depth test are built from its first corner.)
+bool TriangleFill::pair(const ScreenVertex& t, const ScreenVertex& p, const ScreenVertex& s,
+                        const ScreenVertex& q, int64_t area, uint32_t colorA, uint32_t colorB) {
+    if (!pairing_ || ((colorA ^ colorB) & 0x00FFFFFFu) != 0 ||
+        !(noDepthTest_ || (q.z == s.z && depthOff(s, t, p)))) {
+        return false;
+    }
+    finish();
+    return fillQuadrilateral(t.x, t.y, p.x, p.y, s.x, s.y, q.x, q.y, area,
+                             0xFF000000u | (colorA & 0x00FFFFFFu));
 }
 
 } // namespace raster

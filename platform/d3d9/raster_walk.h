@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -277,7 +278,11 @@ struct RowWalk {
     // The bound of the edge from (ax, ay) by (dx, dy) on its side from row
     // `from` on: E at column 0 less the edge's threshold (0 on a left edge,
     // 1 on a right one) over 256 |dy|.
-    void setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy, int64_t from) const;
+    // With kClamp (the walk's clampColumns) the exact integer stepper, else
+    // the double-precision quotient.
+    template <bool kClamp>
+    static void setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy,
+                         int64_t from);
 };
 
 // The same spans for a triangle (kEdges 3) or a convex quadrilateral (4)
@@ -368,12 +373,13 @@ template <int kEdges> struct BoxWalkOf {
 };
 using BoxWalk = BoxWalkOf<3>;
 
+template <bool kClamp>
 inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy,
-                              int64_t from) const {
+                              int64_t from) {
     if (dy < 0) {
         const int64_t d = -dy * kSubpixelOne;
         const int64_t n = dx * (from * kSubpixelOne - ay) + dy * ax;
-        if (clampColumns) {
+        if (kClamp) {
             bound->stepper.start(n, d, dx * kSubpixelOne);
             return;
         }
@@ -384,7 +390,7 @@ inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, 
     }
     const int64_t d = dy * kSubpixelOne;
     const int64_t n = dx * (from * kSubpixelOne - ay) + dy * ax - 1;
-    if (clampColumns) {
+    if (kClamp) {
         bound->stepper.start(n, d, dx * kSubpixelOne);
         return;
     }
@@ -393,9 +399,12 @@ inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, 
     bound->d = (double)d;
 }
 
+// (Always inlined: for triangles the compiler left it out of line, which
+// cost the program's frame about 4,000 instructions.)
 template <int kCorners>
-inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners],
-                                  int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+__attribute__((always_inline)) inline bool
+RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners], int64_t x0,
+                      int64_t x1, int64_t y0, int64_t y1) {
     static_assert(kCorners == 3 || kCorners == 4, "triangles and quadrilaterals");
     minX = x0;
     maxX = x1;
@@ -438,32 +447,46 @@ inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (
     if (minX > maxX || firstRow > lastRow) {
         return false;
     }
-    // Each edge bounds its side from the row after the edge above it (or
-    // the first row) down to its lower corner's row (floor, as an arithmetic
-    // shift); the walk stops at the last row.
+    // Each edge bounds its side from the first row, or from the row after
+    // its upper corner's where an edge above it on the side ends there (at
+    // a corner below the top), down to its lower corner's row (floors, as
+    // arithmetic shifts); the walk stops at the last row. From the top
+    // corner round, the right edges are the first (after a horizontal top
+    // edge) and the left ones the last (before one), and the top corner's
+    // edge is never a left edge nor the last edge a right one: each edge's
+    // place in its chain is known without counting.
     // (Each loop unrolled, so that the corners stay in registers.)
-    int rightCount = 0;
-    int64_t from = firstRow;
-    unrolled<kCorners>([&](int k) {
-        if (y[k + 1] > y[k]) {
-            Bound& bound = rights[rightCount++];
-            bound.lastRow = y[k + 1] >> kSubpixelBits;
-            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from);
-            from = std::max(from, bound.lastRow + 1);
-        }
-    });
-    int leftCount = 0;
-    from = firstRow;
-    unrolled<kCorners>([&](int j) {
-        const int k = kCorners - 1 - j;
-        if (y[k + 1] < y[k]) {
-            Bound& bound = lefts[leftCount++];
-            bound.lastRow = y[k] >> kSubpixelBits;
-            setBound(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from);
-            from = std::max(from, bound.lastRow + 1);
-        }
-    });
-    return leftCount != 0 && rightCount != 0;
+    const auto from = [&](int64_t upper) {
+        return upper == y[0] ? firstRow : std::max(firstRow, (upper >> kSubpixelBits) + 1);
+    };
+    const int rightSkip = y[1] == y[0] ? 1 : 0;
+    const int leftSkip = y[kCorners - 1] == y[0] ? 1 : 0;
+    // (The edges' loops once for each kind of bound, so that the choice is
+    // made once, not at every edge.)
+    const auto bounds = [&](auto clamp) __attribute__((always_inline)) {
+        constexpr bool kClamp = decltype(clamp)::value;
+        bool right = false, left = false;
+        unrolled<kCorners - 1>([&](int k) {
+            if (y[k + 1] > y[k]) {
+                Bound& bound = rights[k - rightSkip];
+                bound.lastRow = y[k + 1] >> kSubpixelBits;
+                setBound<kClamp>(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k], from(y[k]));
+                right = true;
+            }
+        });
+        unrolled<kCorners - 1>([&](int j) {
+            const int k = kCorners - 1 - j;
+            if (y[k + 1] < y[k]) {
+                Bound& bound = lefts[j - leftSkip];
+                bound.lastRow = y[k] >> kSubpixelBits;
+                setBound<kClamp>(&bound, x[k], y[k], x[k + 1] - x[k], y[k + 1] - y[k],
+                                 from(y[k + 1]));
+                left = true;
+            }
+        });
+        return left && right;
+    };
+    return clampColumns ? bounds(std::true_type()) : bounds(std::false_type());
 }
 
 } // namespace raster
