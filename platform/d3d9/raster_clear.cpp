@@ -62,21 +62,25 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
     const uint32_t value = 0xFF000000u | (color & 0x00FFFFFFu);
     ColorSummary* summary = colorSummaryOf(target);
     const bool whole = x1 == 0 && y1 == 0 && x2 == target.width && y2 == target.height;
+    const PixelFill fill = pixelFill(target.options.kernels);
     if (summary != nullptr && whole && summary->known && summary->value == value) {
         // Only what was drawn differs from the value: rewrite that.
+        uint32_t* const pixels = target.color;
+        const size_t pitch = (size_t)target.colorPitch;
+        uint32_t* const coverage = target.coverage;
+        RowExtent* const drawnRows = summary->drawn.data();
+        RowExtent* const clearedRows = summary->cleared.data();
         for (LONG row = 0; row < target.height; ++row) {
-            RowExtent& drawn = summary->drawn[row];
+            RowExtent& drawn = drawnRows[row];
             if (drawn.empty()) {
                 continue;
             }
-            fillPixels(target.options.kernels,
-                       target.color + (size_t)row * target.colorPitch + drawn.first,
-                       drawn.end - drawn.first, value);
-            if (target.coverage != nullptr) {
-                std::fill(target.coverage + (size_t)row * target.width + drawn.first,
-                          target.coverage + (size_t)row * target.width + drawn.end, 0u);
+            fill(pixels + (size_t)row * pitch + drawn.first, drawn.end - drawn.first, value);
+            if (coverage != nullptr) {
+                std::fill(coverage + (size_t)row * target.width + drawn.first,
+                          coverage + (size_t)row * target.width + drawn.end, 0u);
             }
-            summary->cleared[row].widen(drawn.first, drawn.end);
+            clearedRows[row].widen(drawn.first, drawn.end);
             drawn = RowExtent::none();
         }
         return;
@@ -93,16 +97,14 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
     }
     if (x1 == 0 && x2 == target.width && target.colorPitch == target.width) {
         const size_t count = (size_t)(y2 - y1) * target.width;
-        fillPixels(target.options.kernels, target.color + (size_t)y1 * target.width, (int64_t)count,
-                   value);
+        fill(target.color + (size_t)y1 * target.width, (int64_t)count, value);
         if (target.coverage != nullptr) {
             std::fill_n(target.coverage + (size_t)y1 * target.width, count, 0u);
         }
         return;
     }
     for (LONG row = y1; row < y2; ++row) {
-        fillPixels(target.options.kernels, target.color + (size_t)row * target.colorPitch + x1,
-                   x2 - x1, value);
+        fill(target.color + (size_t)row * target.colorPitch + x1, x2 - x1, value);
         if (target.coverage != nullptr) {
             std::fill_n(target.coverage + (size_t)row * target.width + x1, x2 - x1, 0u);
         }
