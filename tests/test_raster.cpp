@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -1699,6 +1701,182 @@ TEST(RasterClipping, VerticesExactlyOnAPlaneAreInsideExceptOnTheNearPlane) {
         withOutside.push_back(kUnusedOutside);
         const Drawn tested = drawOn16(state, withOutside, D3DPT_TRIANGLELIST, 1);
         expectSameDraw(once, tested);
+    }
+}
+
+// ---- The transform, and the screen positions it makes on the way ----
+
+// A vertex as the program gives it: x, y, z and its colour, 16 bytes.
+struct ModelVertex {
+    float x, y, z;
+    D3DCOLOR color;
+};
+
+D3DMATRIX matrixOf(const std::array<float, 16>& values) {
+    D3DMATRIX m;
+    std::memcpy(m.m, values.data(), sizeof(m.m));
+    return m;
+}
+
+// A slight turn and shift, then a projection with w = 1 + z/4 and
+// z_clip = z/2 + 0.1: model vertices with |x|, |y| <= 0.9 and 0 <= z <= 1
+// land on the target.
+const D3DMATRIX kWorldView = matrixOf({0.8f, 0.1f, 0.0f, 0.0f, -0.1f, 0.8f, 0.0f, 0.0f, //
+                                       0.0f, 0.0f, 1.0f, 0.0f, 0.05f, -0.02f, 0.0f, 1.0f});
+const D3DMATRIX kProjection = matrixOf({1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, //
+                                        0.0f, 0.0f, 0.5f, 0.25f, 0.0f, 0.0f, 0.1f, 1.0f});
+
+std::vector<ModelVertex> modelVertices(std::mt19937& random, int count) {
+    std::uniform_real_distribution<float> side(-0.9f, 0.9f), depth(0.0f, 1.0f);
+    std::vector<ModelVertex> v;
+    for (int k = 0; k < count; k++) {
+        v.push_back({side(random), side(random), depth(random), (D3DCOLOR)random() & 0xFFFFFFu});
+    }
+    return v;
+}
+
+// `v` transformed into `out` by `pipeline` for `target` (its kernels choose
+// the path).
+void transformInto(Pipeline& pipeline, const Target& target, const std::vector<ModelVertex>& v,
+                   std::vector<ClipVertex>* out) {
+    out->resize(v.size());
+    pipeline.transform(target, reinterpret_cast<const uint8_t*>(v.data()), v.size(), kWorldView,
+                       kProjection, out->data());
+}
+
+// The clip-space vertices of `v` as a pipeline makes them with the SSE2
+// kernels, which make no screen positions ahead of a draw.
+std::vector<ClipVertex> plainlyTransformed(const std::vector<ModelVertex>& v) {
+    Canvas scratch(1, 1);
+    Target target = scratch.target();
+    target.options.kernels = standin::raster::Kernels::kSse2;
+    Pipeline pipeline;
+    std::vector<ClipVertex> out;
+    transformInto(pipeline, target, v, &out);
+    return out;
+}
+
+State gouraudWithDepth() {
+    State s;
+    s.flatShading = false;
+    s.cullMode = D3DCULL_NONE;
+    return s;
+}
+
+Drawn drawn(const Canvas& canvas, const Counts& counts) {
+    return Drawn{counts, canvas.color, canvas.depth, canvas.coverage};
+}
+
+TEST(RasterTransform, ScreenPositionsMadeByTheTransformDrawWhatTheDrawMakesItself) {
+    // Where AVX does the transform and every vertex of a draw lands on the
+    // target, the transform makes their screen positions (eight at a time,
+    // the last eight overlapping the group before) and the draw takes them.
+    // Draws of 1 to 40 random vertices, all on the target, or one of them
+    // off it (inside the guard band) or behind the near plane, as lists,
+    // strips and fans, in Gouraud with the depth test: the clip-space
+    // vertices must be the same bits, and the picture, depths, coverage and
+    // counts those of a draw of the same vertices that made its own screen
+    // positions.
+    std::mt19937 random(20261215);
+    const D3DPRIMITIVETYPE types[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN};
+    enum Odd { kNone, kOffTarget, kBehind };
+    for (int count = 1; count <= 40; count++) {
+        for (Odd odd : {kNone, kOffTarget, kBehind}) {
+            for (D3DPRIMITIVETYPE type : types) {
+                SCOPED_TRACE(std::to_string(count) + " vertices, type " + std::to_string(type) +
+                             ", odd vertex " + std::to_string(odd));
+                std::vector<ModelVertex> v = modelVertices(random, count);
+                ModelVertex& chosen = v[(size_t)random() % v.size()];
+                if (odd == kOffTarget) {
+                    chosen.x = 1.6f; // x_clip > w
+                } else if (odd == kBehind) {
+                    chosen.z = -1.0f; // z_clip < 0
+                }
+                const uint32_t primitives = type == D3DPT_TRIANGLELIST
+                                                ? (uint32_t)count / 3
+                                                : (uint32_t)std::max(count - 2, 0);
+                Canvas made(48, 40), plain(48, 40);
+                Pipeline pipeline;
+                std::vector<ClipVertex> clip;
+                transformInto(pipeline, made.target(), v, &clip);
+                const std::vector<ClipVertex> expected = plainlyTransformed(v);
+                ASSERT_EQ(std::memcmp(clip.data(), expected.data(), v.size() * sizeof(ClipVertex)),
+                          0);
+                Counts madeCounts, plainCounts;
+                pipeline.draw(made.target(), gouraudWithDepth(), clip.data(), clip.size(), type,
+                              primitives, &madeCounts);
+                Pipeline().draw(plain.target(), gouraudWithDepth(), expected.data(),
+                                expected.size(), type, primitives, &plainCounts);
+                expectSameDraw(drawn(made, madeCounts), drawn(plain, plainCounts));
+            }
+        }
+    }
+}
+
+TEST(RasterTransform, MadeScreenPositionsServeOnlyTheNextDrawOfThoseVerticesOnThatSize) {
+    // After a transform has made screen positions, a draw of other vertices,
+    // a draw on a target of another size, or a second draw after the
+    // vertices changed must make its own: each sequence must give what
+    // pipelines that never made positions ahead give.
+    std::mt19937 random(7);
+    const std::vector<ModelVertex> first = modelVertices(random, 24);
+    const std::vector<ModelVertex> second = modelVertices(random, 24);
+    const std::vector<ClipVertex> firstClip = plainlyTransformed(first);
+    const std::vector<ClipVertex> secondClip = plainlyTransformed(second);
+    struct Case {
+        const char* name;
+        int drawWidth, drawHeight;
+        // After `pipeline` transformed `first` into `clip` for a 48 x 40
+        // target: draws on `canvas` and returns the counts.
+        std::function<Counts(Pipeline&, Canvas&, std::vector<ClipVertex>&)> run;
+        // The same draws by pipelines that make nothing ahead.
+        std::function<Counts(Canvas&)> reference;
+    };
+    const auto drawList = [](Pipeline& p, Canvas& canvas, const std::vector<ClipVertex>& v) {
+        Counts counts;
+        p.draw(canvas.target(), gouraudWithDepth(), v.data(), v.size(), D3DPT_TRIANGLELIST,
+               (uint32_t)v.size() / 3, &counts);
+        return counts;
+    };
+    const Case cases[] = {
+        {"other vertices of the same count", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>&) {
+             return drawList(p, canvas, secondClip);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             return drawList(p, canvas, secondClip);
+         }},
+        {"a target of another size", 40, 48,
+         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>& clip) {
+             return drawList(p, canvas, clip);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             return drawList(p, canvas, firstClip);
+         }},
+        {"a second draw after the vertices changed", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>& clip) {
+             drawList(p, canvas, clip);
+             clip = secondClip; // the same memory (same size): other vertices
+             return drawList(p, canvas, clip);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             drawList(p, canvas, firstClip);
+             return drawList(p, canvas, secondClip);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas tested(c.drawWidth, c.drawHeight), reference(c.drawWidth, c.drawHeight);
+        Canvas transformTarget(48, 40);
+        Pipeline pipeline;
+        std::vector<ClipVertex> clip;
+        transformInto(pipeline, transformTarget.target(), first, &clip);
+        const Counts testedCounts = c.run(pipeline, tested, clip);
+        const Counts referenceCounts = c.reference(reference);
+        expectSameDraw(drawn(tested, testedCounts), drawn(reference, referenceCounts));
     }
 }
 

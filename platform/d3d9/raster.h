@@ -10,6 +10,8 @@
 //      pixel (i, j) sampled at (i, j)) and snapped to a grid of
 //      1/2^kSubpixelBits pixel. When every vertex of the draw is inside, its
 //      triangles skip the outcode tests of step 2 (the program's usual case).
+//      (Pipeline::transform, which makes the clip-space vertices, may have
+//      made these screen positions already: see there.)
 //   2. Per triangle, assembled as Direct3D 9 does (list i: 3i, 3i+1, 3i+2;
 //      strip i: i, i+1, i+2 for even i and i, i+2, i+1 for odd i; fan i:
 //      i+1, i+2, 0), the first of the three giving the flat colour:
@@ -383,6 +385,16 @@ inline bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t i
 // scratch memory reused from draw to draw.
 class Pipeline {
   public:
+    // The fixed-function vertex transform of a draw: each of the `count`
+    // vertices of `bytes` (x, y, z as floats, then a D3DCOLOR: 16 bytes a
+    // vertex) to out[k], clip = (v * worldView) * projection with row
+    // vectors, in single precision. Where AVX does the work and every vertex
+    // lands on `target` (inside every plane), their screen positions are
+    // made on the way: the next draw of exactly out[0..count) on a target of
+    // that size takes them instead of making them again (so out must not
+    // change in between).
+    void transform(const Target& target, const uint8_t* bytes, size_t count,
+                   const D3DMATRIX& worldView, const D3DMATRIX& projection, ClipVertex* out);
     void draw(const Target& target, const State& state, const ClipVertex* vertices,
               size_t vertexCount, D3DPRIMITIVETYPE type, uint32_t primitiveCount, Counts* counts);
 
@@ -406,6 +418,12 @@ class Pipeline {
                          Counts* counts);
 
     std::vector<Prepared> prepared_;
+    // The vertices whose screen positions transform made (null when none),
+    // how many, and the size of the target they were made for.
+    const ClipVertex* madeFor_ = nullptr;
+    size_t madeCount_ = 0;
+    int madeWidth_ = 0;
+    int madeHeight_ = 0;
     TriangleFill fill_; // the draw's fills
     double guardX_ = 0.0;
     double guardY_ = 0.0;
