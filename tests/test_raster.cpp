@@ -1880,4 +1880,43 @@ TEST(RasterTransform, MadeScreenPositionsServeOnlyTheNextDrawOfThoseVerticesOnTh
     }
 }
 
+TEST(RasterTransform, EachTransformTakesTheMatricesItIsGiven) {
+    // One pipeline transforms the same vertices with matrices that change
+    // from call to call (the AVX path keeps each matrix's elements spread
+    // over eight lanes while they stay): each result must be the bits a
+    // pipeline transforming for the first time gives.
+    std::mt19937 random(11);
+    const std::vector<ModelVertex> v = modelVertices(random, 19);
+    D3DMATRIX otherProjection = kProjection;
+    otherProjection.m[2][3] = 0.3f; // w = 1 + 0.3 z
+    D3DMATRIX otherWorldView = kWorldView;
+    otherWorldView.m[3][0] = -0.05f;
+    struct Step {
+        const char* name;
+        const D3DMATRIX* worldView;
+        const D3DMATRIX* projection;
+    };
+    const Step steps[] = {
+        {"first", &kWorldView, &kProjection},
+        {"the same again", &kWorldView, &kProjection},
+        {"another projection", &kWorldView, &otherProjection},
+        {"another world and view", &otherWorldView, &otherProjection},
+        {"back to the first", &kWorldView, &kProjection},
+    };
+    Canvas canvas(48, 40), scratch(1, 1);
+    Target plain = scratch.target();
+    plain.options.kernels = standin::raster::Kernels::kSse2;
+    Pipeline kept;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::vector<ClipVertex> got(v.size()), expected(v.size());
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(v.data());
+        kept.transform(canvas.target(), bytes, v.size(), *step.worldView, *step.projection,
+                       got.data());
+        Pipeline().transform(plain, bytes, v.size(), *step.worldView, *step.projection,
+                             expected.data());
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), v.size() * sizeof(ClipVertex)), 0);
+    }
+}
+
 } // namespace

@@ -424,6 +424,16 @@ class Pipeline {
     size_t madeCount_ = 0;
     int madeWidth_ = 0;
     int madeHeight_ = 0;
+    // For the AVX transform: every element of worldView and then of
+    // projection eight times over (element (r, c) of the first at
+    // 4 * r + c, of the second at 16 + 4 * r + c), kept while the matrices
+    // stay (lanesWorldView_, lanesProjection_, whose bits are compared; all
+    // zeros to start with, as are the lanes).
+    bool lanesHold(const D3DMATRIX& worldView, const D3DMATRIX& projection) const;
+    void lanesOf(const D3DMATRIX& worldView, const D3DMATRIX& projection);
+    alignas(32) float matrixLanes_[32][8] = {};
+    D3DMATRIX lanesWorldView_ = {};
+    D3DMATRIX lanesProjection_ = {};
     TriangleFill fill_; // the draw's fills
     double guardX_ = 0.0;
     double guardY_ = 0.0;

@@ -314,17 +314,13 @@ __attribute__((target("avx"))) inline void interleaveEight(__m256 a, __m256 b, _
 // whether every vertex was on the target.
 template <typename Prepared>
 __attribute__((target("avx"))) bool
-transformEightsAvx(const uint8_t* bytes, size_t count, const D3DMATRIX& mv,
-                   const D3DMATRIX& projection, const Viewport& view, ClipVertex* out,
-                   Prepared* prepared) {
+transformEightsAvx(const uint8_t* bytes, size_t count, const float (*lanes)[8],
+                   const Viewport& view, ClipVertex* out, Prepared* prepared) {
     static_assert(offsetof(Prepared, screen) == 0, "the screen position first");
-    __m256 m[4][4], p[4][4];
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            m[r][c] = _mm256_set1_ps(mv.m[r][c]);
-            p[r][c] = _mm256_set1_ps(projection.m[r][c]);
-        }
-    }
+    // The matrices' elements eight times over (Pipeline::matrixLanes_),
+    // read from memory where they are used.
+    const __m256* const m = reinterpret_cast<const __m256*>(lanes);
+    const __m256* const p = m + 16;
     constexpr size_t kStride = 16;
     // A copy the stores below cannot change: its values stay in registers.
     const Viewport local = view;
@@ -351,15 +347,15 @@ transformEightsAvx(const uint8_t* bytes, size_t count, const D3DMATRIX& mv,
         __m256 eye[4], clip[4];
         for (int c = 0; c < 4; ++c) {
             eye[c] = _mm256_add_ps(
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, m[0][c]), _mm256_mul_ps(y, m[1][c])),
-                              _mm256_mul_ps(z, m[2][c])),
-                m[3][c]);
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, m[c]), _mm256_mul_ps(y, m[4 + c])),
+                              _mm256_mul_ps(z, m[8 + c])),
+                m[12 + c]);
         }
         for (int c = 0; c < 4; ++c) {
-            clip[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(eye[0], p[0][c]),
-                                                                _mm256_mul_ps(eye[1], p[1][c])),
-                                                  _mm256_mul_ps(eye[2], p[2][c])),
-                                    _mm256_mul_ps(eye[3], p[3][c]));
+            clip[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(eye[0], p[c]),
+                                                                _mm256_mul_ps(eye[1], p[4 + c])),
+                                                  _mm256_mul_ps(eye[2], p[8 + c])),
+                                    _mm256_mul_ps(eye[3], p[12 + c]));
         }
         __m256 vertex[4]; // x, y, z, w
         interleaveEight(clip[0], clip[1], clip[2], clip[3], vertex);
@@ -628,6 +624,22 @@ void Pipeline::draw(const Target& target, const State& state, const ClipVertex* 
     fill_.finish();
 }
 
+bool Pipeline::lanesHold(const D3DMATRIX& worldView, const D3DMATRIX& projection) const {
+    return std::memcmp(&lanesWorldView_, &worldView, sizeof(worldView)) == 0 &&
+           std::memcmp(&lanesProjection_, &projection, sizeof(projection)) == 0;
+}
+
+void Pipeline::lanesOf(const D3DMATRIX& worldView, const D3DMATRIX& projection) {
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            std::fill_n(matrixLanes_[4 * r + c], 8, worldView.m[r][c]);
+            std::fill_n(matrixLanes_[16 + 4 * r + c], 8, projection.m[r][c]);
+        }
+    }
+    lanesWorldView_ = worldView;
+    lanesProjection_ = projection;
+}
+
 void Pipeline::transform([[maybe_unused]] const Target& target, const uint8_t* bytes, size_t count,
                          const D3DMATRIX& worldView, const D3DMATRIX& projection, ClipVertex* out) {
     madeFor_ = nullptr;
@@ -636,8 +648,13 @@ void Pipeline::transform([[maybe_unused]] const Target& target, const uint8_t* b
         if (prepared_.size() < count) {
             prepared_.resize(count);
         }
-        if (transformEightsAvx(bytes, count, worldView, projection, viewportOf(target), out,
-                               prepared_.data())) {
+        if (!lanesHold(worldView, projection)) {
+            lanesOf(worldView, projection);
+        }
+        const Viewport view = viewportOf(target);
+        if (transformEightsAvx(bytes, count, matrixLanes_, view, out, prepared_.data())) {
+            guardX_ = view.guardX;
+            guardY_ = view.guardY;
             madeFor_ = out;
             madeCount_ = count;
             madeWidth_ = target.width;
@@ -671,16 +688,17 @@ void Pipeline::transform([[maybe_unused]] const Target& target, const uint8_t* b
 }
 
 uint32_t Pipeline::prepare(const Target& target, const ClipVertex* vertices, size_t vertexCount) {
-    const Viewport view = viewportOf(target);
-    guardX_ = view.guardX;
-    guardY_ = view.guardY;
-    // Made by transform, every vertex on the target: taken once.
+    // Made by transform, every vertex on the target (the guard band's
+    // factors set there): taken once.
     const bool made = vertices == madeFor_ && vertexCount == madeCount_ &&
                       target.width == madeWidth_ && target.height == madeHeight_;
     madeFor_ = nullptr;
     if (made) {
         return 0;
     }
+    const Viewport view = viewportOf(target);
+    guardX_ = view.guardX;
+    guardY_ = view.guardY;
     const double bandX = (float)guardX_;
     const double bandY = (float)guardY_;
 
