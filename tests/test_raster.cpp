@@ -1228,18 +1228,18 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
 
 TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
     // A colour clear fills each row with the widest stores the kernels
-    // allow: four groups of eight at a time, then up to three more groups,
-    // groups of four, a last group overlapping the one before, single
-    // pixels. Rectangles of every width from 1 to 100 (past three rounds of
-    // four groups, with every remainder) at several offsets, one row tall
-    // and several, must change exactly their pixels, and the pixels around
-    // them must keep the canary.
+    // allow: sixteen groups of eight at a time, then up to fifteen more
+    // groups, groups of four, a last group overlapping the one before,
+    // single pixels. Rectangles of every width from 1 to 400 (past three
+    // rounds of sixteen groups, with every remainder) at several offsets,
+    // one row tall and several, must change exactly their pixels, and the
+    // pixels around them must keep the canary.
     using standin::raster::Kernels;
-    const int W = 108, H = 6;
+    const int W = 408, H = 6;
     const uint32_t kCanary = 0xFF5A5A5Au, kFill = 0xFF0080FFu;
     const Kernels levels[] = {Kernels::kBest, Kernels::kSse2, Kernels::kScalar};
     for (Kernels kernels : levels) {
-        for (int width = 1; width <= 100; width++) {
+        for (int width = 1; width <= 400; width++) {
             for (int x1 : {0, 1, 3, 7}) {
                 SCOPED_TRACE("kernels " + std::to_string((int)kernels) + ", width " +
                              std::to_string(width) + " at " + std::to_string(x1));

@@ -289,9 +289,10 @@ void fillRunSse2(uint32_t* color, int64_t n, uint32_t value) {
 #endif
 
 #if STANDIN_HAVE_AVX2
-// Eight pixels a store: four groups at a time from the start, then up to
-// three more, the last ending at n (overlapping the one before where n is
-// not a multiple of eight). Runs of fewer than eight take the SSE2 stores.
+// Eight pixels a store: sixteen groups at a time from the start, then
+// eight, four, two and one more as they fit, and a last group ending at n
+// (overlapping the one before where n is not a multiple of eight). Runs of
+// fewer than eight take the SSE2 stores.
 __attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uint32_t value) {
     if (n < 8) {
         if (n > 0) {
@@ -301,11 +302,22 @@ __attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uin
     }
     const __m256i splat = _mm256_set1_epi32((int)value);
     int64_t k = 0;
-    for (; k + 32 <= n; k += 32) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + 8), splat);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + 16), splat);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + 24), splat);
+    for (; k + 128 <= n; k += 128) {
+        for (int group = 0; group < 128; group += 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
+        }
+    }
+    if (k + 64 <= n) {
+        for (int group = 0; group < 64; group += 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
+        }
+        k += 64;
+    }
+    if (k + 32 <= n) {
+        for (int group = 0; group < 32; group += 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
+        }
+        k += 32;
     }
     if (k + 16 <= n) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
