@@ -39,20 +39,26 @@ void ColorSummary::reset(int rows, uint32_t fill) {
 
 bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed) {
     const bool some = !summary->allChanged;
-    if (some) {
-        changed->resize(summary->drawn.size());
-        for (size_t row = 0; row < summary->drawn.size(); ++row) {
-            RowExtent extent = summary->cleared[row];
-            const RowExtent& drawn = summary->drawn[row];
-            if (!drawn.empty()) {
-                extent.widen(drawn.first, drawn.end);
-            }
-            (*changed)[row] = extent;
-        }
-    }
-    std::fill(summary->cleared.begin(), summary->cleared.end(), RowExtent());
     summary->allChanged = false;
-    return some;
+    if (!some) {
+        std::fill(summary->cleared.begin(), summary->cleared.end(), RowExtent());
+        return false;
+    }
+    const size_t rows = summary->drawn.size();
+    changed->resize(rows);
+    const RowExtent* const drawnRows = summary->drawn.data();
+    RowExtent* const clearedRows = summary->cleared.data();
+    RowExtent* const out = changed->data();
+    for (size_t row = 0; row < rows; ++row) {
+        RowExtent extent = clearedRows[row];
+        clearedRows[row] = RowExtent(); // the next gathering starts empty
+        const RowExtent& drawn = drawnRows[row];
+        if (!drawn.empty()) {
+            extent.widen(drawn.first, drawn.end);
+        }
+        out[row] = extent;
+    }
+    return true;
 }
 
 void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2, LONG y2) {

@@ -206,19 +206,30 @@ __attribute__((always_inline)) inline void onTargetLanes(const F& x, const F& y,
 // (y/w) * -(H/2) + H/2, the same to the bit), both kept within the limit as
 // the guard band keeps them (every vertex that gets here is inside it), and
 // z/w. F: four or eight floats.
+// What projectLanes takes of the viewport, in every lane (F: four or eight
+// floats).
+template <typename F> struct ViewLanes {
+    F halfW, negativeHalfH, halfH, low, high; // W/2, -(H/2), H/2, -limit, limit
+};
+
+template <typename F> ViewLanes<F> viewLanes(const Viewport& view) {
+    const F one = F{} + 1.0f; // times a value: the value in every lane, to the bit
+    return ViewLanes<F>{one * view.fHalfW, one * -view.fHalfH, one * view.fHalfH, one * -view.limit,
+                        one * view.limit};
+}
+
 template <typename F>
 __attribute__((always_inline)) inline void projectLanes(const F& x, const F& y, const F& z,
-                                                        const F& w, const Viewport& view, F* sx,
+                                                        const F& w, const ViewLanes<F>& view, F* sx,
                                                         F* sy, F* zw) {
-    const F fx = x / w * view.fHalfW + view.fHalfW;
-    const F fy = y / w * -view.fHalfH + view.fHalfH;
+    const F fx = x / w * view.halfW + view.halfW;
+    const F fy = y / w * view.negativeHalfH + view.halfH;
     *zw = z / w;
     // std::min(std::max(s, -limit), limit), NaN and all.
-    const F low = F{} - view.limit, high = F{} + view.limit;
-    const F aboveX = low > fx ? low : fx;
-    const F aboveY = low > fy ? low : fy;
-    *sx = high < aboveX ? high : aboveX;
-    *sy = high < aboveY ? high : aboveY;
+    const F aboveX = view.low > fx ? view.low : fx;
+    const F aboveY = view.low > fy ? view.low : fy;
+    *sx = view.high < aboveX ? view.high : aboveX;
+    *sy = view.high < aboveY ? view.high : aboveY;
 }
 
 // Bit i set when vertex i is on the target (onTargetLanes).
@@ -255,7 +266,7 @@ template <typename Prepared>
 inline void projectInside(const Quad& q, const ClipVertex* vertices, const size_t index[4],
                           const Viewport& view, unsigned lanes, Prepared* out) {
     Float4 cx, cy, z;
-    projectLanes(q.x, q.y, q.z, q.w, view, &cx, &cy, &z);
+    projectLanes(q.x, q.y, q.z, q.w, viewLanes<Float4>(view), &cx, &cy, &z);
     const Int4 ix = roundLanes(cx * (float)kSubpixelOne);
     const Int4 iy = roundLanes(cy * (float)kSubpixelOne);
     // x, y of vertices 0 and 1, then of 2 and 3.
@@ -303,6 +314,12 @@ __attribute__((target("avx"))) inline void interleaveEight(__m256 a, __m256 b, _
     rows[3] = _mm256_shuffle_ps(ab23, cd23, 0xEE);
 }
 
+// The bits of lane kLane of v, stored at `at`.
+template <int kLane> __attribute__((target("avx"))) inline void storeLane(__m128 v, void* at) {
+    const int bits = _mm_extract_ps(v, kLane);
+    std::memcpy(at, &bits, sizeof(bits));
+}
+
 // Pipeline::transform with AVX for count >= 8 vertices: groups of eight,
 // lane i of a group its i-th vertex, the last group ending at count (the
 // vertices it shares with the one before are done again, to the same
@@ -322,8 +339,8 @@ transformEightsAvx(const uint8_t* bytes, size_t count, const float (*lanes)[8],
     const __m256* const m = reinterpret_cast<const __m256*>(lanes);
     const __m256* const p = m + 16;
     constexpr size_t kStride = 16;
-    // A copy the stores below cannot change: its values stay in registers.
-    const Viewport local = view;
+    // Made once: the stores below cannot change them.
+    const ViewLanes<Float8> viewEight = viewLanes<Float8>(view);
     bool allOnTarget = true;
     for (size_t group = 0; group < count; group += 8) {
         const size_t k = std::min(group, count - 8);
@@ -364,9 +381,18 @@ transformEightsAvx(const uint8_t* bytes, size_t count, const float (*lanes)[8],
             ClipVertex& high = out[k + j + 4];
             _mm_storeu_ps(reinterpret_cast<float*>(&low), _mm256_castps256_ps128(vertex[j]));
             _mm_storeu_ps(reinterpret_cast<float*>(&high), _mm256_extractf128_ps(vertex[j], 1));
-            std::memcpy(&low.color, bytes + (k + j) * kStride + 12, sizeof(low.color));
-            std::memcpy(&high.color, bytes + (k + j + 4) * kStride + 12, sizeof(high.color));
         }
+        // The colours from their lanes.
+        const __m128 colorsLow = _mm256_castps256_ps128(colors);
+        const __m128 colorsHigh = _mm256_extractf128_ps(colors, 1);
+        storeLane<0>(colorsLow, &out[k].color);
+        storeLane<1>(colorsLow, &out[k + 1].color);
+        storeLane<2>(colorsLow, &out[k + 2].color);
+        storeLane<3>(colorsLow, &out[k + 3].color);
+        storeLane<0>(colorsHigh, &out[k + 4].color);
+        storeLane<1>(colorsHigh, &out[k + 5].color);
+        storeLane<2>(colorsHigh, &out[k + 6].color);
+        storeLane<3>(colorsHigh, &out[k + 7].color);
         if (!allOnTarget) {
             continue;
         }
@@ -379,7 +405,7 @@ transformEightsAvx(const uint8_t* bytes, size_t count, const float (*lanes)[8],
             continue;
         }
         Float8 sx, sy, zw;
-        projectLanes(cx, cy, cz, cw, local, &sx, &sy, &zw);
+        projectLanes(cx, cy, cz, cw, viewEight, &sx, &sy, &zw);
         // x, y as integers: of vertices 0, 1 (low half) and 4, 5 (high),
         // then of 2, 3 and 6, 7.
         const __m256 ix =
@@ -416,6 +442,20 @@ transformEightsAvx(const uint8_t* bytes, size_t count, const float (*lanes)[8],
         }
     }
     return allOnTarget;
+}
+
+// Whether a holds the bits of b and c those of d.
+__attribute__((target("avx"))) bool sameBitsAvx(const D3DMATRIX& a, const D3DMATRIX& b,
+                                                const D3DMATRIX& c, const D3DMATRIX& d) {
+    __m256 differ = _mm256_setzero_ps();
+    for (int half = 0; half < 2; ++half) {
+        differ = _mm256_or_ps(differ, _mm256_xor_ps(_mm256_loadu_ps(&a.m[2 * half][0]),
+                                                    _mm256_loadu_ps(&b.m[2 * half][0])));
+        differ = _mm256_or_ps(differ, _mm256_xor_ps(_mm256_loadu_ps(&c.m[2 * half][0]),
+                                                    _mm256_loadu_ps(&d.m[2 * half][0])));
+    }
+    const __m256i bits = _mm256_castps_si256(differ);
+    return _mm256_testz_si256(bits, bits) != 0;
 }
 
 // The processor is asked once; the options decide whether its AVX is used.
@@ -624,9 +664,9 @@ void Pipeline::draw(const Target& target, const State& state, const ClipVertex* 
     fill_.finish();
 }
 
+#if STANDIN_TRANSFORM_AVX
 bool Pipeline::lanesHold(const D3DMATRIX& worldView, const D3DMATRIX& projection) const {
-    return std::memcmp(&lanesWorldView_, &worldView, sizeof(worldView)) == 0 &&
-           std::memcmp(&lanesProjection_, &projection, sizeof(projection)) == 0;
+    return sameBitsAvx(lanesWorldView_, worldView, lanesProjection_, projection);
 }
 
 void Pipeline::lanesOf(const D3DMATRIX& worldView, const D3DMATRIX& projection) {
@@ -639,6 +679,8 @@ void Pipeline::lanesOf(const D3DMATRIX& worldView, const D3DMATRIX& projection) 
     lanesWorldView_ = worldView;
     lanesProjection_ = projection;
 }
+
+#endif
 
 void Pipeline::transform([[maybe_unused]] const Target& target, const uint8_t* bytes, size_t count,
                          const D3DMATRIX& worldView, const D3DMATRIX& projection, ClipVertex* out) {
