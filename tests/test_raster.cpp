@@ -1261,6 +1261,69 @@ TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
     }
 }
 
+TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
+    // takeChangedRows joins each row's cleared and drawn extents (four rows
+    // at a time where AVX2 does it, the rest one at a time). Random summaries
+    // of 1 to 23 rows, with extents empty in each way they can be
+    // (RowExtent(), none(), first == end, first > end) or holding pixels:
+    // each changed row must be the hull of the row's non-empty extents (the
+    // cleared one as it was when both are empty), the same bits on every
+    // path, and every cleared extent must start again empty.
+    using standin::RowExtent;
+    using standin::raster::ColorSummary;
+    using standin::raster::Kernels;
+    std::mt19937 random(1214);
+    const auto extent = [&]() {
+        const int32_t a = (int32_t)(random() % 200) - 20, b = (int32_t)(random() % 200) - 20;
+        switch (random() % 6) {
+        case 0:
+            return RowExtent();
+        case 1:
+            return RowExtent::none();
+        case 2:
+            return RowExtent{a, a};
+        case 3:
+            return RowExtent{std::max(a, b), std::min(a, b)};
+        default:
+            return RowExtent{std::min(a, b), std::max(a, b) + 1};
+        }
+    };
+    for (int rows = 1; rows <= 23; rows++) {
+        for (int trial = 0; trial < 40; trial++) {
+            SCOPED_TRACE(std::to_string(rows) + " rows, trial " + std::to_string(trial));
+            ColorSummary summary;
+            summary.reset(rows, kBackground);
+            summary.allChanged = false;
+            for (int row = 0; row < rows; row++) {
+                summary.cleared[row] = extent();
+                summary.drawn[row] = extent();
+            }
+            const ColorSummary before = summary;
+            for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
+                SCOPED_TRACE("kernels " + std::to_string((int)kernels));
+                ColorSummary taken = before;
+                std::vector<RowExtent> changed;
+                ASSERT_TRUE(standin::raster::takeChangedRows(&taken, &changed, kernels));
+                ASSERT_EQ(changed.size(), (size_t)rows);
+                for (int row = 0; row < rows; row++) {
+                    const RowExtent& c = before.cleared[row];
+                    const RowExtent& d = before.drawn[row];
+                    RowExtent hull = c;
+                    if (!d.empty()) {
+                        hull = c.empty()
+                                   ? d
+                                   : RowExtent{std::min(c.first, d.first), std::max(c.end, d.end)};
+                    }
+                    EXPECT_EQ(changed[row].first, hull.first) << "row " << row;
+                    EXPECT_EQ(changed[row].end, hull.end) << "row " << row;
+                    EXPECT_EQ(taken.cleared[row].first, 0);
+                    EXPECT_EQ(taken.cleared[row].end, 0);
+                }
+            }
+        }
+    }
+}
+
 TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange) {
     // Two canvases take the same random sequence of colour clears (whole and
     // partial, to the colour the summary holds or another), triangles and

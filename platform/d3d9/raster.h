@@ -108,13 +108,6 @@ struct ColorSummary {
     }
 };
 
-// The rows' extents (one per row) holding every pixel that may have changed
-// since the last take, and starts the next gathering. False when any pixel
-// may have changed (after a clear of the whole buffer that was not a
-// rewrite of what was drawn, or writes made while summaries were ignored):
-// `changed` is then not filled.
-bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed);
-
 // The vector paths of the span loops: the best the processor has (AVX2 where
 // present, else SSE2; the default), SSE2 alone, or none. All give the same
 // bits; tests force each in turn to check that.
@@ -122,6 +115,15 @@ enum class Kernels { kBest, kSse2, kScalar };
 
 // False when the build has no such path (SSE2 where it is compiled without).
 bool kernelsAvailable(Kernels kernels);
+
+// The rows' extents (one per row) holding every pixel that may have changed
+// since the last take, and starts the next gathering. False when any pixel
+// may have changed (after a clear of the whole buffer that was not a
+// rewrite of what was drawn, or writes made while summaries were ignored):
+// `changed` is then not filled. `kernels` as for the span loops (the same
+// extents on every path).
+bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed,
+                     Kernels kernels = Kernels::kBest);
 
 // Bounding boxes up to this many pixels take the pixel-by-pixel walk, larger
 // ones the per-row walk (raster_walk.h). (Measured on the program's frame:

@@ -12,6 +12,11 @@
 #include "d3d9/raster_span.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#if STANDIN_HAVE_AVX2
+#include <immintrin.h>
+#endif
 
 namespace standin {
 namespace raster {
@@ -27,6 +32,40 @@ bool cutRect(const Target& t, LONG* x1, LONG* y1, LONG* x2, LONG* y2) {
     return *x1 < *x2 && *y1 < *y2;
 }
 
+#if STANDIN_HAVE_AVX2
+// Whether each of four rows' extents holds a pixel (end > first), all bits
+// set in both its lanes.
+__attribute__((target("avx2"))) inline __m256i rowsFull(__m256i extents) {
+    return _mm256_shuffle_epi32(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(extents, 0xB1), extents),
+                                0xA0);
+}
+
+// takeChangedRows' rows four at a time, first and end side by side as a
+// RowExtent holds them: a row's changed extent is its cleared one where
+// nothing was drawn, its drawn one where nothing was cleared, else the two
+// widened into one, as RowExtent::widen makes it; its cleared extent
+// restarts empty. Returns how many rows it did (the rest, fewer than four,
+// are left).
+__attribute__((target("avx2"))) size_t changedRowsAvx2(RowExtent* cleared, const RowExtent* drawn,
+                                                       RowExtent* out, size_t rows) {
+    static_assert(sizeof(RowExtent) == 8 && offsetof(RowExtent, end) == 4, "first, then end");
+    size_t row = 0;
+    for (; row + 4 <= rows; row += 4) {
+        __m256i* const at = reinterpret_cast<__m256i*>(cleared + row);
+        const __m256i c = _mm256_loadu_si256(at);
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawn + row));
+        _mm256_storeu_si256(at, _mm256_setzero_si256()); // RowExtent(): empty
+        // The smaller firsts and the larger ends.
+        const __m256i widened =
+            _mm256_blend_epi32(_mm256_min_epi32(c, d), _mm256_max_epi32(c, d), 0xAA);
+        const __m256i drawnIn = _mm256_blendv_epi8(d, widened, rowsFull(c));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + row),
+                            _mm256_blendv_epi8(c, drawnIn, rowsFull(d)));
+    }
+    return row;
+}
+#endif
+
 } // namespace
 
 void ColorSummary::reset(int rows, uint32_t fill) {
@@ -37,7 +76,7 @@ void ColorSummary::reset(int rows, uint32_t fill) {
     allChanged = true;
 }
 
-bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed) {
+bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Kernels kernels) {
     const bool some = !summary->allChanged;
     summary->allChanged = false;
     if (!some) {
@@ -49,7 +88,15 @@ bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed) {
     const RowExtent* const drawnRows = summary->drawn.data();
     RowExtent* const clearedRows = summary->cleared.data();
     RowExtent* const out = changed->data();
-    for (size_t row = 0; row < rows; ++row) {
+    size_t row = 0;
+#if STANDIN_HAVE_AVX2
+    if (avx2Allowed(kernels)) {
+        row = changedRowsAvx2(clearedRows, drawnRows, out, rows);
+    }
+#else
+    (void)kernels;
+#endif
+    for (; row < rows; ++row) {
         RowExtent extent = clearedRows[row];
         clearedRows[row] = RowExtent(); // the next gathering starts empty
         const RowExtent& drawn = drawnRows[row];

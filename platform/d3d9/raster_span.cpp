@@ -16,11 +16,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#define STANDIN_HAVE_AVX2 1
+#if STANDIN_HAVE_AVX2
 #include <immintrin.h>
-#else
-#define STANDIN_HAVE_AVX2 0
 #endif
 
 namespace standin {
@@ -114,11 +111,6 @@ __attribute__((target("avx2"))) void gouraudColorsAvx2(float q0, float dq, float
     }
 }
 
-// The processor is asked once; the options decide whether its AVX2 is used.
-bool avx2Allowed(Kernels kernels) {
-    static const bool present = __builtin_cpu_supports("avx2");
-    return present && kernels == Kernels::kBest;
-}
 #endif
 
 void gouraudColors(Kernels kernels, float q0, float dq, float r0, float dr, float g0, float dg,
@@ -501,6 +493,13 @@ template <typename Walk> struct Rows {
 };
 
 } // namespace
+
+#if STANDIN_HAVE_AVX2
+bool avx2Allowed(Kernels kernels) {
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present && kernels == Kernels::kBest;
+}
+#endif
 
 template <typename Walk>
 SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth) {

@@ -14,6 +14,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The AVX2 paths (taken where the processor has it): x86-64 builds with GCC
+// or clang.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define STANDIN_HAVE_AVX2 1
+#else
+#define STANDIN_HAVE_AVX2 0
+#endif
 
 namespace standin {
 namespace raster {
@@ -81,6 +88,12 @@ using SpanFunction = void (*)(const Target&, const TriangleSetup&, const Walk&);
 // Defined for RowWalk and BoxWalk.
 template <typename Walk>
 SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth);
+
+#if STANDIN_HAVE_AVX2
+// Whether the AVX2 paths may be taken: the processor has AVX2 (asked once)
+// and the options allow the best kernels.
+bool avx2Allowed(Kernels kernels);
+#endif
 
 #if defined(__SSE2__)
 // Whether the span loops may take the SSE2 paths (see Options::kernels).
