@@ -1324,6 +1324,70 @@ TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
     }
 }
 
+TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernelPath) {
+    // A whole clear to the value the summary holds rewrites only what was
+    // drawn, then joins each row's drawn extent into its cleared one (four
+    // rows at a time where AVX2 does it) and leaves nothing drawn. Canvases
+    // of 1 to 23 rows with random drawn extents (or none) and cleared ones
+    // empty in each way they can be or holding pixels: every pixel must be
+    // the background again, each cleared extent the hull of the row's
+    // non-empty extents, and each drawn extent none(), on every path.
+    using standin::RowExtent;
+    using standin::raster::ColorSummary;
+    using standin::raster::Kernels;
+    const int W = 64;
+    std::mt19937 random(1215);
+    for (int rows = 1; rows <= 23; rows++) {
+        for (int trial = 0; trial < 20; trial++) {
+            SCOPED_TRACE(std::to_string(rows) + " rows, trial " + std::to_string(trial));
+            ColorSummary start;
+            start.reset(rows, kBackground);
+            for (int row = 0; row < rows; row++) {
+                const int32_t a = (int32_t)(random() % W), b = (int32_t)(random() % W);
+                const int kind = (int)(random() % 4);
+                start.cleared[row] = kind == 0   ? RowExtent()
+                                     : kind == 1 ? RowExtent{b, a < b ? a : b}
+                                                 : RowExtent{std::min(a, b), std::max(a, b) + 1};
+                if (random() % 3 != 0) {
+                    const int32_t c = (int32_t)(random() % W), d = (int32_t)(random() % W);
+                    start.drawn[row] = RowExtent{std::min(c, d), std::max(c, d) + 1};
+                }
+            }
+            for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
+                SCOPED_TRACE("kernels " + std::to_string((int)kernels));
+                Canvas canvas(W, rows);
+                ColorSummary summary = start;
+                for (int row = 0; row < rows; row++) {
+                    const RowExtent& d = start.drawn[row];
+                    for (int x = d.first; x < d.end; x++) {
+                        canvas.color[(size_t)row * W + x] = 0xFF123456u; // drawn
+                    }
+                }
+                Target target = canvas.target();
+                target.coverage = nullptr;
+                target.options.kernels = kernels;
+                target.colorSummary = &summary;
+                standin::raster::clearColor(target, kBackground, 0, 0, W, rows);
+                EXPECT_EQ(canvas.color, std::vector<uint32_t>((size_t)W * rows, kBackground));
+                for (int row = 0; row < rows; row++) {
+                    const RowExtent& c = start.cleared[row];
+                    const RowExtent& d = start.drawn[row];
+                    RowExtent hull = c;
+                    if (!d.empty()) {
+                        hull = c.empty()
+                                   ? d
+                                   : RowExtent{std::min(c.first, d.first), std::max(c.end, d.end)};
+                    }
+                    EXPECT_EQ(summary.cleared[row].first, hull.first) << "row " << row;
+                    EXPECT_EQ(summary.cleared[row].end, hull.end) << "row " << row;
+                    EXPECT_EQ(summary.drawn[row].first, RowExtent::none().first) << "row " << row;
+                    EXPECT_EQ(summary.drawn[row].end, RowExtent::none().end) << "row " << row;
+                }
+            }
+        }
+    }
+}
+
 TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange) {
     // Two canvases take the same random sequence of colour clears (whole and
     // partial, to the colour the summary holds or another), triangles and

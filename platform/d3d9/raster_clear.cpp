@@ -40,12 +40,19 @@ __attribute__((target("avx2"))) inline __m256i rowsFull(__m256i extents) {
                                 0xA0);
 }
 
-// takeChangedRows' rows four at a time, first and end side by side as a
-// RowExtent holds them: a row's changed extent is its cleared one where
-// nothing was drawn, its drawn one where nothing was cleared, else the two
-// widened into one, as RowExtent::widen makes it; its cleared extent
-// restarts empty. Returns how many rows it did (the rest, fewer than four,
-// are left).
+// Four rows' extents c and d (first and end side by side as a RowExtent
+// holds them) joined as RowExtent::widen joins them: c where d is empty, d
+// where c is, else the smaller first and the larger end.
+__attribute__((target("avx2"))) inline __m256i joinRows(__m256i c, __m256i d) {
+    const __m256i widened =
+        _mm256_blend_epi32(_mm256_min_epi32(c, d), _mm256_max_epi32(c, d), 0xAA);
+    return _mm256_blendv_epi8(c, _mm256_blendv_epi8(d, widened, rowsFull(c)), rowsFull(d));
+}
+
+// takeChangedRows' rows four at a time: a row's changed extent is its
+// cleared and drawn ones joined (joinRows); its cleared extent restarts
+// empty. Returns how many rows it did (the rest, fewer than four, are
+// left).
 __attribute__((target("avx2"))) size_t changedRowsAvx2(RowExtent* cleared, const RowExtent* drawn,
                                                        RowExtent* out, size_t rows) {
     static_assert(sizeof(RowExtent) == 8 && offsetof(RowExtent, end) == 4, "first, then end");
@@ -55,12 +62,26 @@ __attribute__((target("avx2"))) size_t changedRowsAvx2(RowExtent* cleared, const
         const __m256i c = _mm256_loadu_si256(at);
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawn + row));
         _mm256_storeu_si256(at, _mm256_setzero_si256()); // RowExtent(): empty
-        // The smaller firsts and the larger ends.
-        const __m256i widened =
-            _mm256_blend_epi32(_mm256_min_epi32(c, d), _mm256_max_epi32(c, d), 0xAA);
-        const __m256i drawnIn = _mm256_blendv_epi8(d, widened, rowsFull(c));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + row),
-                            _mm256_blendv_epi8(c, drawnIn, rowsFull(d)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + row), joinRows(c, d));
+    }
+    return row;
+}
+
+// clearColor's rewrite of what was drawn, four rows at a time: each row's
+// drawn extent joined into its cleared one (joinRows), and the drawn extent
+// empty again (RowExtent::none()). Returns how many rows it did (the rest,
+// fewer than four, are left).
+__attribute__((target("avx2"))) size_t drawnIntoClearedAvx2(RowExtent* cleared, RowExtent* drawn,
+                                                            size_t rows) {
+    const RowExtent none = RowExtent::none();
+    const __m256i noneRows = _mm256_setr_epi32(none.first, none.end, none.first, none.end,
+                                               none.first, none.end, none.first, none.end);
+    size_t row = 0;
+    for (; row + 4 <= rows; row += 4) {
+        __m256i* const c = reinterpret_cast<__m256i*>(cleared + row);
+        __m256i* const d = reinterpret_cast<__m256i*>(drawn + row);
+        _mm256_storeu_si256(c, joinRows(_mm256_loadu_si256(c), _mm256_loadu_si256(d)));
+        _mm256_storeu_si256(d, noneRows);
     }
     return row;
 }
@@ -123,17 +144,31 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
         uint32_t* const coverage = target.coverage;
         RowExtent* const drawnRows = summary->drawn.data();
         RowExtent* const clearedRows = summary->cleared.data();
-        for (LONG row = 0; row < target.height; ++row) {
-            RowExtent& drawn = drawnRows[row];
+        const size_t rows = (size_t)target.height;
+        for (size_t row = 0; row < rows; ++row) {
+            const RowExtent& drawn = drawnRows[row];
             if (drawn.empty()) {
                 continue;
             }
-            fill(pixels + (size_t)row * pitch + drawn.first, drawn.end - drawn.first, value);
+            fill(pixels + row * pitch + drawn.first, drawn.end - drawn.first, value);
             if (coverage != nullptr) {
-                std::fill(coverage + (size_t)row * target.width + drawn.first,
-                          coverage + (size_t)row * target.width + drawn.end, 0u);
+                std::fill(coverage + row * target.width + drawn.first,
+                          coverage + row * target.width + drawn.end, 0u);
             }
-            clearedRows[row].widen(drawn.first, drawn.end);
+        }
+        // What was drawn has been rewritten (it changed), and nothing is
+        // drawn now.
+        size_t row = 0;
+#if STANDIN_HAVE_AVX2
+        if (avx2Allowed(target.options.kernels)) {
+            row = drawnIntoClearedAvx2(clearedRows, drawnRows, rows);
+        }
+#endif
+        for (; row < rows; ++row) {
+            RowExtent& drawn = drawnRows[row];
+            if (!drawn.empty()) {
+                clearedRows[row].widen(drawn.first, drawn.end);
+            }
             drawn = RowExtent::none();
         }
         return;
