@@ -1381,9 +1381,10 @@ TEST_F(DeviceTest, EveryDrawTakesTheWorldAndViewInForceThen) {
 TEST_F(DeviceTest, TheTransformIsTheSameSumsInOrderOnEveryKernelPath) {
     // clip = (v * (world * view)) * projection with row vectors in single
     // precision, every element summed in index order; the device's vector
-    // paths (eight vertices at a time where the processor has AVX, the rest
-    // one at a time) must give exactly these bits. 37 vertices: four whole
-    // groups of eight and five left over; the draw starts at vertex 2.
+    // paths (eight vertices at a time where the processor has AVX, the last
+    // eight overlapping the group before; one at a time otherwise) must give
+    // exactly these bits. 37 vertices: four whole groups of eight and a last
+    // group that shares three with the fourth; the draw starts at vertex 2.
     D3DXMATRIX world, view, projection, spin, shift;
     D3DXMatrixRotationY(&spin, 0.7f);
     D3DXMatrixTranslation(&shift, 0.3f, -1.7f, 2.9f);

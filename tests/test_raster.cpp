@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -1267,16 +1269,18 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
 
 TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
     // A colour clear fills each row with the widest stores the kernels
-    // allow: groups of eight or four, a last group overlapping the one
-    // before, single pixels. Rectangles of every width from 1 to 40 at
-    // several offsets, one row tall and several, must change exactly their
-    // pixels, and the pixels around them must keep the canary.
+    // allow: sixteen groups of eight at a time, then up to fifteen more
+    // groups, groups of four, a last group overlapping the one before,
+    // single pixels. Rectangles of every width from 1 to 400 (past three
+    // rounds of sixteen groups, with every remainder) at several offsets,
+    // one row tall and several, must change exactly their pixels, and the
+    // pixels around them must keep the canary.
     using standin::raster::Kernels;
-    const int W = 48, H = 6;
+    const int W = 408, H = 6;
     const uint32_t kCanary = 0xFF5A5A5Au, kFill = 0xFF0080FFu;
     const Kernels levels[] = {Kernels::kBest, Kernels::kSse2, Kernels::kScalar};
     for (Kernels kernels : levels) {
-        for (int width = 1; width <= 40; width++) {
+        for (int width = 1; width <= 400; width++) {
             for (int x1 : {0, 1, 3, 7}) {
                 SCOPED_TRACE("kernels " + std::to_string((int)kernels) + ", width " +
                              std::to_string(width) + " at " + std::to_string(x1));
@@ -1292,6 +1296,133 @@ TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
                         ASSERT_EQ(canvas.at(x, y), inside ? kFill : kCanary)
                             << "(" << x << ", " << y << ")";
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
+    // takeChangedRows joins each row's cleared and drawn extents (four rows
+    // at a time where AVX2 does it, the rest one at a time). Random summaries
+    // of 1 to 23 rows, with extents empty in each way they can be
+    // (RowExtent(), none(), first == end, first > end) or holding pixels:
+    // each changed row must be the hull of the row's non-empty extents (the
+    // cleared one as it was when both are empty), the same bits on every
+    // path, and every cleared extent must start again empty.
+    using standin::RowExtent;
+    using standin::raster::ColorSummary;
+    using standin::raster::Kernels;
+    std::mt19937 random(1214);
+    const auto extent = [&]() {
+        const int32_t a = (int32_t)(random() % 200) - 20, b = (int32_t)(random() % 200) - 20;
+        switch (random() % 6) {
+        case 0:
+            return RowExtent();
+        case 1:
+            return RowExtent::none();
+        case 2:
+            return RowExtent{a, a};
+        case 3:
+            return RowExtent{std::max(a, b), std::min(a, b)};
+        default:
+            return RowExtent{std::min(a, b), std::max(a, b) + 1};
+        }
+    };
+    for (int rows = 1; rows <= 23; rows++) {
+        for (int trial = 0; trial < 40; trial++) {
+            SCOPED_TRACE(std::to_string(rows) + " rows, trial " + std::to_string(trial));
+            ColorSummary summary;
+            summary.reset(rows, kBackground);
+            summary.allChanged = false;
+            for (int row = 0; row < rows; row++) {
+                summary.cleared[row] = extent();
+                summary.drawn[row] = extent();
+            }
+            const ColorSummary before = summary;
+            for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
+                SCOPED_TRACE("kernels " + std::to_string((int)kernels));
+                ColorSummary taken = before;
+                std::vector<RowExtent> changed;
+                ASSERT_TRUE(standin::raster::takeChangedRows(&taken, &changed, kernels));
+                ASSERT_EQ(changed.size(), (size_t)rows);
+                for (int row = 0; row < rows; row++) {
+                    const RowExtent& c = before.cleared[row];
+                    const RowExtent& d = before.drawn[row];
+                    RowExtent hull = c;
+                    if (!d.empty()) {
+                        hull = c.empty()
+                                   ? d
+                                   : RowExtent{std::min(c.first, d.first), std::max(c.end, d.end)};
+                    }
+                    EXPECT_EQ(changed[row].first, hull.first) << "row " << row;
+                    EXPECT_EQ(changed[row].end, hull.end) << "row " << row;
+                    EXPECT_EQ(taken.cleared[row].first, 0);
+                    EXPECT_EQ(taken.cleared[row].end, 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernelPath) {
+    // A whole clear to the value the summary holds rewrites only what was
+    // drawn, then joins each row's drawn extent into its cleared one (four
+    // rows at a time where AVX2 does it) and leaves nothing drawn. Canvases
+    // of 1 to 23 rows with random drawn extents (or none) and cleared ones
+    // empty in each way they can be or holding pixels: every pixel must be
+    // the background again, each cleared extent the hull of the row's
+    // non-empty extents, and each drawn extent none(), on every path.
+    using standin::RowExtent;
+    using standin::raster::ColorSummary;
+    using standin::raster::Kernels;
+    const int W = 64;
+    std::mt19937 random(1215);
+    for (int rows = 1; rows <= 23; rows++) {
+        for (int trial = 0; trial < 20; trial++) {
+            SCOPED_TRACE(std::to_string(rows) + " rows, trial " + std::to_string(trial));
+            ColorSummary start;
+            start.reset(rows, kBackground);
+            for (int row = 0; row < rows; row++) {
+                const int32_t a = (int32_t)(random() % W), b = (int32_t)(random() % W);
+                const int kind = (int)(random() % 4);
+                start.cleared[row] = kind == 0   ? RowExtent()
+                                     : kind == 1 ? RowExtent{b, a < b ? a : b}
+                                                 : RowExtent{std::min(a, b), std::max(a, b) + 1};
+                if (random() % 3 != 0) {
+                    const int32_t c = (int32_t)(random() % W), d = (int32_t)(random() % W);
+                    start.drawn[row] = RowExtent{std::min(c, d), std::max(c, d) + 1};
+                }
+            }
+            for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
+                SCOPED_TRACE("kernels " + std::to_string((int)kernels));
+                Canvas canvas(W, rows);
+                ColorSummary summary = start;
+                for (int row = 0; row < rows; row++) {
+                    const RowExtent& d = start.drawn[row];
+                    for (int x = d.first; x < d.end; x++) {
+                        canvas.color[(size_t)row * W + x] = 0xFF123456u; // drawn
+                    }
+                }
+                Target target = canvas.target();
+                target.coverage = nullptr;
+                target.options.kernels = kernels;
+                target.colorSummary = &summary;
+                standin::raster::clearColor(target, kBackground, 0, 0, W, rows);
+                EXPECT_EQ(canvas.color, std::vector<uint32_t>((size_t)W * rows, kBackground));
+                for (int row = 0; row < rows; row++) {
+                    const RowExtent& c = start.cleared[row];
+                    const RowExtent& d = start.drawn[row];
+                    RowExtent hull = c;
+                    if (!d.empty()) {
+                        hull = c.empty()
+                                   ? d
+                                   : RowExtent{std::min(c.first, d.first), std::max(c.end, d.end)};
+                    }
+                    EXPECT_EQ(summary.cleared[row].first, hull.first) << "row " << row;
+                    EXPECT_EQ(summary.cleared[row].end, hull.end) << "row " << row;
+                    EXPECT_EQ(summary.drawn[row].first, RowExtent::none().first) << "row " << row;
+                    EXPECT_EQ(summary.drawn[row].end, RowExtent::none().end) << "row " << row;
                 }
             }
         }
@@ -1903,6 +2034,221 @@ TEST(RasterClipping, VerticesExactlyOnAPlaneAreInsideExceptOnTheNearPlane) {
         withOutside.push_back(kUnusedOutside);
         const Drawn tested = drawOn16(state, withOutside, D3DPT_TRIANGLELIST, 1);
         expectSameDraw(once, tested);
+    }
+}
+
+// ---- The transform, and the screen positions it makes on the way ----
+
+// A vertex as the program gives it: x, y, z and its colour, 16 bytes.
+struct ModelVertex {
+    float x, y, z;
+    D3DCOLOR color;
+};
+
+D3DMATRIX matrixOf(const std::array<float, 16>& values) {
+    D3DMATRIX m;
+    std::memcpy(m.m, values.data(), sizeof(m.m));
+    return m;
+}
+
+// A slight turn and shift, then a projection with w = 1 + z/4 and
+// z_clip = z/2 + 0.1: model vertices with |x|, |y| <= 0.9 and 0 <= z <= 1
+// land on the target.
+const D3DMATRIX kWorldView = matrixOf({0.8f, 0.1f, 0.0f, 0.0f, -0.1f, 0.8f, 0.0f, 0.0f, //
+                                       0.0f, 0.0f, 1.0f, 0.0f, 0.05f, -0.02f, 0.0f, 1.0f});
+const D3DMATRIX kProjection = matrixOf({1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, //
+                                        0.0f, 0.0f, 0.5f, 0.25f, 0.0f, 0.0f, 0.1f, 1.0f});
+
+std::vector<ModelVertex> modelVertices(std::mt19937& random, int count) {
+    std::uniform_real_distribution<float> side(-0.9f, 0.9f), depth(0.0f, 1.0f);
+    std::vector<ModelVertex> v;
+    for (int k = 0; k < count; k++) {
+        v.push_back({side(random), side(random), depth(random), (D3DCOLOR)random() & 0xFFFFFFu});
+    }
+    return v;
+}
+
+// `v` transformed into `out` by `pipeline` for `target` (its kernels choose
+// the path).
+void transformInto(Pipeline& pipeline, const Target& target, const std::vector<ModelVertex>& v,
+                   std::vector<ClipVertex>* out) {
+    out->resize(v.size());
+    pipeline.transform(target, reinterpret_cast<const uint8_t*>(v.data()), v.size(), kWorldView,
+                       kProjection, out->data());
+}
+
+// The clip-space vertices of `v` as a pipeline makes them with the SSE2
+// kernels, which make no screen positions ahead of a draw.
+std::vector<ClipVertex> plainlyTransformed(const std::vector<ModelVertex>& v) {
+    Canvas scratch(1, 1);
+    Target target = scratch.target();
+    target.options.kernels = standin::raster::Kernels::kSse2;
+    Pipeline pipeline;
+    std::vector<ClipVertex> out;
+    transformInto(pipeline, target, v, &out);
+    return out;
+}
+
+State gouraudWithDepth() {
+    State s;
+    s.flatShading = false;
+    s.cullMode = D3DCULL_NONE;
+    return s;
+}
+
+Drawn drawn(const Canvas& canvas, const Counts& counts) {
+    return Drawn{counts, canvas.color, canvas.depth, canvas.coverage};
+}
+
+TEST(RasterTransform, ScreenPositionsMadeByTheTransformDrawWhatTheDrawMakesItself) {
+    // Where AVX does the transform and every vertex of a draw lands on the
+    // target, the transform makes their screen positions (eight at a time,
+    // the last eight overlapping the group before) and the draw takes them.
+    // Draws of 1 to 40 random vertices, all on the target, or one of them
+    // off it (inside the guard band) or behind the near plane, as lists,
+    // strips and fans, in Gouraud with the depth test: the clip-space
+    // vertices must be the same bits, and the picture, depths, coverage and
+    // counts those of a draw of the same vertices that made its own screen
+    // positions.
+    std::mt19937 random(20261215);
+    const D3DPRIMITIVETYPE types[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN};
+    enum Odd { kNone, kOffTarget, kBehind };
+    for (int count = 1; count <= 40; count++) {
+        for (Odd odd : {kNone, kOffTarget, kBehind}) {
+            for (D3DPRIMITIVETYPE type : types) {
+                SCOPED_TRACE(std::to_string(count) + " vertices, type " + std::to_string(type) +
+                             ", odd vertex " + std::to_string(odd));
+                std::vector<ModelVertex> v = modelVertices(random, count);
+                ModelVertex& chosen = v[(size_t)random() % v.size()];
+                if (odd == kOffTarget) {
+                    chosen.x = 1.6f; // x_clip > w
+                } else if (odd == kBehind) {
+                    chosen.z = -1.0f; // z_clip < 0
+                }
+                const uint32_t primitives = type == D3DPT_TRIANGLELIST
+                                                ? (uint32_t)count / 3
+                                                : (uint32_t)std::max(count - 2, 0);
+                Canvas made(48, 40), plain(48, 40);
+                Pipeline pipeline;
+                std::vector<ClipVertex> clip;
+                transformInto(pipeline, made.target(), v, &clip);
+                const std::vector<ClipVertex> expected = plainlyTransformed(v);
+                ASSERT_EQ(std::memcmp(clip.data(), expected.data(), v.size() * sizeof(ClipVertex)),
+                          0);
+                Counts madeCounts, plainCounts;
+                pipeline.draw(made.target(), gouraudWithDepth(), clip.data(), clip.size(), type,
+                              primitives, &madeCounts);
+                Pipeline().draw(plain.target(), gouraudWithDepth(), expected.data(),
+                                expected.size(), type, primitives, &plainCounts);
+                expectSameDraw(drawn(made, madeCounts), drawn(plain, plainCounts));
+            }
+        }
+    }
+}
+
+TEST(RasterTransform, MadeScreenPositionsServeOnlyTheNextDrawOfThoseVerticesOnThatSize) {
+    // After a transform has made screen positions, a draw of other vertices,
+    // a draw on a target of another size, or a second draw after the
+    // vertices changed must make its own: each sequence must give what
+    // pipelines that never made positions ahead give.
+    std::mt19937 random(7);
+    const std::vector<ModelVertex> first = modelVertices(random, 24);
+    const std::vector<ModelVertex> second = modelVertices(random, 24);
+    const std::vector<ClipVertex> firstClip = plainlyTransformed(first);
+    const std::vector<ClipVertex> secondClip = plainlyTransformed(second);
+    struct Case {
+        const char* name;
+        int drawWidth, drawHeight;
+        // After `pipeline` transformed `first` into `clip` for a 48 x 40
+        // target: draws on `canvas` and returns the counts.
+        std::function<Counts(Pipeline&, Canvas&, std::vector<ClipVertex>&)> run;
+        // The same draws by pipelines that make nothing ahead.
+        std::function<Counts(Canvas&)> reference;
+    };
+    const auto drawList = [](Pipeline& p, Canvas& canvas, const std::vector<ClipVertex>& v) {
+        Counts counts;
+        p.draw(canvas.target(), gouraudWithDepth(), v.data(), v.size(), D3DPT_TRIANGLELIST,
+               (uint32_t)v.size() / 3, &counts);
+        return counts;
+    };
+    const Case cases[] = {
+        {"other vertices of the same count", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>&) {
+             return drawList(p, canvas, secondClip);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             return drawList(p, canvas, secondClip);
+         }},
+        {"a target of another size", 40, 48,
+         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>& clip) {
+             return drawList(p, canvas, clip);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             return drawList(p, canvas, firstClip);
+         }},
+        {"a second draw after the vertices changed", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>& clip) {
+             drawList(p, canvas, clip);
+             clip = secondClip; // the same memory (same size): other vertices
+             return drawList(p, canvas, clip);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             drawList(p, canvas, firstClip);
+             return drawList(p, canvas, secondClip);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas tested(c.drawWidth, c.drawHeight), reference(c.drawWidth, c.drawHeight);
+        Canvas transformTarget(48, 40);
+        Pipeline pipeline;
+        std::vector<ClipVertex> clip;
+        transformInto(pipeline, transformTarget.target(), first, &clip);
+        const Counts testedCounts = c.run(pipeline, tested, clip);
+        const Counts referenceCounts = c.reference(reference);
+        expectSameDraw(drawn(tested, testedCounts), drawn(reference, referenceCounts));
+    }
+}
+
+TEST(RasterTransform, EachTransformTakesTheMatricesItIsGiven) {
+    // One pipeline transforms the same vertices with matrices that change
+    // from call to call (the AVX path keeps each matrix's elements spread
+    // over eight lanes while they stay): each result must be the bits a
+    // pipeline transforming for the first time gives.
+    std::mt19937 random(11);
+    const std::vector<ModelVertex> v = modelVertices(random, 19);
+    D3DMATRIX otherProjection = kProjection;
+    otherProjection.m[2][3] = 0.3f; // w = 1 + 0.3 z
+    D3DMATRIX otherWorldView = kWorldView;
+    otherWorldView.m[3][0] = -0.05f;
+    struct Step {
+        const char* name;
+        const D3DMATRIX* worldView;
+        const D3DMATRIX* projection;
+    };
+    const Step steps[] = {
+        {"first", &kWorldView, &kProjection},
+        {"the same again", &kWorldView, &kProjection},
+        {"another projection", &kWorldView, &otherProjection},
+        {"another world and view", &otherWorldView, &otherProjection},
+        {"back to the first", &kWorldView, &kProjection},
+    };
+    Canvas canvas(48, 40), scratch(1, 1);
+    Target plain = scratch.target();
+    plain.options.kernels = standin::raster::Kernels::kSse2;
+    Pipeline kept;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::vector<ClipVertex> got(v.size()), expected(v.size());
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(v.data());
+        kept.transform(canvas.target(), bytes, v.size(), *step.worldView, *step.projection,
+                       got.data());
+        Pipeline().transform(plain, bytes, v.size(), *step.worldView, *step.projection,
+                             expected.data());
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), v.size() * sizeof(ClipVertex)), 0);
     }
 }
 

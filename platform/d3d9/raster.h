@@ -10,6 +10,8 @@
 //      pixel (i, j) sampled at (i, j)) and snapped to a grid of
 //      1/2^kSubpixelBits pixel. When every vertex of the draw is inside, its
 //      triangles skip the outcode tests of step 2 (the program's usual case).
+//      (Pipeline::transform, which makes the clip-space vertices, may have
+//      made these screen positions already: see there.)
 //   2. Per triangle, assembled as Direct3D 9 does (list i: 3i, 3i+1, 3i+2;
 //      strip i: i, i+1, i+2 for even i and i, i+2, i+1 for odd i; fan i:
 //      i+1, i+2, 0), the first of the three giving the flat colour:
@@ -106,13 +108,6 @@ struct ColorSummary {
     }
 };
 
-// The rows' extents (one per row) holding every pixel that may have changed
-// since the last take, and starts the next gathering. False when any pixel
-// may have changed (after a clear of the whole buffer that was not a
-// rewrite of what was drawn, or writes made while summaries were ignored):
-// `changed` is then not filled.
-bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed);
-
 // The vector paths of the span loops: the best the processor has (AVX2 where
 // present, else SSE2; the default), SSE2 alone, or none. All give the same
 // bits; tests force each in turn to check that.
@@ -120,6 +115,15 @@ enum class Kernels { kBest, kSse2, kScalar };
 
 // False when the build has no such path (SSE2 where it is compiled without).
 bool kernelsAvailable(Kernels kernels);
+
+// The rows' extents (one per row) holding every pixel that may have changed
+// since the last take, and starts the next gathering. False when any pixel
+// may have changed (after a clear of the whole buffer that was not a
+// rewrite of what was drawn, or writes made while summaries were ignored):
+// `changed` is then not filled. `kernels` as for the span loops (the same
+// extents on every path).
+bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed,
+                     Kernels kernels = Kernels::kBest);
 
 // Bounding boxes up to this many pixels take the pixel-by-pixel walk, larger
 // ones the per-row walk (raster_walk.h). (Measured on the program's frame:
@@ -403,6 +407,16 @@ inline bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t i
 // scratch memory reused from draw to draw.
 class Pipeline {
   public:
+    // The fixed-function vertex transform of a draw: each of the `count`
+    // vertices of `bytes` (x, y, z as floats, then a D3DCOLOR: 16 bytes a
+    // vertex) to out[k], clip = (v * worldView) * projection with row
+    // vectors, in single precision. Where AVX does the work and every vertex
+    // lands on `target` (inside every plane), their screen positions are
+    // made on the way: the next draw of exactly out[0..count) on a target of
+    // that size takes them instead of making them again (so out must not
+    // change in between).
+    void transform(const Target& target, const uint8_t* bytes, size_t count,
+                   const D3DMATRIX& worldView, const D3DMATRIX& projection, ClipVertex* out);
     void draw(const Target& target, const State& state, const ClipVertex* vertices,
               size_t vertexCount, D3DPRIMITIVETYPE type, uint32_t primitiveCount, Counts* counts);
 
@@ -426,6 +440,22 @@ class Pipeline {
                          Counts* counts);
 
     std::vector<Prepared> prepared_;
+    // The vertices whose screen positions transform made (null when none),
+    // how many, and the size of the target they were made for.
+    const ClipVertex* madeFor_ = nullptr;
+    size_t madeCount_ = 0;
+    int madeWidth_ = 0;
+    int madeHeight_ = 0;
+    // For the AVX transform: every element of worldView and then of
+    // projection eight times over (element (r, c) of the first at
+    // 4 * r + c, of the second at 16 + 4 * r + c), kept while the matrices
+    // stay (lanesWorldView_, lanesProjection_, whose bits are compared; all
+    // zeros to start with, as are the lanes).
+    bool lanesHold(const D3DMATRIX& worldView, const D3DMATRIX& projection) const;
+    void lanesOf(const D3DMATRIX& worldView, const D3DMATRIX& projection);
+    alignas(32) float matrixLanes_[32][8] = {};
+    D3DMATRIX lanesWorldView_ = {};
+    D3DMATRIX lanesProjection_ = {};
     TriangleFill fill_; // the draw's fills
     double guardX_ = 0.0;
     double guardY_ = 0.0;

@@ -12,6 +12,11 @@
 #include "d3d9/raster_span.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#if STANDIN_HAVE_AVX2
+#include <immintrin.h>
+#endif
 
 namespace standin {
 namespace raster {
@@ -27,6 +32,61 @@ bool cutRect(const Target& t, LONG* x1, LONG* y1, LONG* x2, LONG* y2) {
     return *x1 < *x2 && *y1 < *y2;
 }
 
+#if STANDIN_HAVE_AVX2
+// Whether each of four rows' extents holds a pixel (end > first), all bits
+// set in both its lanes.
+__attribute__((target("avx2"))) inline __m256i rowsFull(__m256i extents) {
+    return _mm256_shuffle_epi32(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(extents, 0xB1), extents),
+                                0xA0);
+}
+
+// Four rows' extents c and d (first and end side by side as a RowExtent
+// holds them) joined as RowExtent::widen joins them: c where d is empty, d
+// where c is, else the smaller first and the larger end.
+__attribute__((target("avx2"))) inline __m256i joinRows(__m256i c, __m256i d) {
+    const __m256i widened =
+        _mm256_blend_epi32(_mm256_min_epi32(c, d), _mm256_max_epi32(c, d), 0xAA);
+    return _mm256_blendv_epi8(c, _mm256_blendv_epi8(d, widened, rowsFull(c)), rowsFull(d));
+}
+
+// takeChangedRows' rows four at a time: a row's changed extent is its
+// cleared and drawn ones joined (joinRows); its cleared extent restarts
+// empty. Returns how many rows it did (the rest, fewer than four, are
+// left).
+__attribute__((target("avx2"))) size_t changedRowsAvx2(RowExtent* cleared, const RowExtent* drawn,
+                                                       RowExtent* out, size_t rows) {
+    static_assert(sizeof(RowExtent) == 8 && offsetof(RowExtent, end) == 4, "first, then end");
+    size_t row = 0;
+    for (; row + 4 <= rows; row += 4) {
+        __m256i* const at = reinterpret_cast<__m256i*>(cleared + row);
+        const __m256i c = _mm256_loadu_si256(at);
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawn + row));
+        _mm256_storeu_si256(at, _mm256_setzero_si256()); // RowExtent(): empty
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + row), joinRows(c, d));
+    }
+    return row;
+}
+
+// clearColor's rewrite of what was drawn, four rows at a time: each row's
+// drawn extent joined into its cleared one (joinRows), and the drawn extent
+// empty again (RowExtent::none()). Returns how many rows it did (the rest,
+// fewer than four, are left).
+__attribute__((target("avx2"))) size_t drawnIntoClearedAvx2(RowExtent* cleared, RowExtent* drawn,
+                                                            size_t rows) {
+    const RowExtent none = RowExtent::none();
+    const __m256i noneRows = _mm256_setr_epi32(none.first, none.end, none.first, none.end,
+                                               none.first, none.end, none.first, none.end);
+    size_t row = 0;
+    for (; row + 4 <= rows; row += 4) {
+        __m256i* const c = reinterpret_cast<__m256i*>(cleared + row);
+        __m256i* const d = reinterpret_cast<__m256i*>(drawn + row);
+        _mm256_storeu_si256(c, joinRows(_mm256_loadu_si256(c), _mm256_loadu_si256(d)));
+        _mm256_storeu_si256(d, noneRows);
+    }
+    return row;
+}
+#endif
+
 } // namespace
 
 void ColorSummary::reset(int rows, uint32_t fill) {
@@ -37,22 +97,36 @@ void ColorSummary::reset(int rows, uint32_t fill) {
     allChanged = true;
 }
 
-bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed) {
+bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Kernels kernels) {
     const bool some = !summary->allChanged;
-    if (some) {
-        changed->resize(summary->drawn.size());
-        for (size_t row = 0; row < summary->drawn.size(); ++row) {
-            RowExtent extent = summary->cleared[row];
-            const RowExtent& drawn = summary->drawn[row];
-            if (!drawn.empty()) {
-                extent.widen(drawn.first, drawn.end);
-            }
-            (*changed)[row] = extent;
-        }
-    }
-    std::fill(summary->cleared.begin(), summary->cleared.end(), RowExtent());
     summary->allChanged = false;
-    return some;
+    if (!some) {
+        std::fill(summary->cleared.begin(), summary->cleared.end(), RowExtent());
+        return false;
+    }
+    const size_t rows = summary->drawn.size();
+    changed->resize(rows);
+    const RowExtent* const drawnRows = summary->drawn.data();
+    RowExtent* const clearedRows = summary->cleared.data();
+    RowExtent* const out = changed->data();
+    size_t row = 0;
+#if STANDIN_HAVE_AVX2
+    if (avx2Allowed(kernels)) {
+        row = changedRowsAvx2(clearedRows, drawnRows, out, rows);
+    }
+#else
+    (void)kernels;
+#endif
+    for (; row < rows; ++row) {
+        RowExtent extent = clearedRows[row];
+        clearedRows[row] = RowExtent(); // the next gathering starts empty
+        const RowExtent& drawn = drawnRows[row];
+        if (!drawn.empty()) {
+            extent.widen(drawn.first, drawn.end);
+        }
+        out[row] = extent;
+    }
+    return true;
 }
 
 void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2, LONG y2) {
@@ -62,21 +136,39 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
     const uint32_t value = 0xFF000000u | (color & 0x00FFFFFFu);
     ColorSummary* summary = colorSummaryOf(target);
     const bool whole = x1 == 0 && y1 == 0 && x2 == target.width && y2 == target.height;
+    const PixelFill fill = pixelFill(target.options.kernels);
     if (summary != nullptr && whole && summary->known && summary->value == value) {
         // Only what was drawn differs from the value: rewrite that.
-        for (LONG row = 0; row < target.height; ++row) {
-            RowExtent& drawn = summary->drawn[row];
+        uint32_t* const pixels = target.color;
+        const size_t pitch = (size_t)target.colorPitch;
+        uint32_t* const coverage = target.coverage;
+        RowExtent* const drawnRows = summary->drawn.data();
+        RowExtent* const clearedRows = summary->cleared.data();
+        const size_t rows = (size_t)target.height;
+        for (size_t row = 0; row < rows; ++row) {
+            const RowExtent& drawn = drawnRows[row];
             if (drawn.empty()) {
                 continue;
             }
-            fillPixels(target.options.kernels,
-                       target.color + (size_t)row * target.colorPitch + drawn.first,
-                       drawn.end - drawn.first, value);
-            if (target.coverage != nullptr) {
-                std::fill(target.coverage + (size_t)row * target.width + drawn.first,
-                          target.coverage + (size_t)row * target.width + drawn.end, 0u);
+            fill(pixels + row * pitch + drawn.first, drawn.end - drawn.first, value);
+            if (coverage != nullptr) {
+                std::fill(coverage + row * target.width + drawn.first,
+                          coverage + row * target.width + drawn.end, 0u);
             }
-            summary->cleared[row].widen(drawn.first, drawn.end);
+        }
+        // What was drawn has been rewritten (it changed), and nothing is
+        // drawn now.
+        size_t row = 0;
+#if STANDIN_HAVE_AVX2
+        if (avx2Allowed(target.options.kernels)) {
+            row = drawnIntoClearedAvx2(clearedRows, drawnRows, rows);
+        }
+#endif
+        for (; row < rows; ++row) {
+            RowExtent& drawn = drawnRows[row];
+            if (!drawn.empty()) {
+                clearedRows[row].widen(drawn.first, drawn.end);
+            }
             drawn = RowExtent::none();
         }
         return;
@@ -93,16 +185,14 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
     }
     if (x1 == 0 && x2 == target.width && target.colorPitch == target.width) {
         const size_t count = (size_t)(y2 - y1) * target.width;
-        fillPixels(target.options.kernels, target.color + (size_t)y1 * target.width, (int64_t)count,
-                   value);
+        fill(target.color + (size_t)y1 * target.width, (int64_t)count, value);
         if (target.coverage != nullptr) {
             std::fill_n(target.coverage + (size_t)y1 * target.width, count, 0u);
         }
         return;
     }
     for (LONG row = y1; row < y2; ++row) {
-        fillPixels(target.options.kernels, target.color + (size_t)row * target.colorPitch + x1,
-                   x2 - x1, value);
+        fill(target.color + (size_t)row * target.colorPitch + x1, x2 - x1, value);
         if (target.coverage != nullptr) {
             std::fill_n(target.coverage + (size_t)row * target.width + x1, x2 - x1, 0u);
         }

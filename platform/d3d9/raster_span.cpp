@@ -22,6 +22,9 @@
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
+#if STANDIN_HAVE_AVX2
+#include <immintrin.h>
+#endif
 
 namespace standin {
 namespace raster {
@@ -268,16 +271,56 @@ void writeSpan([[maybe_unused]] Kernels kernels, uint32_t* color, uint16_t* dept
 constexpr int kChunk = 64;
 static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
 
+// The pixel fills of pixelFill: n pixels of one value, none when n <= 0.
+void fillRunScalar(uint32_t* color, int64_t n, uint32_t value) {
+    if (n > 0) {
+        fillColor(false, color, n, value);
+    }
+}
+
+#if defined(__SSE2__)
+void fillRunSse2(uint32_t* color, int64_t n, uint32_t value) {
+    if (n > 0) {
+        fillColor(true, color, n, value);
+    }
+}
+#endif
+
 #if STANDIN_HAVE_AVX2
-// n >= 8 pixels of one value, eight a store: two groups at a time from the
-// start, then one more group, then a last group ending at n (overlapping the
-// one before where n is not a multiple of eight).
+// Eight pixels a store: sixteen groups at a time from the start, then
+// eight, four, two and one more as they fit, and a last group ending at n
+// (overlapping the one before where n is not a multiple of eight). Runs of
+// fewer than eight take the SSE2 stores.
 __attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uint32_t value) {
+    if (n < 8) {
+        if (n > 0) {
+            fillColor(true, color, n, value);
+        }
+        return;
+    }
     const __m256i splat = _mm256_set1_epi32((int)value);
     int64_t k = 0;
-    for (; k + 16 <= n; k += 16) {
+    for (; k + 128 <= n; k += 128) {
+        for (int group = 0; group < 128; group += 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
+        }
+    }
+    if (k + 64 <= n) {
+        for (int group = 0; group < 64; group += 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
+        }
+        k += 64;
+    }
+    if (k + 32 <= n) {
+        for (int group = 0; group < 32; group += 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
+        }
+        k += 32;
+    }
+    if (k + 16 <= n) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + 8), splat);
+        k += 16;
     }
     if (k + 8 <= n) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
@@ -673,16 +716,18 @@ __attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& t, Color
 template SpanFunction<RowWalk> spanFunction<RowWalk>(const Target&, const State&, bool);
 template SpanFunction<BoxWalk> spanFunction<BoxWalk>(const Target&, const State&, bool);
 
-void fillPixels(Kernels kernels, uint32_t* color, int64_t n, uint32_t value) {
+PixelFill pixelFill(Kernels kernels) {
 #if STANDIN_HAVE_AVX2
-    if (n >= 8 && avx2Allowed(kernels)) {
-        fillRunAvx2(color, n, value);
-        return;
+    if (avx2Allowed(kernels)) {
+        return fillRunAvx2;
     }
 #endif
-    if (n > 0) {
-        fillColor(kernels != Kernels::kScalar, color, n, value);
+#if defined(__SSE2__)
+    if (sse2Allowed(kernels)) {
+        return fillRunSse2;
     }
+#endif
+    return fillRunScalar;
 }
 
 uint16_t depthValue(float z) {

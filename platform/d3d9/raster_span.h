@@ -221,9 +221,11 @@ inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk
     fillOneColorSpans(target, summary, walk, color);
 }
 
-// n pixels (none when n <= 0) set to one value, with the widest stores
-// `kernels` allow: the colour clears' fill.
-void fillPixels(Kernels kernels, uint32_t* color, int64_t n, uint32_t value);
+// Sets n pixels (none when n <= 0) to one value.
+typedef void (*PixelFill)(uint32_t* color, int64_t n, uint32_t value);
+// The fill with the widest stores `kernels` allow: the colour clears' fill,
+// chosen once for all the rows of a clear.
+PixelFill pixelFill(Kernels kernels);
 
 } // namespace raster
 } // namespace standin
