@@ -19,6 +19,17 @@ add_link_options(${WEB_FEATURES})
 target_compile_options(anemometer_system PRIVATE ${WEB_FEATURES})
 target_compile_options(anemometer_harness PRIVATE ${WEB_FEATURES})
 
+# Link-time optimisation over the program's and the stand-in's code
+# together: calls between their source files (the device's draw into the
+# triangle set-up, the set-up into the span loops) are inlined and
+# specialised before the module is made. The page's frame is about 5 %
+# quicker for it, and the module no larger.
+set(WEB_LTO -flto)
+add_compile_options(${WEB_LTO})
+add_link_options(${WEB_LTO})
+target_compile_options(anemometer_system PRIVATE ${WEB_LTO})
+target_compile_options(anemometer_harness PRIVATE ${WEB_LTO})
+
 # The stand-in twice from the same sources: `standin` for the inspector's
 # replay module (tools/replay/), and `standin_page` for the page's program,
 # without the rasterizer's fragment paths, which only the replay takes and
@@ -36,7 +47,14 @@ target_include_directories(anemometer_system PUBLIC ${CMAKE_SOURCE_DIR}/platform
 target_link_libraries(anemometer_harness PUBLIC standin)
 
 set(BROWSER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.js)
-add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp)
+# The page's sin and cos (platform/browser_trig.cpp) in place of the C
+# library's: one argument reduction for the cosine and sine of an angle, as
+# the native build's sincos. An object of the executable's own, outside
+# link-time optimisation, so that the calls the compiler makes to sin and
+# cos (it knows them as built-in functions) find it at the link.
+set(BROWSER_TRIG ${CMAKE_SOURCE_DIR}/platform/browser_trig.cpp)
+set_source_files_properties(${BROWSER_TRIG} PROPERTIES COMPILE_OPTIONS -fno-lto)
+add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp ${BROWSER_TRIG})
 target_link_libraries(anemometer PRIVATE anemometer_system standin_page)
 # The functions Asyncify leaves uninstrumented (below), one name a line, as
 # emcc reads a list from a file (no shell quoting).
@@ -81,6 +99,16 @@ target_link_options(anemometer PRIVATE
   # Win32 reads a name pointer below 0x10000 as an atom (MAKEINTATOM), since
   # Windows maps nothing there; so must WebAssembly's memory keep it empty.
   -sGLOBAL_BASE=65536)
+
+# The check of the page's sin and cos (tests/browser/trig_bits_test.py): one
+# program built with them and with the C library's alone, run under node.
+foreach(variant page library)
+  add_executable(trig_bits_${variant} ${CMAKE_SOURCE_DIR}/tests/browser/trig_bits.cpp)
+  target_link_options(trig_bits_${variant} PRIVATE -sENVIRONMENT=node
+    -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1)
+  set_target_properties(trig_bits_${variant} PROPERTIES SUFFIX ".js")
+endforeach()
+target_sources(trig_bits_page PRIVATE ${BROWSER_TRIG})
 
 # The inspector's replay, a module of its own loaded by the page when the
 # inspector opens (tools/replay/).

@@ -96,6 +96,14 @@ add_test(NAME browser.replay_module
 set_tests_properties(browser.replay_module PROPERTIES TIMEOUT 300
   FIXTURES_REQUIRED browser_bundle LABELS browser
   ENVIRONMENT "SDL_VIDEODRIVER=dummy;CHROMIUM=${CHROMIUM_PROGRAM}")
+# The page's sin and cos give the C library's bits (tests/browser/trig_bits_test.py).
+find_program(NODE_PROGRAM node)
+if(NODE_PROGRAM)
+  add_test(NAME browser.trig_bits
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/trig_bits_test.py ${NODE_PROGRAM}
+      ${BROWSER_BUILD_DIR}/trig_bits_page.js ${BROWSER_BUILD_DIR}/trig_bits_library.js)
+  set_tests_properties(browser.trig_bits PROPERTIES LABELS browser TIMEOUT 120)
+endif()
 # make serve-web: the bundle's files and nothing else of the build tree, and
 # a busy port refused in one line.
 add_test(NAME browser.serve_web

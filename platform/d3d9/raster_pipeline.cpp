@@ -32,6 +32,8 @@
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 // (Not for Windows: GCC there does not align the stack to 32 bytes for the
 // AVX values the transform keeps on it.)
@@ -137,6 +139,8 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 inline unsigned laneBits(Int4 mask) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     return (unsigned)_mm_movemask_ps((__m128)mask);
+#elif defined(__wasm_simd128__)
+    return (unsigned)wasm_i32x4_bitmask((v128_t)mask);
 #else
     return (mask[0] != 0 ? 1u : 0u) | (mask[1] != 0 ? 2u : 0u) | (mask[2] != 0 ? 4u : 0u) |
            (mask[3] != 0 ? 8u : 0u);
@@ -146,10 +150,13 @@ inline unsigned laneBits(Int4 mask) {
 // Each lane rounded to the nearest integer (ties to even, the rounding mode
 // in force) like std::lrint; on x86 the four in one instruction.
 // (WebAssembly's SSE2 header builds that instruction from lrint and more
-// checks.)
+// checks.) In WebAssembly, two: the four rounded to even, then converted
+// (saturating), which is what its lrint does for each lane alone.
 inline Int4 roundLanes(Float4 v) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     return (Int4)_mm_cvtps_epi32((__m128)v);
+#elif defined(__wasm_simd128__)
+    return (Int4)wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest((v128_t)v));
 #else
     return Int4{(int32_t)std::lrint(v[0]), (int32_t)std::lrint(v[1]), (int32_t)std::lrint(v[2]),
                 (int32_t)std::lrint(v[3])};

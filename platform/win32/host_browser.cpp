@@ -21,18 +21,25 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <vector>
 
 extern "C" {
 // host_browser.js.
 int standin_browser_start(void);
 void standin_browser_set_title(const char* title);
 void standin_browser_client_size(int* width, int* height);
-// changedRows: null, or one extent (two int32: first, end) per image row
-// holding every pixel that differs from the last image presented.
-void standin_browser_present(const uint32_t* pixels, int width, int height, int pitchBytes,
-                             const standin::RowExtent* changedRows);
+// The start of a presentation of the back buffer at `pixels`: 1 when the
+// canvas needs the whole image (its size changed, or it shows another
+// buffer's image or the page's own drawing), else 0.
+int standin_browser_present_begin(const uint32_t* pixels, int width, int height);
+// Puts `count` rectangles of the RGBA image `rgba` (width x height, four
+// bytes a pixel) on the canvas: four int32 each, x, y, width and height.
+void standin_browser_present_put(const uint8_t* rgba, int width, int height, const int32_t* rects,
+                                 int count);
 void standin_browser_wait_frame(void); // resumes at the next animation frame
 // Hands a frame's trace to the page and resumes when the page says so.
 void standin_browser_inspect_hold(const char* trace, int length);
@@ -47,6 +54,11 @@ struct HostWindow {
     bool visible = false;
     // The canvas shows the last image presented for this window.
     bool canvasShowsLast = false;
+    // The image on the canvas as the canvas takes it (RGBA bytes, width x
+    // height); the page's ImageData is a view of it, so that only the
+    // rectangles put are copied, once.
+    std::vector<uint32_t> rgba;
+    std::vector<int32_t> rects; // x, y, width, height of each put
 };
 
 namespace {
@@ -129,6 +141,58 @@ bool pollEvent(HostEvent* event) {
     return true;
 }
 
+// The rows are put on the canvas in bands of this many, each band the
+// rectangle of the columns its changed rows span: the program's frame
+// changes a few hundred pixels of each of most rows, and one rectangle round
+// all of them holds more than twice the pixels changed (each pixel put is
+// read and written again by the canvas, which pushes the next frame's
+// pixels out of the processor's caches).
+constexpr int kBandRows = 32;
+
+// X8R8G8B8 words (0x00RRGGBB, little-endian) to the canvas's RGBA bytes, a
+// word each (0xFFBBGGRR); a loop the compiler makes 128-bit SIMD.
+void toRgba(const uint32_t* from, uint32_t* to, int count) {
+    for (int x = 0; x < count; ++x) {
+        const uint32_t v = from[x];
+        to[x] = 0xFF000000u | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    }
+}
+
+// Converts the rows' changed parts (changedRows; every pixel when null) into
+// the window's RGBA image and puts them on the canvas, band by band.
+void putImage(HostWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes,
+              const RowExtent* changedRows) {
+    window->rgba.resize((size_t)width * (size_t)height);
+    window->rects.clear();
+    const size_t pitch = (size_t)pitchBytes / sizeof(uint32_t);
+    for (int top = 0; top < height; top += kBandRows) {
+        const int bottom = std::min(height, top + kBandRows);
+        int left = width, right = 0, firstRow = bottom, endRow = top;
+        for (int y = top; y < bottom; ++y) {
+            int first = 0, end = width;
+            if (changedRows != nullptr) {
+                first = std::max(0, changedRows[y].first);
+                end = std::min(width, changedRows[y].end);
+                if (first >= end) {
+                    continue;
+                }
+            }
+            toRgba(pixels + y * pitch + first, window->rgba.data() + (size_t)y * width + first,
+                   end - first);
+            left = std::min(left, first);
+            right = std::max(right, end);
+            firstRow = std::min(firstRow, y);
+            endRow = y + 1;
+        }
+        if (left < right) {
+            window->rects.insert(window->rects.end(),
+                                 {left, firstRow, right - left, endRow - firstRow});
+        }
+    }
+    standin_browser_present_put(reinterpret_cast<const uint8_t*>(window->rgba.data()), width,
+                                height, window->rects.data(), (int)(window->rects.size() / 4));
+}
+
 // The canvas takes only the changed rows' parts while it shows the last
 // image (the page's script also checks that the image is the same buffer of
 // the same size), else the whole image.
@@ -138,8 +202,9 @@ bool present(HostWindow* window, const uint32_t* pixels, int width, int height, 
         return true; // shown nowhere, as on a headless display
     }
     if (window->visible) {
-        standin_browser_present(pixels, width, height, pitchBytes,
-                                window->canvasShowsLast ? changedRows : nullptr);
+        const bool whole =
+            standin_browser_present_begin(pixels, width, height) != 0 || !window->canvasShowsLast;
+        putImage(window, pixels, width, height, pitchBytes, whole ? nullptr : changedRows);
     }
     window->canvasShowsLast = window->visible;
     if (waitForRefresh) {

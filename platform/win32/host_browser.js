@@ -49,7 +49,7 @@ var LibraryStandinBrowser = {
     canvas: null,
     context: null,
     image: null,
-    imageWords: null,
+    imageAt: 0,
     clientWidth: -1,
     clientHeight: -1,
     listeners: [],
@@ -272,51 +272,46 @@ var LibraryStandinBrowser = {
     HEAP32[height >> 2] = size[1];
   },
 
-  // X8R8G8B8 words (0x00RRGGBB, little-endian) to the canvas's RGBA bytes;
-  // the canvas keeps the back buffer's size and the page scales it.
-  standin_browser_present__deps: ['$StandinBrowser'],
-  // Converts X8R8G8B8 to the canvas's RGBA and puts it on the canvas: only
-  // the changed rows' parts (changedRows, when not 0) if the canvas shows the
-  // last image of this buffer and size, else all of it.
-  standin_browser_present: function(pixels, width, height, pitchBytes, changedRows) {
+  // The start of a presentation: times the frame (Module.standinFrameTimes)
+  // and sizes the canvas to the back buffer (the page scales it). 1 when the
+  // canvas needs the whole image: a new size, another buffer than the last
+  // one shown, or the page's own drawing on it.
+  standin_browser_present_begin__deps: ['$StandinBrowser'],
+  standin_browser_present_begin: function(pixels, width, height) {
     var b = StandinBrowser;
     var times = Module['standinFrameTimes'];
     if (times && times.length < (Module['measureFrames'] | 0) && b.frameStart > 0) {
       times.push(performance.now() - b.frameStart);
     }
-    if (!b.context) return;
-    var whole = !changedRows || b.lastPixels !== pixels;
-    if (b.canvas.width !== width || b.canvas.height !== height || !b.image) {
+    if (!b.context) return 1;
+    var whole = b.lastPixels !== pixels;
+    if (b.canvas.width !== width || b.canvas.height !== height) {
       b.canvas.width = width;
       b.canvas.height = height;
-      b.image = b.context.createImageData(width, height);
-      b.imageWords = new Uint32Array(b.image.data.buffer);
       whole = true;
     }
     b.lastPixels = pixels;
-    var out = b.imageWords;
-    var pitch = pitchBytes >> 2;
-    var left = width, right = 0, top = height, bottom = 0;
-    for (var y = 0; y < height; y++) {
-      var first = 0, end = width;
-      if (!whole) {
-        first = Math.max(0, HEAP32[(changedRows >> 2) + 2 * y]);
-        end = Math.min(width, HEAP32[(changedRows >> 2) + 2 * y + 1]);
-        if (first >= end) continue;
-      }
-      var from = (pixels >> 2) + y * pitch;
-      var to = y * width;
-      for (var x = first; x < end; x++) {
-        var v = HEAPU32[from + x];
-        out[to + x] = 0xFF000000 | (v & 0xFF00) | ((v >>> 16) & 0xFF) | ((v & 0xFF) << 16);
-      }
-      if (first < left) left = first;
-      if (end > right) right = end;
-      if (y < top) top = y;
-      bottom = y + 1;
+    return whole ? 1 : 0;
+  },
+
+  // Puts rectangles of the program's RGBA image (in the module's memory,
+  // converted there from the back buffer) on the canvas, through an
+  // ImageData that views that memory: made again when the image moves or
+  // the memory grows (which replaces its buffer).
+  standin_browser_present_put__deps: ['$StandinBrowser'],
+  standin_browser_present_put: function(rgba, width, height, rects, count) {
+    var b = StandinBrowser;
+    if (!b.context) return;
+    if (!b.image || b.imageAt !== rgba || b.image.data.buffer !== HEAPU8.buffer ||
+        b.image.width !== width || b.image.height !== height) {
+      b.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
+                              width, height);
+      b.imageAt = rgba;
     }
-    if (left < right) {
-      b.context.putImageData(b.image, 0, 0, left, top, right - left, bottom - top);
+    for (var k = 0; k < count; k++) {
+      var at = (rects >> 2) + 4 * k;
+      b.context.putImageData(b.image, 0, 0, HEAP32[at], HEAP32[at + 1], HEAP32[at + 2],
+                             HEAP32[at + 3]);
     }
   },
 
