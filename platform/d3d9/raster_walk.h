@@ -154,10 +154,13 @@ struct RowWalk {
         return startPolygon<3>(xs, ys, x0, x1, y0, y1);
     }
     // The same for a strictly convex polygon of kCorners (3 or 4) snapped
-    // corners in clockwise order.
+    // corners in clockwise order. (Always inlined: left to itself the
+    // compiler kept the triangles' copy out of line, about 7,000
+    // instructions a frame more.)
     template <int kCorners>
-    bool startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners], int64_t x0,
-                      int64_t x1, int64_t y0, int64_t y1);
+    __attribute__((always_inline)) bool startPolygon(const int64_t (&xs)[kCorners],
+                                                     const int64_t (&ys)[kCorners], int64_t x0,
+                                                     int64_t x1, int64_t y0, int64_t y1);
 
     // Calls span(row, first, last) for each row with columns inside, top to
     // bottom. The bounds live in locals for the loop.
@@ -399,12 +402,9 @@ inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, 
     bound->d = (double)d;
 }
 
-// (Always inlined: for triangles the compiler left it out of line, which
-// cost the program's frame about 4,000 instructions.)
 template <int kCorners>
-__attribute__((always_inline)) inline bool
-RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners], int64_t x0,
-                      int64_t x1, int64_t y0, int64_t y1) {
+inline bool RowWalk::startPolygon(const int64_t (&xs)[kCorners], const int64_t (&ys)[kCorners],
+                                  int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
     static_assert(kCorners == 3 || kCorners == 4, "triangles and quadrilaterals");
     minX = x0;
     maxX = x1;
