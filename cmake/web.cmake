@@ -20,10 +20,10 @@ target_compile_options(anemometer_system PRIVATE ${WEB_FEATURES})
 target_compile_options(anemometer_harness PRIVATE ${WEB_FEATURES})
 
 # Link-time optimisation over the program's and the stand-in's code
-# together: calls between their source files (the device's draw into the
-# triangle set-up, the set-up into the span loops) are inlined and
-# specialised before the module is made. The page's frame is about 5 %
-# quicker for it, and the module no larger.
+# together, so that calls from one source file into another can be inlined
+# and the module optimised as a whole before V8 compiles it function by
+# function. The page's frame is about 5 % quicker for it, and the module no
+# larger.
 set(WEB_LTO -flto)
 add_compile_options(${WEB_LTO})
 add_link_options(${WEB_LTO})
