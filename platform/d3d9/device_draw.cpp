@@ -11,7 +11,6 @@
 #include "d3d9/device.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace standin {
 namespace d3d9 {

@@ -136,7 +136,6 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
     const uint32_t value = 0xFF000000u | (color & 0x00FFFFFFu);
     ColorSummary* summary = colorSummaryOf(target);
     const bool whole = x1 == 0 && y1 == 0 && x2 == target.width && y2 == target.height;
-    const PixelFill fill = pixelFill(target.options.kernels);
     if (summary != nullptr && whole && summary->known && summary->value == value) {
         // Only what was drawn differs from the value: rewrite that.
         uint32_t* const pixels = target.color;
@@ -145,15 +144,14 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
         RowExtent* const drawnRows = summary->drawn.data();
         RowExtent* const clearedRows = summary->cleared.data();
         const size_t rows = (size_t)target.height;
-        for (size_t row = 0; row < rows; ++row) {
-            const RowExtent& drawn = drawnRows[row];
-            if (drawn.empty()) {
-                continue;
-            }
-            fill(pixels + row * pitch + drawn.first, drawn.end - drawn.first, value);
-            if (coverage != nullptr) {
-                std::fill(coverage + row * target.width + drawn.first,
-                          coverage + row * target.width + drawn.end, 0u);
+        fillExtents(target.options.kernels, pixels, pitch, drawnRows, rows, value);
+        if (coverage != nullptr) {
+            for (size_t row = 0; row < rows; ++row) {
+                const RowExtent& drawn = drawnRows[row];
+                if (!drawn.empty()) {
+                    std::fill(coverage + row * target.width + drawn.first,
+                              coverage + row * target.width + drawn.end, 0u);
+                }
             }
         }
         // What was drawn has been rewritten (it changed), and nothing is
@@ -183,6 +181,7 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
             summary->noteDrawn(y1, y2, x1, x2);
         }
     }
+    const PixelFill fill = pixelFill(target.options.kernels);
     if (x1 == 0 && x2 == target.width && target.colorPitch == target.width) {
         const size_t count = (size_t)(y2 - y1) * target.width;
         fill(target.color + (size_t)y1 * target.width, (int64_t)count, value);

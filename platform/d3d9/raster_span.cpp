@@ -290,15 +290,15 @@ void fillRunSse2(uint32_t* color, int64_t n, uint32_t value) {
 // Eight pixels a store: sixteen groups at a time from the start, then
 // eight, four, two and one more as they fit, and a last group ending at n
 // (overlapping the one before where n is not a multiple of eight). Runs of
-// fewer than eight take the SSE2 stores.
-__attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uint32_t value) {
+// fewer than eight take the SSE2 stores. splat: value in every lane.
+__attribute__((target("avx2"), always_inline)) inline void
+fillRunWithAvx2(uint32_t* color, int64_t n, uint32_t value, __m256i splat) {
     if (n < 8) {
         if (n > 0) {
             fillColor(true, color, n, value);
         }
         return;
     }
-    const __m256i splat = _mm256_set1_epi32((int)value);
     int64_t k = 0;
     for (; k + 128 <= n; k += 128) {
         for (int group = 0; group < 128; group += 8) {
@@ -328,6 +328,24 @@ __attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uin
     }
     if (k < n) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + n - 8), splat);
+    }
+}
+
+__attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uint32_t value) {
+    fillRunWithAvx2(color, n, value, _mm256_set1_epi32((int)value));
+}
+
+// fillExtents with AVX2: each row's run without a call.
+__attribute__((target("avx2"))) void fillExtentsAvx2(uint32_t* pixels, size_t pitch,
+                                                     const RowExtent* extents, size_t rows,
+                                                     uint32_t value) {
+    const __m256i splat = _mm256_set1_epi32((int)value);
+    for (size_t row = 0; row < rows; ++row) {
+        const RowExtent extent = extents[row];
+        if (!extent.empty()) {
+            fillRunWithAvx2(pixels + row * pitch + extent.first, extent.end - extent.first, value,
+                            splat);
+        }
     }
 }
 #endif
@@ -728,6 +746,23 @@ PixelFill pixelFill(Kernels kernels) {
     }
 #endif
     return fillRunScalar;
+}
+
+void fillExtents(Kernels kernels, uint32_t* pixels, size_t pitch, const RowExtent* extents,
+                 size_t rows, uint32_t value) {
+#if STANDIN_HAVE_AVX2
+    if (avx2Allowed(kernels)) {
+        fillExtentsAvx2(pixels, pitch, extents, rows, value);
+        return;
+    }
+#endif
+    const PixelFill fill = pixelFill(kernels);
+    for (size_t row = 0; row < rows; ++row) {
+        const RowExtent& extent = extents[row];
+        if (!extent.empty()) {
+            fill(pixels + row * pitch + extent.first, extent.end - extent.first, value);
+        }
+    }
 }
 
 uint16_t depthValue(float z) {

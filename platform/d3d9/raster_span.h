@@ -226,6 +226,11 @@ typedef void (*PixelFill)(uint32_t* color, int64_t n, uint32_t value);
 // The fill with the widest stores `kernels` allow: the colour clears' fill,
 // chosen once for all the rows of a clear.
 PixelFill pixelFill(Kernels kernels);
+// The extent of each of `rows` rows (pitch pixels apart; empty extents
+// left alone) set to one value, as pixelFill's fill sets them: the rewrite
+// of what was drawn.
+void fillExtents(Kernels kernels, uint32_t* pixels, size_t pitch, const RowExtent* extents,
+                 size_t rows, uint32_t value);
 
 } // namespace raster
 } // namespace standin
