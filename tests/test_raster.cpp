@@ -1302,6 +1302,18 @@ TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
     }
 }
 
+// The hull of a row's cleared and drawn extents as the clears join them:
+// the cleared one widened by the drawn one where that holds pixels (the
+// cleared one as it is, empty or not, where the drawn one is empty).
+standin::RowExtent hullOf(const standin::RowExtent& cleared, const standin::RowExtent& drawn) {
+    if (drawn.empty()) {
+        return cleared;
+    }
+    return cleared.empty() ? drawn
+                           : standin::RowExtent{std::min(cleared.first, drawn.first),
+                                                std::max(cleared.end, drawn.end)};
+}
+
 TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
     // takeChangedRows joins each row's cleared and drawn extents (four rows
     // at a time where AVX2 does it, the rest one at a time). Random summaries
@@ -1347,14 +1359,7 @@ TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
                 ASSERT_TRUE(standin::raster::takeChangedRows(&taken, &changed, kernels));
                 ASSERT_EQ(changed.size(), (size_t)rows);
                 for (int row = 0; row < rows; row++) {
-                    const RowExtent& c = before.cleared[row];
-                    const RowExtent& d = before.drawn[row];
-                    RowExtent hull = c;
-                    if (!d.empty()) {
-                        hull = c.empty()
-                                   ? d
-                                   : RowExtent{std::min(c.first, d.first), std::max(c.end, d.end)};
-                    }
+                    const RowExtent hull = hullOf(before.cleared[row], before.drawn[row]);
                     EXPECT_EQ(changed[row].first, hull.first) << "row " << row;
                     EXPECT_EQ(changed[row].end, hull.end) << "row " << row;
                     EXPECT_EQ(taken.cleared[row].first, 0);
@@ -1411,14 +1416,7 @@ TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernel
                 standin::raster::clearColor(target, kBackground, 0, 0, W, rows);
                 EXPECT_EQ(canvas.color, std::vector<uint32_t>((size_t)W * rows, kBackground));
                 for (int row = 0; row < rows; row++) {
-                    const RowExtent& c = start.cleared[row];
-                    const RowExtent& d = start.drawn[row];
-                    RowExtent hull = c;
-                    if (!d.empty()) {
-                        hull = c.empty()
-                                   ? d
-                                   : RowExtent{std::min(c.first, d.first), std::max(c.end, d.end)};
-                    }
+                    const RowExtent hull = hullOf(start.cleared[row], start.drawn[row]);
                     EXPECT_EQ(summary.cleared[row].first, hull.first) << "row " << row;
                     EXPECT_EQ(summary.cleared[row].end, hull.end) << "row " << row;
                     EXPECT_EQ(summary.drawn[row].first, RowExtent::none().first) << "row " << row;
