@@ -52,10 +52,14 @@ function(add_zip_wine_test group name timeout)
 endfunction()
 
 # The runs of GROUP's zip unpacked into OUTPUT, from the cross-build in DIR,
-# once with each D3DX source. LINUX_PROBE "-": the DLL's table is not held to
-# 1 ulp of the stand-in's (32-bit Wine's is not).
-function(add_zip_runs group dir arch output linux_probe)
+# once with each D3DX source. The programs' own D3DX gives the stand-in's
+# results bit for bit (the Linux d3dx_probe's table) in both widths; the
+# DLL's table is held to 1 ulp of it only where DLL_PROBE is that probe, not
+# "-" (32-bit Wine's d3dx9_43 rounds some elements otherwise).
+function(add_zip_runs group dir arch output dll_probe)
   set(unpacked ${output}/unpacked/anemometer-${PROJECT_VERSION}-windows-${arch})
+  set(probe_dll ${dll_probe})
+  set(probe_own $<TARGET_FILE:d3dx_probe>)
   foreach(source dll own)
     add_zip_wine_test(${group} ${group}.zip.window.d3dx-${source} 180
       env EXPECT_D3DX=${source}
@@ -64,7 +68,7 @@ function(add_zip_runs group dir arch output linux_probe)
     add_zip_wine_test(${group} ${group}.zip.d3dx.d3dx-${source} 180
       env EXPECT_D3DX=${source}
       bash ${WINDOWS_ZIP_SCRIPTS}/d3dx_entry.sh ${WINE_PREFIX_DIR} ${dir}/d3dx_probe_entry.exe
-      ${dir}/d3dx_probe.exe ${linux_probe} ${output}/d3dx-${source})
+      ${dir}/d3dx_probe.exe ${probe_${source}} ${output}/d3dx-${source})
   endforeach()
 endfunction()
 
