@@ -58,9 +58,12 @@ SESSION_XVFB_PID=""
 SESSION_DIR=""
 
 session_stop() {
-    # Every Wine process of the prefix goes with its server.
+    # Every Wine process of the prefix goes with its server; and the server
+    # is waited for, since a server still going down takes the next
+    # session's first Wine process with it (killed seconds into a run).
     if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX}" ] && [ -n "${WINESERVER_BIN:-}" ]; then
         "$WINESERVER_BIN" -k >/dev/null 2>&1 || true
+        timeout 30 "$WINESERVER_BIN" -w >/dev/null 2>&1 || true
     fi
     if [ -n "$SESSION_XVFB_PID" ]; then
         kill "$SESSION_XVFB_PID" 2>/dev/null || true
@@ -126,10 +129,15 @@ session_wine() {
     local seconds=$1
     shift
     local status=0
+    local started=$SECONDS
     timeout -k 5 "$seconds" "$WINE_LOADER" "$@" || status=$?
-    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    local took=$((SECONDS - started))
+    if [ "$status" -eq 124 ] || { [ "$status" -eq 137 ] && [ "$took" -ge "$seconds" ]; }; then
         echo "TIMEOUT: $* ran longer than $seconds s under Wine" >&2
         return 124
+    fi
+    if [ "$status" -eq 137 ]; then
+        echo "KILLED: $* was killed after $took s under Wine (not by its $seconds s limit)" >&2
     fi
     return "$status"
 }
