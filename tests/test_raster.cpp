@@ -9,6 +9,7 @@
 // y_clip = 1 - y / (H/2) are exact in binary floating point.
 
 #include "d3d9/raster.h"
+#include "d3d9/raster_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -578,6 +579,52 @@ bool coversSample(const standin::raster::ScreenVertex v[3], int x, int y) {
         }
     }
     return true;
+}
+
+TEST(RasterWalks, QuotientsByTheReciprocalAreExactFloorsForEveryBoundInsideTheTarget) {
+    // floor(n / d) of whole numbers, d below 2^34 and the quotient below
+    // 2^16 (a bound inside the target's columns), at the places where a
+    // rounded product would fall off a whole number: exact multiples (the
+    // product just below), one short of the next (just above), and from
+    // the smallest to the largest d and quotient; then random ones.
+    using standin::raster::RowWalk;
+    const int64_t ds[] = {1,
+                          2,
+                          3,
+                          7,
+                          255,
+                          256,
+                          65535,
+                          1000003,
+                          (int64_t{1} << 33) + 1,
+                          (int64_t{1} << 34) - 3,
+                          (int64_t{1} << 34) - 1};
+    const int64_t quotients[] = {0, 1, 63, 64, 4095, 32767, 32831, 65534, 65535};
+    std::mt19937_64 random(7);
+    std::vector<std::pair<int64_t, int64_t>> cases; // (n, d)
+    for (int64_t d : ds) {
+        for (int64_t q : quotients) {
+            for (int64_t rest : {int64_t{0}, int64_t{1}, d / 2, d - 1}) {
+                if (rest < d) {
+                    cases.emplace_back(q * d + rest, d);
+                }
+            }
+        }
+    }
+    for (int k = 0; k < 200000; ++k) {
+        const int64_t d = 1 + (int64_t)(random() % ((uint64_t{1} << 34) - 1));
+        const int64_t q = (int64_t)(random() % 65536);
+        const int64_t rest = k % 2 == 0 ? (k % 4 == 0 ? 0 : d - 1) : (int64_t)(random() % d);
+        cases.emplace_back(q * d + rest, d);
+    }
+    int wrong = 0;
+    for (const auto& [n, d] : cases) {
+        const double got = RowWalk::floorQuotient((double)n, 1.0 / (double)d);
+        if (got != (double)(n / d) && ++wrong <= 5) {
+            ADD_FAILURE() << n << " / " << d << ": " << got << ", not " << n / d;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << cases.size();
 }
 
 TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel) {

@@ -558,10 +558,30 @@ SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool c
 }
 
 #if defined(__wasm_simd128__)
+// Lane masks of a row's first n <= 16 pixels: lanes[n][i] all ones for
+// i < n. (The WebAssembly row path's stand-in for masked stores.)
+struct SpanMasks {
+    int32_t lanes[17][16];
+};
+constexpr SpanMasks spanMasks() {
+    SpanMasks masks{};
+    for (int n = 0; n <= 16; ++n) {
+        for (int i = 0; i < 16; ++i) {
+            masks.lanes[n][i] = i < n ? -1 : 0;
+        }
+    }
+    return masks;
+}
+alignas(16) constexpr SpanMasks kSpanMasks = spanMasks();
+
 // The WebAssembly twin of fillOneColorRowsAvx2 (which see), with its
-// 128-bit SIMD: two rows' quotients a division, each side's bounds four rows
-// a store, two rows' drawn extents a load and a store, and each row's pixels
-// by fillColor (WebAssembly has no masked store).
+// 128-bit SIMD: two rows' bounds by multiplications (RowWalk::floorQuotient:
+// WebAssembly's division takes as long as several), each side's bounds four
+// rows a store, two rows' drawn extents a load and a store. WebAssembly has
+// no masked store: where four rows' spans are each at most 8 (or 16) pixels
+// long, each row's 8 (or 16) pixels from its first are read, those of its
+// span replaced by the colour and all written back, with no branch on the
+// spans' lengths; other groups fill each row's span by fillColor.
 bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk& walk,
                           uint32_t value) {
     constexpr int64_t kRows = 512;
@@ -571,7 +591,10 @@ bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk&
     }
     alignas(16) int32_t firsts[kRows + 4];
     alignas(16) int32_t lasts[kRows + 4];
-    const v128_t bias = wasm_i32x4_splat((int32_t)RowWalk::kBias);
+    const v128_t nudge = wasm_f64x2_splat(RowWalk::kQuotientNudge);
+    // 2^52 + 2^51 - kBias: a whole number q in [-2^31, 2^31) plus this is
+    // exact, and the sum's low 32 bits are q - kBias in two's complement.
+    const v128_t toLowWord = wasm_f64x2_splat(6755399441055744.0 - (double)RowWalk::kBias);
     auto sideBounds = [&](const RowWalk::Bound* chain, int32_t* out) {
         int64_t k = 0;
         for (const RowWalk::Bound* edge = chain; k < rows; ++edge) {
@@ -580,16 +603,22 @@ bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk&
                 continue;
             }
             // The numerators of four rows, two a vector: whole numbers, so
-            // n + k * step exactly (see sideBoundsAvx2).
-            const v128_t d = wasm_f64x2_splat(edge->d);
+            // n + k * step exactly (see sideBoundsAvx2). Each quotient's
+            // floor as RowWalk::floorQuotient takes it, without a division,
+            // then put in the low half of its lane, less kBias, by adding
+            // toLowWord.
+            const v128_t reciprocal = wasm_f64x2_splat(1.0 / edge->d);
             const v128_t step4 = wasm_f64x2_splat(4.0 * edge->step);
             v128_t n01 = wasm_f64x2_make(edge->n, edge->n + edge->step);
             v128_t n23 = wasm_f64x2_add(n01, wasm_f64x2_splat(2.0 * edge->step));
             for (; k < end; k += 4) {
-                const v128_t q01 = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_div(n01, d));
-                const v128_t q23 = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_div(n23, d));
-                wasm_v128_store(out + k,
-                                wasm_i32x4_sub(wasm_i32x4_shuffle(q01, q23, 0, 1, 4, 5), bias));
+                const v128_t q01 = wasm_f64x2_add(
+                    wasm_f64x2_floor(wasm_f64x2_add(wasm_f64x2_mul(n01, reciprocal), nudge)),
+                    toLowWord);
+                const v128_t q23 = wasm_f64x2_add(
+                    wasm_f64x2_floor(wasm_f64x2_add(wasm_f64x2_mul(n23, reciprocal), nudge)),
+                    toLowWord);
+                wasm_v128_store(out + k, wasm_i32x4_shuffle(q01, q23, 0, 2, 4, 6));
                 n01 = wasm_f64x2_add(n01, step4);
                 n23 = wasm_f64x2_add(n23, step4);
             }
@@ -603,7 +632,15 @@ bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk&
     RowExtent* const drawn = summary != nullptr ? summary->drawn.data() + walk.firstRow : nullptr;
     uint32_t* line = t.color + walk.firstRow * t.colorPitch;
     const int64_t pitch = t.colorPitch;
+    // Whether the last group of four rows, reaching past the walk's last
+    // row, stays inside the target: then every group is taken whole (the
+    // rows past the walk hold no pixels, and are written back unchanged).
+    const bool wholeGroups = walk.firstRow + ((rows + 3) & ~int64_t{3}) <= t.height;
     const v128_t one = wasm_i32x4_splat(1);
+    const v128_t zero = wasm_i32x4_splat(0);
+    const v128_t lastStart8 = wasm_i32x4_splat(t.width - 8);
+    const v128_t lastStart16 = wasm_i32x4_splat(t.width - 16);
+    const v128_t splat = wasm_i32x4_splat((int32_t)value);
     // Where two rows' extents widen: the first lanes take the smaller value,
     // the end lanes the larger, rows without pixels keep theirs.
     auto widen = [](RowExtent* at, v128_t extents, v128_t filled) {
@@ -612,32 +649,67 @@ bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk&
                                                 wasm_i32x4_max(have, extents), 0, 5, 2, 7);
         wasm_v128_store(at, wasm_v128_bitselect(wider, have, filled));
     };
+    // A row's `lanes` pixels from `at` read, those of its span (the first
+    // `count`) replaced by the colour, and all written back.
+    auto blend = [&](uint32_t* at, int32_t count, auto lanes) {
+        const int32_t* const mask = kSpanMasks.lanes[count];
+        for (int i = 0; i < decltype(lanes)::value; i += 4) {
+            v128_t* const pixels = reinterpret_cast<v128_t*>(at + i);
+            wasm_v128_store(pixels, wasm_v128_bitselect(splat, wasm_v128_load(pixels),
+                                                        wasm_v128_load(mask + i)));
+        }
+    };
     for (int64_t k = 0; k < rows; k += 4, line += 4 * pitch) {
         const v128_t first = wasm_v128_load(firsts + k);
         const v128_t end = wasm_i32x4_add(wasm_v128_load(lasts + k), one);
-        alignas(16) int32_t lengths[4];
-        wasm_v128_store(lengths, wasm_i32x4_sub(end, first));
+        const v128_t length = wasm_i32x4_sub(end, first);
+        const v128_t filled = wasm_i32x4_gt(length, zero);
+        const bool whole = wholeGroups || k + 4 <= rows;
         if (drawn != nullptr) {
-            if (k + 4 <= rows) {
-                const v128_t filled = wasm_i32x4_gt(end, first);
+            if (whole) {
                 widen(drawn + k, wasm_i32x4_shuffle(first, end, 0, 4, 1, 5),
                       wasm_i32x4_shuffle(filled, filled, 0, 0, 1, 1));
                 widen(drawn + k + 2, wasm_i32x4_shuffle(first, end, 2, 6, 3, 7),
                       wasm_i32x4_shuffle(filled, filled, 2, 2, 3, 3));
             } else {
                 // The last rows one by one: the vectors would reach past
-                // the walk's end, perhaps past the target's.
+                // the target's end.
                 for (int64_t j = 0; k + j < rows; ++j) {
-                    if (lengths[j] > 0) {
-                        noteSpan(drawn + k + j, firsts[k + j], firsts[k + j] + lengths[j]);
+                    if (lasts[k + j] >= firsts[k + j]) {
+                        noteSpan(drawn + k + j, firsts[k + j], lasts[k + j] + 1);
                     }
                 }
             }
         }
+        // The rows' pixels (a row without pixels blends none, at its row's
+        // start; the 8 or 16 pixels blended must lie inside the row).
+        alignas(16) int32_t counts[4];
+        alignas(16) int32_t starts[4];
+        const v128_t count = wasm_i32x4_max(length, zero);
+        const v128_t start = wasm_v128_and(first, filled);
+        wasm_v128_store(counts, count);
+        wasm_v128_store(starts, start);
+        if (whole) {
+            if (wasm_i32x4_all_true(wasm_v128_and(wasm_i32x4_le(count, wasm_i32x4_splat(8)),
+                                                  wasm_i32x4_le(start, lastStart8)))) {
+                for (int j = 0; j < 4; ++j) {
+                    blend(line + j * pitch + starts[j], counts[j],
+                          std::integral_constant<int, 8>());
+                }
+                continue;
+            }
+            if (wasm_i32x4_all_true(wasm_v128_and(wasm_i32x4_le(count, wasm_i32x4_splat(16)),
+                                                  wasm_i32x4_le(start, lastStart16)))) {
+                for (int j = 0; j < 4; ++j) {
+                    blend(line + j * pitch + starts[j], counts[j],
+                          std::integral_constant<int, 16>());
+                }
+                continue;
+            }
+        }
         for (int j = 0; j < 4; ++j) {
-            const int32_t n = lengths[j];
-            if (n > 0) {
-                fillColor(true, line + j * pitch + firsts[k + j], n, value);
+            if (counts[j] > 0) {
+                fillColor(true, line + j * pitch + starts[j], counts[j], value);
             }
         }
     }

@@ -44,6 +44,7 @@
 #include "d3d9/raster.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -137,6 +138,18 @@ struct RowWalk {
     };
     // Inside the polygon's own box every bound is at least -1.
     static constexpr int64_t kBias = 64;
+    // The same floor(n / d) of a Bound inside the target's columns by a
+    // multiplication with 1 / d, where a division costs several
+    // multiplications (WebAssembly's): floor(n * (1 / d) + kQuotientNudge).
+    // 1 / d and the product are each rounded by at most 2^-53 of their
+    // value, so with the quotient below 2^16 the product is within 2^-36 of
+    // n / d, and the nudged sum's own rounding is at most 2^-37. Where n / d
+    // is a whole number m the sum lies above m; otherwise n / d is at least
+    // 1 / d > 2^-34 from a whole number, and the sum stays below the next.
+    static constexpr double kQuotientNudge = 0x1p-35;
+    static double floorQuotient(double n, double reciprocal) {
+        return std::floor(n * reciprocal + kQuotientNudge);
+    }
     int64_t firstRow = 0;
     int64_t lastRow = -1;
     int64_t minX = 0;
