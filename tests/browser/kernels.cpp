@@ -383,25 +383,27 @@ void checkDraws() {
         // Clears of parts of the target (the last column, one pixel, rows
         // of every width up to 37 pixels), then whole clears: to a new
         // value, and to the same value, which rewrites only what was drawn
-        // since (spans of every length ending anywhere in a row).
-        {"clears of parts and rewrites of what was drawn", 200, 60,
+        // since (spans of many lengths, in every row: 62 rows, so that the
+        // last two come after the vector paths' groups of four rows).
+        {"clears of parts and rewrites of what was drawn", 200, 62,
          [&](Canvas& cv) {
-             cv.clear(0x123456, 199, 0, 200, 60);
-             cv.clear(0x654321, 0, 59, 1, 60);
+             const LONG w = cv.width, h = cv.height;
+             cv.clear(0x123456, w - 1, 0, w, h);
+             cv.clear(0x654321, 0, h - 1, 1, h);
              for (int width = 1; width <= 37; ++width) {
-                 cv.clear(0xA0B0C0u + (uint32_t)width, 200 - width - (width % 5), width,
-                          200 - (width % 5), width + 1);
+                 cv.clear(0xA0B0C0u + (uint32_t)width, w - width - (width % 5), width,
+                          w - (width % 5), width + 1);
              }
-             cv.clear(0x000000, 0, 0, 200, 60);
+             cv.clear(0x000000, 0, 0, w, h);
              for (int pass = 0; pass < 2; ++pass) {
-                 for (int row = 0; row < 58; ++row) {
+                 for (int row = 0; row < h; ++row) {
                      const double left = (row * 7) % 150, width = 1 + (row * 13) % 49;
                      cv.draw(flat,
                              quad(cv, left, row, left + width, row, left, row + 0.75, left + width,
                                   row + 0.75, 0.5f, 0x400000u + (uint32_t)row),
                              D3DPT_TRIANGLESTRIP, 2);
                  }
-                 cv.clear(0x000000, 0, 0, 200, 60);
+                 cv.clear(0x000000, 0, 0, w, h);
              }
              cv.draw(gouraud,
                      {cv.at(10.0, 10.0, 0.5f, 0xFF0000), cv.at(190.0, 20.0, 0.5f, 0x00FF00),
