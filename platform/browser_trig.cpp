@@ -36,9 +36,9 @@ struct Pair {
     double cosine;
 };
 
-// Direct-mapped by a hash of the bits: the program's frame asks for about
-// a hundred angles, which fit with few collisions; a collision costs one
-// sincos call more.
+// Direct-mapped by a hash of the bits: the program's frames, over every
+// rotor angle and render mode, ask for fewer than 500 different angles,
+// which fit with few collisions; a collision costs one sincos call more.
 constexpr int kSlotBits = 10;
 Pair pairs[1 << kSlotBits];
 
