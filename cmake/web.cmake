@@ -110,6 +110,18 @@ foreach(variant page library)
 endforeach()
 target_sources(trig_bits_page PRIVATE ${BROWSER_TRIG})
 
+# The check of the page's kernels (tests/browser/kernels.cpp): the program's
+# frames and a table of edge cases drawn with the rasterizer's best paths
+# for WebAssembly and with its scalar ones, run under node. The harness
+# starts the program on the browser host, headless.
+add_executable(page_kernels ${CMAKE_SOURCE_DIR}/tests/browser/kernels.cpp)
+target_link_libraries(page_kernels PRIVATE anemometer_harness)
+target_compile_options(page_kernels PRIVATE -msimd128 -msse2)
+set_target_properties(page_kernels PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
+target_link_options(page_kernels PRIVATE "SHELL:--js-library ${BROWSER_SCRIPT}"
+  -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+  -sGLOBAL_BASE=65536)
+
 # The inspector's replay, a module of its own loaded by the page when the
 # inspector opens (tools/replay/).
 include(${CMAKE_SOURCE_DIR}/tools/replay/replay_tool.cmake)

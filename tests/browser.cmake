@@ -103,6 +103,10 @@ if(NODE_PROGRAM)
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/trig_bits_test.py ${NODE_PROGRAM}
       ${BROWSER_BUILD_DIR}/trig_bits_page.js ${BROWSER_BUILD_DIR}/trig_bits_library.js)
   set_tests_properties(browser.trig_bits PROPERTIES LABELS browser TIMEOUT 120)
+  # The page's kernels draw what the scalar paths draw: the program's frames
+  # and edge cases, bit for bit (tests/browser/kernels.cpp; its exit code).
+  add_test(NAME browser.kernels COMMAND ${NODE_PROGRAM} ${BROWSER_BUILD_DIR}/page_kernels.js)
+  set_tests_properties(browser.kernels PROPERTIES LABELS browser TIMEOUT 300)
 endif()
 # make serve-web: the bundle's files and nothing else of the build tree, and
 # a busy port refused in one line.

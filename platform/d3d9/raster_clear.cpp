@@ -17,6 +17,9 @@
 #if STANDIN_HAVE_AVX2
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace standin {
 namespace raster {
@@ -87,6 +90,61 @@ __attribute__((target("avx2"))) size_t drawnIntoClearedAvx2(RowExtent* cleared, 
 }
 #endif
 
+#if defined(__wasm_simd128__)
+// The WebAssembly twins of the AVX2 helpers above, two rows a vector.
+
+// Whether each of two rows' extents holds a pixel (end > first), all bits
+// set in both its lanes.
+inline v128_t rowsFullWasm(v128_t extents) {
+    const v128_t full = wasm_i32x4_gt(wasm_i32x4_shuffle(extents, extents, 1, 0, 3, 2), extents);
+    return wasm_i32x4_shuffle(full, full, 0, 0, 2, 2);
+}
+
+// Two rows' extents c and d joined as joinRows joins four.
+inline v128_t joinRowsWasm(v128_t c, v128_t d) {
+    const v128_t widened =
+        wasm_i32x4_shuffle(wasm_i32x4_min(c, d), wasm_i32x4_max(c, d), 0, 5, 2, 7);
+    return wasm_v128_bitselect(wasm_v128_bitselect(widened, d, rowsFullWasm(c)), c,
+                               rowsFullWasm(d));
+}
+
+// changedRowsAvx2 four rows at a time, two a vector.
+size_t changedRowsWasm(RowExtent* cleared, const RowExtent* drawn, RowExtent* out, size_t rows) {
+    static_assert(sizeof(RowExtent) == 8 && offsetof(RowExtent, end) == 4, "first, then end");
+    const v128_t empty = wasm_i32x4_splat(0); // RowExtent()
+    size_t row = 0;
+    for (; row + 4 <= rows; row += 4) {
+        const v128_t c0 = wasm_v128_load(cleared + row);
+        const v128_t c1 = wasm_v128_load(cleared + row + 2);
+        const v128_t d0 = wasm_v128_load(drawn + row);
+        const v128_t d1 = wasm_v128_load(drawn + row + 2);
+        wasm_v128_store(cleared + row, empty);
+        wasm_v128_store(cleared + row + 2, empty);
+        wasm_v128_store(out + row, joinRowsWasm(c0, d0));
+        wasm_v128_store(out + row + 2, joinRowsWasm(c1, d1));
+    }
+    return row;
+}
+
+// drawnIntoClearedAvx2 four rows at a time, two a vector.
+size_t drawnIntoClearedWasm(RowExtent* cleared, RowExtent* drawn, size_t rows) {
+    const RowExtent none = RowExtent::none();
+    const v128_t noneRows = wasm_i32x4_make(none.first, none.end, none.first, none.end);
+    size_t row = 0;
+    for (; row + 4 <= rows; row += 4) {
+        const v128_t c0 = wasm_v128_load(cleared + row);
+        const v128_t c1 = wasm_v128_load(cleared + row + 2);
+        const v128_t d0 = wasm_v128_load(drawn + row);
+        const v128_t d1 = wasm_v128_load(drawn + row + 2);
+        wasm_v128_store(cleared + row, joinRowsWasm(c0, d0));
+        wasm_v128_store(cleared + row + 2, joinRowsWasm(c1, d1));
+        wasm_v128_store(drawn + row, noneRows);
+        wasm_v128_store(drawn + row + 2, noneRows);
+    }
+    return row;
+}
+#endif
+
 } // namespace
 
 void ColorSummary::reset(int rows, uint32_t fill) {
@@ -113,6 +171,10 @@ bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Ker
 #if STANDIN_HAVE_AVX2
     if (avx2Allowed(kernels)) {
         row = changedRowsAvx2(clearedRows, drawnRows, out, rows);
+    }
+#elif defined(__wasm_simd128__)
+    if (sse2Allowed(kernels)) {
+        row = changedRowsWasm(clearedRows, drawnRows, out, rows);
     }
 #else
     (void)kernels;
@@ -160,6 +222,10 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
 #if STANDIN_HAVE_AVX2
         if (avx2Allowed(target.options.kernels)) {
             row = drawnIntoClearedAvx2(clearedRows, drawnRows, rows);
+        }
+#elif defined(__wasm_simd128__)
+        if (sse2Allowed(target.options.kernels)) {
+            row = drawnIntoClearedWasm(clearedRows, drawnRows, rows);
         }
 #endif
         for (; row < rows; ++row) {
