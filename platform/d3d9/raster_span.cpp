@@ -690,16 +690,16 @@ bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk&
         wasm_v128_store(counts, count);
         wasm_v128_store(starts, start);
         if (whole) {
-            if (wasm_i32x4_all_true(wasm_v128_and(wasm_i32x4_le(count, wasm_i32x4_splat(8)),
-                                                  wasm_i32x4_le(start, lastStart8)))) {
+            if (wasm_i32x4_bitmask(wasm_v128_or(wasm_i32x4_gt(count, wasm_i32x4_splat(8)),
+                                                wasm_i32x4_gt(start, lastStart8))) == 0) {
                 for (int j = 0; j < 4; ++j) {
                     blend(line + j * pitch + starts[j], counts[j],
                           std::integral_constant<int, 8>());
                 }
                 continue;
             }
-            if (wasm_i32x4_all_true(wasm_v128_and(wasm_i32x4_le(count, wasm_i32x4_splat(16)),
-                                                  wasm_i32x4_le(start, lastStart16)))) {
+            if (wasm_i32x4_bitmask(wasm_v128_or(wasm_i32x4_gt(count, wasm_i32x4_splat(16)),
+                                                wasm_i32x4_gt(start, lastStart16))) == 0) {
                 for (int j = 0; j < 4; ++j) {
                     blend(line + j * pitch + starts[j], counts[j],
                           std::integral_constant<int, 16>());
