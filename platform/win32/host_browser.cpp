@@ -36,10 +36,11 @@ void standin_browser_client_size(int* width, int* height);
 // canvas needs the whole image (its size changed, or it shows another
 // buffer's image or the page's own drawing), else 0.
 int standin_browser_present_begin(const uint32_t* pixels, int width, int height);
-// Puts `count` rectangles of the RGBA image `rgba` (width x height, four
-// bytes a pixel) on the canvas: four int32 each, x, y, width and height.
-void standin_browser_present_put(const uint8_t* rgba, int width, int height, const int32_t* rects,
-                                 int count);
+// Puts the rectangle x, y, w, h of the RGBA image `rgba` (width x height,
+// four bytes a pixel) on the canvas, the image's top row on the canvas's row
+// `top`.
+void standin_browser_present_put(const uint8_t* rgba, int width, int height, int top, int x, int y,
+                                 int w, int h);
 void standin_browser_wait_frame(void); // resumes at the next animation frame
 // Hands a frame's trace to the page and resumes when the page says so.
 void standin_browser_inspect_hold(const char* trace, int length);
@@ -54,11 +55,12 @@ struct HostWindow {
     bool visible = false;
     // The canvas shows the last image presented for this window.
     bool canvasShowsLast = false;
-    // The image on the canvas as the canvas takes it (RGBA bytes, width x
-    // height); the page's ImageData is a view of it, so that only the
-    // rectangles put are copied, once.
+    // One band of rows of the image as the canvas takes it (RGBA bytes,
+    // width x kBandRows), converted and put band after band: the page's
+    // ImageData is a view of it, so that only the rectangle put is copied,
+    // once, and the conversion reuses the same memory for every band
+    // rather than spreading over a whole image's.
     std::vector<uint32_t> rgba;
-    std::vector<int32_t> rects; // x, y, width, height of each put
 };
 
 namespace {
@@ -159,11 +161,12 @@ void toRgba(const uint32_t* from, uint32_t* to, int count) {
 }
 
 // Converts the rows' changed parts (changedRows; every pixel when null) into
-// the window's RGBA image and puts them on the canvas, band by band.
+// RGBA and puts them on the canvas, band by band: each band's changed rows,
+// across the columns any of them changed.
 void putImage(HostWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes,
               const RowExtent* changedRows) {
-    window->rgba.resize((size_t)width * (size_t)height);
-    window->rects.clear();
+    window->rgba.resize((size_t)width * kBandRows);
+    uint32_t* const band = window->rgba.data();
     const size_t pitch = (size_t)pitchBytes / sizeof(uint32_t);
     for (int top = 0; top < height; top += kBandRows) {
         const int bottom = std::min(height, top + kBandRows);
@@ -177,7 +180,7 @@ void putImage(HostWindow* window, const uint32_t* pixels, int width, int height,
                     continue;
                 }
             }
-            toRgba(pixels + y * pitch + first, window->rgba.data() + (size_t)y * width + first,
+            toRgba(pixels + y * pitch + first, band + (size_t)(y - top) * width + first,
                    end - first);
             left = std::min(left, first);
             right = std::max(right, end);
@@ -185,12 +188,10 @@ void putImage(HostWindow* window, const uint32_t* pixels, int width, int height,
             endRow = y + 1;
         }
         if (left < right) {
-            window->rects.insert(window->rects.end(),
-                                 {left, firstRow, right - left, endRow - firstRow});
+            standin_browser_present_put(reinterpret_cast<const uint8_t*>(band), width, kBandRows,
+                                        top, left, firstRow - top, right - left, endRow - firstRow);
         }
     }
-    standin_browser_present_put(reinterpret_cast<const uint8_t*>(window->rgba.data()), width,
-                                height, window->rects.data(), (int)(window->rects.size() / 4));
 }
 
 // The canvas takes only the changed rows' parts while it shows the last

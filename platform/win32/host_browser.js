@@ -294,12 +294,13 @@ var LibraryStandinBrowser = {
     return whole ? 1 : 0;
   },
 
-  // Puts rectangles of the program's RGBA image (in the module's memory,
-  // converted there from the back buffer) on the canvas, through an
-  // ImageData that views that memory: made again when the image moves or
-  // the memory grows (which replaces its buffer).
+  // Puts a rectangle of a band of the program's RGBA image (in the module's
+  // memory, converted there from the back buffer) on the canvas, the band's
+  // top row at the canvas's row `top`, through an ImageData that views that
+  // memory: made again when the band moves or the memory grows (which
+  // replaces its buffer).
   standin_browser_present_put__deps: ['$StandinBrowser'],
-  standin_browser_present_put: function(rgba, width, height, rects, count) {
+  standin_browser_present_put: function(rgba, width, height, top, x, y, w, h) {
     var b = StandinBrowser;
     if (!b.context) return;
     if (!b.image || b.imageAt !== rgba || b.image.data.buffer !== HEAPU8.buffer ||
@@ -308,11 +309,7 @@ var LibraryStandinBrowser = {
                               width, height);
       b.imageAt = rgba;
     }
-    for (var k = 0; k < count; k++) {
-      var at = (rects >> 2) + 4 * k;
-      b.context.putImageData(b.image, 0, 0, HEAP32[at], HEAP32[at + 1], HEAP32[at + 2],
-                             HEAP32[at + 3]);
-    }
+    b.context.putImageData(b.image, 0, top, x, y, w, h);
   },
 
   // Suspends the program (it resumes where it was) until the next animation
