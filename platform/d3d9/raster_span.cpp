@@ -690,7 +690,7 @@ bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk&
         wasm_v128_store(counts, count);
         wasm_v128_store(starts, start);
         if (whole) {
-            if (wasm_i32x4_bitmask(wasm_v128_or(wasm_i32x4_gt(count, wasm_i32x4_splat(8)),
+            if (wasm_i32x4_bitmask(wasm_v128_or(wasm_i32x4_gt(length, wasm_i32x4_splat(8)),
                                                 wasm_i32x4_gt(start, lastStart8))) == 0) {
                 for (int j = 0; j < 4; ++j) {
                     blend(line + j * pitch + starts[j], counts[j],
@@ -698,7 +698,7 @@ bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk&
                 }
                 continue;
             }
-            if (wasm_i32x4_bitmask(wasm_v128_or(wasm_i32x4_gt(count, wasm_i32x4_splat(16)),
+            if (wasm_i32x4_bitmask(wasm_v128_or(wasm_i32x4_gt(length, wasm_i32x4_splat(16)),
                                                 wasm_i32x4_gt(start, lastStart16))) == 0) {
                 for (int j = 0; j < 4; ++j) {
                     blend(line + j * pitch + starts[j], counts[j],
