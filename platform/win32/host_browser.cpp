@@ -161,8 +161,10 @@ void toRgba(const uint32_t* from, uint32_t* to, int count) {
 }
 
 // Converts the rows' changed parts (changedRows; every pixel when null) into
-// RGBA and puts them on the canvas, band by band: each band's changed rows,
-// across the columns any of them changed.
+// RGBA and puts them on the canvas, band by band: each band's rectangle from
+// its first changed row to its last, across the columns any of them changed,
+// converted whole (the band's buffer holds the band last converted, perhaps
+// another's, wherever this one is not converted).
 void putImage(HostWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes,
               const RowExtent* changedRows) {
     window->rgba.resize((size_t)width * kBandRows);
@@ -170,27 +172,32 @@ void putImage(HostWindow* window, const uint32_t* pixels, int width, int height,
     const size_t pitch = (size_t)pitchBytes / sizeof(uint32_t);
     for (int top = 0; top < height; top += kBandRows) {
         const int bottom = std::min(height, top + kBandRows);
-        int left = width, right = 0, firstRow = bottom, endRow = top;
-        for (int y = top; y < bottom; ++y) {
-            int first = 0, end = width;
-            if (changedRows != nullptr) {
-                first = std::max(0, changedRows[y].first);
-                end = std::min(width, changedRows[y].end);
-                if (first >= end) {
-                    continue;
+        int left = 0, right = width, firstRow = top, endRow = bottom;
+        if (changedRows != nullptr) {
+            left = width;
+            right = 0;
+            firstRow = bottom;
+            endRow = top;
+            for (int y = top; y < bottom; ++y) {
+                const int first = std::max(0, changedRows[y].first);
+                const int end = std::min(width, changedRows[y].end);
+                if (first < end) {
+                    left = std::min(left, first);
+                    right = std::max(right, end);
+                    firstRow = std::min(firstRow, y);
+                    endRow = y + 1;
                 }
             }
-            toRgba(pixels + y * pitch + first, band + (size_t)(y - top) * width + first,
-                   end - first);
-            left = std::min(left, first);
-            right = std::max(right, end);
-            firstRow = std::min(firstRow, y);
-            endRow = y + 1;
         }
-        if (left < right) {
-            standin_browser_present_put(reinterpret_cast<const uint8_t*>(band), width, kBandRows,
-                                        top, left, firstRow - top, right - left, endRow - firstRow);
+        if (left >= right) {
+            continue;
         }
+        for (int y = firstRow; y < endRow; ++y) {
+            toRgba(pixels + y * pitch + left, band + (size_t)(y - top) * width + left,
+                   right - left);
+        }
+        standin_browser_present_put(reinterpret_cast<const uint8_t*>(band), width, kBandRows, top,
+                                    left, firstRow - top, right - left, endRow - firstRow);
     }
 }
 
