@@ -692,6 +692,16 @@ bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk&
         if (whole) {
             if (wasm_i32x4_bitmask(wasm_v128_or(wasm_i32x4_gt(length, wasm_i32x4_splat(8)),
                                                 wasm_i32x4_gt(start, lastStart8))) == 0) {
+                if (wasm_i32x4_bitmask(wasm_i32x4_lt(length, wasm_i32x4_splat(4))) == 0) {
+                    // Every span 4 to 8 pixels: its first four and its last
+                    // four, with nothing read.
+                    for (int j = 0; j < 4; ++j) {
+                        uint32_t* const at = line + j * pitch + starts[j];
+                        wasm_v128_store(at, splat);
+                        wasm_v128_store(at + counts[j] - 4, splat);
+                    }
+                    continue;
+                }
                 for (int j = 0; j < 4; ++j) {
                     blend(line + j * pitch + starts[j], counts[j],
                           std::integral_constant<int, 8>());
@@ -700,6 +710,19 @@ bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk&
             }
             if (wasm_i32x4_bitmask(wasm_v128_or(wasm_i32x4_gt(length, wasm_i32x4_splat(16)),
                                                 wasm_i32x4_gt(start, lastStart16))) == 0) {
+                if (wasm_i32x4_bitmask(wasm_i32x4_lt(length, wasm_i32x4_splat(8))) == 0) {
+                    // Every span 8 to 16 pixels: its first eight and its
+                    // last eight, with nothing read.
+                    for (int j = 0; j < 4; ++j) {
+                        uint32_t* const at = line + j * pitch + starts[j];
+                        uint32_t* const last = at + counts[j] - 8;
+                        wasm_v128_store(at, splat);
+                        wasm_v128_store(at + 4, splat);
+                        wasm_v128_store(last, splat);
+                        wasm_v128_store(last + 4, splat);
+                    }
+                    continue;
+                }
                 for (int j = 0; j < 4; ++j) {
                     blend(line + j * pitch + starts[j], counts[j],
                           std::integral_constant<int, 16>());
