@@ -577,11 +577,13 @@ alignas(16) constexpr SpanMasks kSpanMasks = spanMasks();
 // The WebAssembly twin of fillOneColorRowsAvx2 (which see), with its
 // 128-bit SIMD: two rows' bounds by multiplications (RowWalk::floorQuotient:
 // WebAssembly's division takes as long as several), each side's bounds four
-// rows a store, two rows' drawn extents a load and a store. WebAssembly has
-// no masked store: where four rows' spans are each at most 8 (or 16) pixels
-// long, each row's 8 (or 16) pixels from its first are read, those of its
-// span replaced by the colour and all written back, with no branch on the
-// spans' lengths; other groups fill each row's span by fillColor.
+// rows a store, two rows' drawn extents a load and a store. Where four rows'
+// spans are each at most 8 (or 16) pixels long, with no branch on their
+// lengths: if each is at least 4 (or 8) long, by overlapping stores from its
+// first and to its last; else, as WebAssembly has no masked store, each
+// row's 8 (or 16) pixels from its first are read, those of its span replaced
+// by the colour and all written back. Other groups fill each row's span by
+// fillColor.
 bool fillOneColorRowsWasm(const Target& t, ColorSummary* summary, const RowWalk& walk,
                           uint32_t value) {
     constexpr int64_t kRows = 512;
