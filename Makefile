@@ -319,7 +319,9 @@ bench: deps-bench web
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
 	cmake --build $(BUILD)-release --target run_bench
-	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD)/bundle $(BUILD)-release/bench/bench_frame
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) --target page_bench_frame -j $(JOBS)
+	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD)/bundle $(BUILD)-release/bench/bench_frame \
+	  $(WEB_BUILD)/page_bench_frame.js
 	$(call mark_tree,$(BUILD)-baseline)
 	JOBS=$(JOBS) bash bench/bench_against.sh $(BUILD)-release/bench/bench_frame $(BENCH_BASELINE) $(BUILD)-baseline
 

@@ -1,8 +1,10 @@
 """The browser build's figures for `make bench`: the frame in headless
 Chromium against the native frame, what the page costs over 10 s shown and
-hidden, and what the page weighs.
+hidden, and what the page weighs; with PAGE_BENCH_FRAME (bench_frame built
+as the page is, for node), the page's frame under node against the native
+frame and its instructions a frame.
 
-  bench_browser.py WEB_DIR BENCH_FRAME
+  bench_browser.py WEB_DIR BENCH_FRAME [PAGE_BENCH_FRAME]
 
 Run under /usr/bin/python3 (Debian's python3-websocket).
 """
@@ -10,9 +12,11 @@ Run under /usr/bin/python3 (Debian's python3-websocket).
 import gzip
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
@@ -93,21 +97,68 @@ def page_frames(browser, server, query):
     return [1000.0 * t for t in times[FRAMES // 10:]]  # microseconds, warm-up left out
 
 
-def native_frame(bench_frame):
-    line = subprocess.run([bench_frame, "--frame-time"], stdout=subprocess.PIPE,
+def frame_time(command):
+    """bench_frame --frame-time's median frame in microseconds."""
+    line = subprocess.run(command + ["--frame-time"], stdout=subprocess.PIPE,
                           universal_newlines=True, check=True,
                           env=dict(os.environ, SDL_VIDEODRIVER="dummy")).stdout
     match = re.search(r"frame_us ([0-9.]+)", line)
     if not match:
-        raise RuntimeError("no native frame time in: " + line)
+        raise RuntimeError("no frame time from %s in: %s" % (command[-1], line))
     return float(match.group(1))
 
 
+def native_frame(bench_frame):
+    return frame_time([bench_frame])
+
+
+# Node's flags for the page's code: every function compiled by the optimising
+# compiler at once, on the main thread (so that callgrind counts the same
+# work from run to run).
+NODE = ["node", "--single-threaded", "--no-liftoff", "--no-wasm-lazy-compilation"]
+# Frames counted for the page's instructions a frame: the difference between
+# the two runs, so that start-up and compilation drop out.
+COUNTED_FRAMES = (50, 250)
+
+
+def node_instructions(page_bench_frame):
+    """The page's instructions a frame under node, by callgrind (the engine's
+    compiled code included), or None without valgrind."""
+    if shutil.which("valgrind") is None:
+        return None
+    totals = []
+    with tempfile.TemporaryDirectory() as scratch:
+        for frames in COUNTED_FRAMES:
+            out = os.path.join(scratch, "callgrind.%d" % frames)
+            subprocess.run(["valgrind", "--tool=callgrind", "--smc-check=all-non-file", "-q",
+                            "--callgrind-out-file=" + out] + NODE
+                           + [page_bench_frame, "--frames", str(frames)],
+                           stdout=subprocess.DEVNULL, check=True)
+            with open(out) as f:
+                match = re.search(r"^(?:totals|summary): (\d+)", f.read(), re.M)
+            if not match:
+                raise RuntimeError("no instruction total in callgrind's output")
+            totals.append(int(match.group(1)))
+    return (totals[1] - totals[0]) / (COUNTED_FRAMES[1] - COUNTED_FRAMES[0])
+
+
+def node_frames(page_bench_frame, bench_frame):
+    """The page's code under node and the native frame in turns: the node
+    runs and the native runs around them, and the median of each node run
+    against the mean of its two neighbours."""
+    natives, pages = [native_frame(bench_frame)], []
+    for _ in range(PAIRS):
+        pages.append(frame_time(NODE + [page_bench_frame]))
+        natives.append(native_frame(bench_frame))
+    return pages, natives
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    web, bench_frame = sys.argv[1:]
+    web, bench_frame = sys.argv[1:3]
+    page_bench_frame = sys.argv[3] if len(sys.argv) == 4 else None
 
     # The frame on this kind of machine moves by half from minute to minute
     # whatever runs, so the page and the native frames take turns: each page
@@ -123,7 +174,10 @@ def main():
             natives.append(native_frame(bench_frame))
         paced = page_frames(browser, server, "")
         cpu = page_cpu(browser, server)
-    except RuntimeError as error:
+        if page_bench_frame is not None:
+            node_pages, node_natives = node_frames(page_bench_frame, bench_frame)
+            node_counted = node_instructions(page_bench_frame)
+    except (RuntimeError, subprocess.CalledProcessError) as error:
         print("bench_browser: %s" % error, file=sys.stderr)
         return 1
     finally:
@@ -143,6 +197,21 @@ def main():
     print("  browser / native, median of the %d pairs = %.2f  (pairs %s)  goal <= 1.3: %s"
           % (PAIRS, ratio, ", ".join("%.2f" % r for r in ratios),
              "met" if ratio <= 1.3 else "MISSED"))
+    if page_bench_frame is not None:
+        node_ratios = [page / ((node_natives[k] + node_natives[k + 1]) / 2)
+                       for k, page in enumerate(node_pages)]
+        print("  the page's code under node (bench_frame built as the page is, headless: the same")
+        print("  engine without the browser; a guide, not the goal's figure), in turns with native:")
+        print("    under node %9.1f us (runs %s), native %.1f us (runs %s)"
+              % (statistics.median(node_pages), ", ".join("%.0f" % p for p in node_pages),
+                 statistics.median(node_natives), ", ".join("%.0f" % n for n in node_natives)))
+        print("    node / native, median of the %d pairs = %.2f  (pairs %s)"
+              % (PAIRS, statistics.median(node_ratios), ", ".join("%.2f" % r for r in node_ratios)))
+        if node_counted is None:
+            print("    instructions a frame under node: not counted (no valgrind)")
+        else:
+            print("    instructions a frame under node (callgrind, compiled code included, frames"
+                  " %d to %d): %.0f" % (COUNTED_FRAMES[0], COUNTED_FRAMES[1], node_counted))
     print("  frame in the page at the display's pace (rAF)  %9.1f us  (min %.1f, max %.1f)"
           % (statistics.median(paced), min(paced), max(paced)))
     print("  the page over %d s, shown and then hidden (window minimised), CPU time:" % CPU_SECONDS)

@@ -122,6 +122,19 @@ target_link_options(page_kernels PRIVATE "SHELL:--js-library ${BROWSER_SCRIPT}"
   -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
   -sGLOBAL_BASE=65536)
 
+# The frame benchmark on the page's code under node (bench/bench_browser.py,
+# `make bench` builds it): bench_frame compiled as the page is, on the browser
+# host, headless. Node runs the browser's engine: its instructions a frame
+# under callgrind are steady from run to run, where the page's time moves
+# with the machine's other work, and its time is a second view of the page's.
+add_executable(page_bench_frame EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/bench_frame.cpp
+  ${BROWSER_TRIG})
+target_link_libraries(page_bench_frame PRIVATE anemometer_harness)
+set_target_properties(page_bench_frame PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
+target_link_options(page_bench_frame PRIVATE "SHELL:--js-library ${BROWSER_SCRIPT}"
+  -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+  -sGLOBAL_BASE=65536)
+
 # The inspector's replay, a module of its own loaded by the page when the
 # inspector opens (tools/replay/).
 include(${CMAKE_SOURCE_DIR}/tools/replay/replay_tool.cmake)
