@@ -124,9 +124,12 @@ target_link_options(page_kernels PRIVATE "SHELL:--js-library ${BROWSER_SCRIPT}"
 
 # The frame benchmark on the page's code under node (bench/bench_browser.py,
 # `make bench` builds it): bench_frame compiled as the page is, on the browser
-# host, headless. Node runs the browser's engine: its instructions a frame
-# under callgrind are steady from run to run, where the page's time moves
-# with the machine's other work, and its time is a second view of the page's.
+# host, headless, without the page's Asyncify (nothing suspends it). Node
+# runs the browser's engine: its instructions a frame under callgrind are
+# steady from run to run, where the page's time moves with the machine's
+# other work, and its time is a second view of the page's. (Linked with the
+# page's Asyncify its frame is about 12 % slower under node; the page without
+# it was 1 to 5 % quicker in Chromium.)
 add_executable(page_bench_frame EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/bench_frame.cpp
   ${BROWSER_TRIG})
 target_link_libraries(page_bench_frame PRIVATE anemometer_harness)
