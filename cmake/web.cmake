@@ -56,41 +56,39 @@ set(BROWSER_TRIG ${CMAKE_SOURCE_DIR}/platform/browser_trig.cpp)
 set_source_files_properties(${BROWSER_TRIG} PROPERTIES COMPILE_OPTIONS -fno-lto)
 add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp ${BROWSER_TRIG})
 target_link_libraries(anemometer PRIVATE anemometer_system standin_page)
-# The functions Asyncify leaves uninstrumented (below), one name a line, as
-# emcc reads a list from a file (no shell quoting).
-set(WEB_NEVER_SUSPENDS_FILE ${CMAKE_BINARY_DIR}/asyncify_remove.txt)
+# The functions Asyncify instruments (below), one name a line, as emcc reads
+# a list from a file (no shell quoting).
+set(WEB_MAY_SUSPEND_FILE ${CMAKE_BINARY_DIR}/asyncify_only.txt)
 set_target_properties(anemometer PROPERTIES SUFFIX ".js"
-  LINK_DEPENDS "${BROWSER_SCRIPT};${WEB_NEVER_SUSPENDS_FILE}")
+  LINK_DEPENDS "${BROWSER_SCRIPT};${WEB_MAY_SUSPEND_FILE}")
 # The program's own loop runs unchanged: Present suspends it until the next
 # animation frame (asyncify), or while the page inspects the frame it ends,
 # and the page's script resumes it. The module is
 # made by createAnemometer(config) (index.html), declaring no page globals.
 #
-# Asyncify instruments every function that may be on the stack when the
-# program is suspended, and takes any indirect call (COM's methods, a
-# function pointer) as one that may suspend it: left alone, that includes
-# the rasterizer's triangle and span code, which then saves and checks its
-# state around every call it makes. The functions below draw, clear, set
-# state or hand out memory and never reach Present, so they are left
-# uninstrumented. A name missing from this list costs only speed: the
-# function stays instrumented.
-set(WEB_NEVER_SUSPENDS
-  "standin::raster::*"
-  "standin::d3d9::Device::BeginScene*"
-  "standin::d3d9::Device::EndScene*"
-  "standin::d3d9::Device::Clear*"
-  "standin::d3d9::Device::DrawPrimitive*"
-  "standin::d3d9::Device::Set*"
-  "standin::d3d9::Device::CreateVertexBuffer*"
-  "standin::d3d9::VertexBuffer::*"
-  "operator new*")
-list(JOIN WEB_NEVER_SUSPENDS "\n" never_suspends)
-file(CONFIGURE OUTPUT ${WEB_NEVER_SUSPENDS_FILE} CONTENT "${never_suspends}\n")
+# Asyncify instruments only the functions that may be on the stack while the
+# program is suspended: main (the program's loop and frame are inlined into
+# it), Direct3D 9's Present, the window host's present and its wait for the
+# display, and the recorder's hand-over of an inspected frame to the page
+# (inlined into Present). Left to itself it takes every function that makes
+# an indirect call (COM's methods, std::function) as one that may suspend,
+# and instrumented the program's drawing and the device's calls as well: the
+# page's frame was several per cent slower for it. Only functions that exist
+# out of line can be named (binaryen warns of the others); should one on that
+# path come out of line, it must be added here: browser.page and
+# browser.panel (which inspects a frame) fail without it.
+set(WEB_MAY_SUSPEND
+  "main"
+  "standin::d3d9::Device::Present*"
+  "standin::presentToWindow*"
+  "standin::win32::*")
+list(JOIN WEB_MAY_SUSPEND "\n" may_suspend)
+file(CONFIGURE OUTPUT ${WEB_MAY_SUSPEND_FILE} CONTENT "${may_suspend}\n")
 target_link_options(anemometer PRIVATE
   "SHELL:--js-library ${BROWSER_SCRIPT}"
   -sASYNCIFY
   -sASYNCIFY_IMPORTS=standin_browser_wait_frame,standin_browser_inspect_hold
-  -sASYNCIFY_REMOVE=@${WEB_NEVER_SUSPENDS_FILE}
+  -sASYNCIFY_ONLY=@${WEB_MAY_SUSPEND_FILE}
   -sMODULARIZE=1
   -sEXPORT_NAME=createAnemometer
   -sEXIT_RUNTIME=1

@@ -18,14 +18,14 @@ namespace {
 
 // The request not yet answered (requestFrameTrace): who gets the trace, and
 // the request's number, so that a recorder answers only the request it took.
-std::function<void(const std::string&)> pendingReady;
+FrameTraceReady pendingReady = nullptr;
 uint64_t requestNumber = 0;
 
 } // namespace
 
-void requestFrameTrace(std::function<void(const std::string& trace)> ready) {
+void requestFrameTrace(FrameTraceReady ready) {
     requestNumber++;
-    pendingReady = std::move(ready);
+    pendingReady = ready;
     frameTraceRequested = true;
 }
 
@@ -77,7 +77,7 @@ void CallRecorder::startRequestedFrame() {
 
 void CallRecorder::handOverRequestedFrame() {
     std::string text = trace();
-    const bool answers = takenRequest_ == requestNumber && pendingReady;
+    const bool answers = takenRequest_ == requestNumber && pendingReady != nullptr;
     setOn(false);
     if (frameTraceRequested) {
         startRequestedFrame(); // asked again meanwhile: the next frame is the one
@@ -85,7 +85,7 @@ void CallRecorder::handOverRequestedFrame() {
     if (!answers) {
         return; // cancelled or replaced meanwhile
     }
-    std::function<void(const std::string&)> ready = std::move(pendingReady);
+    const FrameTraceReady ready = pendingReady;
     pendingReady = nullptr;
     ready(text);
 }

@@ -203,8 +203,11 @@ std::string recordedTrace(IDirect3DDevice9* device);
 // next (one not already recording): the frame in progress finishes
 // unrecorded, the next one is recorded, and `ready` gets its trace (the text
 // recordedTrace gives) once its Present is recorded, before Present returns.
-// A second request before the first is answered replaces it.
-void requestFrameTrace(std::function<void(const std::string& trace)> ready);
+// A second request before the first is answered replaces it. (A plain
+// function: in the page it suspends the program, and only the functions
+// named in the build's list of those that may be suspended take part.)
+typedef void (*FrameTraceReady)(const std::string& trace);
+void requestFrameTrace(FrameTraceReady ready);
 // Forgets a request not yet answered (a frame being recorded for it is
 // dropped at its end).
 void cancelFrameTraceRequest();

@@ -267,12 +267,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_event(int kind, int usage, 
 // recorded, and at its Present, once it is recorded, the program stays
 // suspended while the page shows the trace (standin_browser_inspect_hold),
 // until the page resumes it. The program sees only a longer wait in Present.
+namespace standin::win32 {
+namespace {
+// The recorded frame's trace to the page, the program suspended meanwhile
+// (a function of this namespace: one of those the build lets suspend).
+void holdWhileInspected(const std::string& trace) {
+    standin_browser_inspect_hold(trace.data(), (int)trace.size());
+}
+} // namespace
+} // namespace standin::win32
+
 extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_inspect(int on) {
     if (on == 0) {
         standin::cancelFrameTraceRequest();
         return;
     }
-    standin::requestFrameTrace([](const std::string& trace) {
-        standin_browser_inspect_hold(trace.data(), (int)trace.size());
-    });
+    standin::requestFrameTrace(standin::win32::holdWhileInspected);
 }
