@@ -1008,6 +1008,14 @@ TEST_F(DeviceTest, RecordingChangesNoPixelAndRecordsTheSameTraceEachTime) {
     }
 }
 
+// Who was answered with which trace, for the requests below: each request
+// names its answer by the function it passes (a plain function, as the page
+// passes its own).
+std::vector<std::pair<std::string, std::string>> answeredTraces;
+template <char kName> void answerTrace(const std::string& trace) {
+    answeredTraces.emplace_back(std::string(1, kName), trace);
+}
+
 // A frame's trace asked for while the program runs (the page's Inspect):
 // the frame in progress finishes unrecorded, the next whole frame is handed
 // over at its Present, as the capture tool's recording of that frame would
@@ -1076,16 +1084,17 @@ TEST_F(DeviceTest, ARequestedTraceIsTheNextWholeFrameAsRecordingGivesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        std::vector<std::pair<std::string, std::string>> got;
+        answeredTraces.clear();
         auto act = [&](int frame, const char* where) {
             for (const Step& step : c.steps) {
                 if (step.frame != frame || std::strcmp(step.where, where) != 0) {
                     continue;
                 }
                 if (std::strcmp(step.action, "ask") == 0) {
-                    std::string name = step.name;
-                    standin::requestFrameTrace(
-                        [&got, name](const std::string& trace) { got.emplace_back(name, trace); });
+                    ASSERT_TRUE(std::strcmp(step.name, "a") == 0 ||
+                                std::strcmp(step.name, "b") == 0);
+                    standin::requestFrameTrace(std::strcmp(step.name, "a") == 0 ? answerTrace<'a'>
+                                                                                : answerTrace<'b'>);
                 } else {
                     standin::cancelFrameTraceRequest();
                 }
@@ -1101,7 +1110,7 @@ TEST_F(DeviceTest, ARequestedTraceIsTheNextWholeFrameAsRecordingGivesIt) {
         for (const auto& [name, frame] : c.answers) {
             want.emplace_back(name, reference[frame]);
         }
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(answeredTraces, want);
         // Recording is off again once answered or cancelled.
         EXPECT_TRUE(standin::recordedCalls(dev).empty());
         standin::cancelFrameTraceRequest();
