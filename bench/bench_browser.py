@@ -142,15 +142,19 @@ def node_instructions(page_bench_frame):
     return (totals[1] - totals[0]) / (COUNTED_FRAMES[1] - COUNTED_FRAMES[0])
 
 
-def node_frames(page_bench_frame, bench_frame):
-    """The page's code under node and the native frame in turns: the node
-    runs and the native runs around them, and the median of each node run
-    against the mean of its two neighbours."""
+def in_turns(page_run, bench_frame):
+    """PAIRS runs of page_run() (a frame in microseconds) with native runs
+    before, between and after them: the page runs, the native runs."""
     natives, pages = [native_frame(bench_frame)], []
     for _ in range(PAIRS):
-        pages.append(frame_time(NODE + [page_bench_frame]))
+        pages.append(page_run())
         natives.append(native_frame(bench_frame))
     return pages, natives
+
+
+def pair_ratios(pages, natives):
+    """Each page run against the mean of the native runs around it."""
+    return [page / ((natives[k] + natives[k + 1]) / 2) for k, page in enumerate(pages)]
 
 
 def main():
@@ -167,24 +171,22 @@ def main():
     server = cdp.Server(web)
     browser = cdp.Browser(os.environ.get("CHROMIUM", "chromium"))
     try:
-        natives = [native_frame(bench_frame)]
-        pages = []
-        for _ in range(PAIRS):
-            pages.append(statistics.median(page_frames(browser, server, "&unpaced")))
-            natives.append(native_frame(bench_frame))
+        pages, natives = in_turns(
+            lambda: statistics.median(page_frames(browser, server, "&unpaced")), bench_frame)
         paced = page_frames(browser, server, "")
         cpu = page_cpu(browser, server)
         if page_bench_frame is not None:
-            node_pages, node_natives = node_frames(page_bench_frame, bench_frame)
+            node_pages, node_natives = in_turns(
+                lambda: frame_time(NODE + [page_bench_frame]), bench_frame)
             node_counted = node_instructions(page_bench_frame)
-    except (RuntimeError, subprocess.CalledProcessError) as error:
+    except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
         print("bench_browser: %s" % error, file=sys.stderr)
         return 1
     finally:
         browser.close()
         server.close()
 
-    ratios = [page / ((natives[k] + natives[k + 1]) / 2) for k, page in enumerate(pages)]
+    ratios = pair_ratios(pages, natives)
     print("4. the program in a browser (headless Chromium, WebAssembly), medians:")
     print("  frame in the page, back to back (performance.now, from the end of one Present")
     print("  to the next), %d runs of %d frames:      %9.1f us  (runs %s)"
@@ -198,8 +200,7 @@ def main():
           % (PAIRS, ratio, ", ".join("%.2f" % r for r in ratios),
              "met" if ratio <= 1.3 else "MISSED"))
     if page_bench_frame is not None:
-        node_ratios = [page / ((node_natives[k] + node_natives[k + 1]) / 2)
-                       for k, page in enumerate(node_pages)]
+        node_ratios = pair_ratios(node_pages, node_natives)
         print("  the page's code under node (bench_frame built as the page is, headless: the same")
         print("  engine without the browser; a guide, not the goal's figure), in turns with native:")
         print("    under node %9.1f us (runs %s), native %.1f us (runs %s)"

@@ -70,7 +70,7 @@ set_target_properties(anemometer PROPERTIES SUFFIX ".js"
 # program is suspended: main (the program's loop and frame are inlined into
 # it), Direct3D 9's Present, the window host's present and its wait for the
 # display, and the recorder's hand-over of an inspected frame to the page
-# (inlined into Present). Left to itself it takes every function that makes
+# (inlined into Present) with the host's hold while the page shows it. Left to itself it takes every function that makes
 # an indirect call (COM's methods, std::function) as one that may suspend,
 # and instrumented the program's drawing and the device's calls as well: the
 # page's frame was several per cent slower for it. Only functions that exist
@@ -108,17 +108,22 @@ foreach(variant page library)
 endforeach()
 target_sources(trig_bits_page PRIVATE ${BROWSER_TRIG})
 
+# A program run under node on the page's code: the harness starts the
+# program on the browser host, headless.
+function(web_node_program target)
+  target_link_libraries(${target} PRIVATE anemometer_harness)
+  set_target_properties(${target} PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
+  target_link_options(${target} PRIVATE "SHELL:--js-library ${BROWSER_SCRIPT}"
+    -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+    -sGLOBAL_BASE=65536)
+endfunction()
+
 # The check of the page's kernels (tests/browser/kernels.cpp): the program's
 # frames and a table of edge cases drawn with the rasterizer's best paths
-# for WebAssembly and with its scalar ones, run under node. The harness
-# starts the program on the browser host, headless.
+# for WebAssembly and with its scalar ones, run under node.
 add_executable(page_kernels ${CMAKE_SOURCE_DIR}/tests/browser/kernels.cpp)
-target_link_libraries(page_kernels PRIVATE anemometer_harness)
 target_compile_options(page_kernels PRIVATE -msimd128 -msse2)
-set_target_properties(page_kernels PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
-target_link_options(page_kernels PRIVATE "SHELL:--js-library ${BROWSER_SCRIPT}"
-  -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
-  -sGLOBAL_BASE=65536)
+web_node_program(page_kernels)
 
 # The frame benchmark on the page's code under node (bench/bench_browser.py,
 # `make bench` builds it): bench_frame compiled as the page is, on the browser
@@ -130,11 +135,7 @@ target_link_options(page_kernels PRIVATE "SHELL:--js-library ${BROWSER_SCRIPT}"
 # it was 1 to 5 % quicker in Chromium.)
 add_executable(page_bench_frame EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/bench_frame.cpp
   ${BROWSER_TRIG})
-target_link_libraries(page_bench_frame PRIVATE anemometer_harness)
-set_target_properties(page_bench_frame PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})
-target_link_options(page_bench_frame PRIVATE "SHELL:--js-library ${BROWSER_SCRIPT}"
-  -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
-  -sGLOBAL_BASE=65536)
+web_node_program(page_bench_frame)
 
 # The inspector's replay, a module of its own loaded by the page when the
 # inspector opens (tools/replay/).

@@ -204,8 +204,9 @@ std::string recordedTrace(IDirect3DDevice9* device);
 // unrecorded, the next one is recorded, and `ready` gets its trace (the text
 // recordedTrace gives) once its Present is recorded, before Present returns.
 // A second request before the first is answered replaces it. (A plain
-// function: in the page it suspends the program, and only the functions
-// named in the build's list of those that may be suspended take part.)
+// function, not a std::function: in the page `ready` suspends the program,
+// and the page's build names each function that may be suspended, which a
+// lambda's generated name cannot be.)
 typedef void (*FrameTraceReady)(const std::string& trace);
 void requestFrameTrace(FrameTraceReady ready);
 // Forgets a request not yet answered (a frame being recorded for it is

@@ -261,12 +261,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_event(int kind, int usage, 
     standin::win32::queued.push_back(event);
 }
 
-// Called by host_browser.js when the page's Inspect is pressed (on: 1) or
-// given up before its frame came (on: 0). The frame in progress, whose
-// Present waits for the display, finishes unrecorded; the next frame is
-// recorded, and at its Present, once it is recorded, the program stays
-// suspended while the page shows the trace (standin_browser_inspect_hold),
-// until the page resumes it. The program sees only a longer wait in Present.
 namespace standin::win32 {
 namespace {
 // The recorded frame's trace to the page, the program suspended meanwhile
@@ -277,6 +271,12 @@ void holdWhileInspected(const std::string& trace) {
 } // namespace
 } // namespace standin::win32
 
+// Called by host_browser.js when the page's Inspect is pressed (on: 1) or
+// given up before its frame came (on: 0). The frame in progress, whose
+// Present waits for the display, finishes unrecorded; the next frame is
+// recorded, and at its Present, once it is recorded, the program stays
+// suspended while the page shows the trace (standin_browser_inspect_hold),
+// until the page resumes it. The program sees only a longer wait in Present.
 extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_inspect(int on) {
     if (on == 0) {
         standin::cancelFrameTraceRequest();
