@@ -89,12 +89,21 @@ def page_cpu(browser, server):
     return figures
 
 
-def page_frames(browser, server, query):
-    browser.navigate(server.url("index.html?measure=%d%s" % (FRAMES, query)))
-    browser.wait_for("window.anemometer.standinFrameTimes.length >= %d" % FRAMES, 120,
-                     "%d timed frames" % FRAMES)
+def page_frames(browser, server, query, frames=FRAMES):
+    browser.navigate(server.url("index.html?measure=%d%s" % (frames, query)))
+    browser.wait_for("window.anemometer.standinFrameTimes.length >= %d" % frames, 120,
+                     "%d timed frames" % frames)
     times = browser.evaluate("window.anemometer.standinFrameTimes")
-    return [1000.0 * t for t in times[FRAMES // 10:]]  # microseconds, warm-up left out
+    return [1000.0 * t for t in times[frames // 10:]]  # microseconds, warm-up left out
+
+
+# Frames of the page's load before the measured ones, not measured: a new
+# browser first runs the module by its baseline compiler and replaces each
+# hot function by optimised code only after it has run a while, so that a
+# first load's frames are two to three times slower for its first few
+# hundred and slower than later loads' for longer. Later loads start with
+# the optimised code.
+WARM_UP_FRAMES = 3 * FRAMES
 
 
 def frame_time(command):
@@ -171,6 +180,7 @@ def main():
     server = cdp.Server(web)
     browser = cdp.Browser(os.environ.get("CHROMIUM", "chromium"))
     try:
+        page_frames(browser, server, "&unpaced", WARM_UP_FRAMES)
         pages, natives = in_turns(
             lambda: statistics.median(page_frames(browser, server, "&unpaced")), bench_frame)
         paced = page_frames(browser, server, "")

@@ -11,9 +11,13 @@ include(${CMAKE_SOURCE_DIR}/cmake/standin.cmake)
 # SIMD has too: float-to-integer conversions without the range checks built
 # around each one otherwise (the same results wherever C++ defines them),
 # memory.copy and memory.fill for memcpy and memset, and sign extension in
-# one instruction. For every target of this build: those made below, and the
-# program's own and the harness's libraries made before.
-set(WEB_FEATURES -mnontrapping-fptoint -mbulk-memory -msign-ext)
+# one instruction. And sin and cos taken as the functions they are, not as
+# the compiler's built-ins: the page's own (platform/browser_trig.cpp, below)
+# are then inlined into their callers at the link. For every target of this
+# build: those made below, and the program's own and the harness's libraries
+# made before.
+set(WEB_FEATURES -mnontrapping-fptoint -mbulk-memory -msign-ext -fno-builtin-sin
+  -fno-builtin-cos)
 add_compile_options(${WEB_FEATURES})
 add_link_options(${WEB_FEATURES})
 target_compile_options(anemometer_system PRIVATE ${WEB_FEATURES})
@@ -49,11 +53,13 @@ target_link_libraries(anemometer_harness PUBLIC standin)
 set(BROWSER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.js)
 # The page's sin and cos (platform/browser_trig.cpp) in place of the C
 # library's: one argument reduction for the cosine and sine of an angle, as
-# the native build's sincos. An object of the executable's own, outside
-# link-time optimisation, so that the calls the compiler makes to sin and
-# cos (it knows them as built-in functions) find it at the link.
+# the native build's sincos. Inside link-time optimisation, as sin and cos
+# are not built-ins here (WEB_FEATURES): the calls are plain calls, and the
+# table's look-up is inlined into each caller, where a ring vertex's cosine
+# and sine share one (about 4 % of the page's instructions a frame under
+# node). As built-ins, the compiler's own calls to them would be made after
+# the link's optimisation had dropped the definitions.
 set(BROWSER_TRIG ${CMAKE_SOURCE_DIR}/platform/browser_trig.cpp)
-set_source_files_properties(${BROWSER_TRIG} PROPERTIES COMPILE_OPTIONS -fno-lto)
 add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp ${BROWSER_TRIG})
 target_link_libraries(anemometer PRIVATE anemometer_system standin_page)
 # The functions Asyncify instruments (below), one name a line, as emcc reads
