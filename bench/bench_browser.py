@@ -212,7 +212,8 @@ def main():
     if page_bench_frame is not None:
         node_ratios = pair_ratios(node_pages, node_natives)
         print("  the page's code under node (bench_frame built as the page is, headless: the same")
-        print("  engine without the browser; a guide, not the goal's figure), in turns with native:")
+        print("  engine without the browser; a guide, not the goal's figure), in turns with"
+              " native:")
         print("    under node %9.1f us (runs %s), native %.1f us (runs %s)"
               % (statistics.median(node_pages), ", ".join("%.0f" % p for p in node_pages),
                  statistics.median(node_natives), ", ".join("%.0f" % n for n in node_natives)))

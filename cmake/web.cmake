@@ -7,21 +7,21 @@
 #   cmake --build build-web
 include(${CMAKE_SOURCE_DIR}/cmake/standin.cmake)
 
-# WebAssembly features that every browser running the rasterizer's 128-bit
-# SIMD has too: float-to-integer conversions without the range checks built
-# around each one otherwise (the same results wherever C++ defines them),
-# memory.copy and memory.fill for memcpy and memset, and sign extension in
-# one instruction. And sin and cos taken as the functions they are, not as
-# the compiler's built-ins: the page's own (platform/browser_trig.cpp, below)
-# are then inlined into their callers at the link. For every target of this
-# build: those made below, and the program's own and the harness's libraries
-# made before.
-set(WEB_FEATURES -mnontrapping-fptoint -mbulk-memory -msign-ext -fno-builtin-sin
+# The options of every target of this build: those made below, and the
+# program's own and the harness's libraries made before. WebAssembly
+# features that every browser running the rasterizer's 128-bit SIMD has too:
+# float-to-integer conversions without the range checks built around each
+# one otherwise (the same results wherever C++ defines them), memory.copy and
+# memory.fill for memcpy and memset, and sign extension in one instruction.
+# And sin and cos taken as the functions they are, not as the compiler's
+# built-ins: the page's own (platform/browser_trig.cpp, below) are then
+# inlined into their callers at the link.
+set(WEB_OPTIONS -mnontrapping-fptoint -mbulk-memory -msign-ext -fno-builtin-sin
   -fno-builtin-cos)
-add_compile_options(${WEB_FEATURES})
-add_link_options(${WEB_FEATURES})
-target_compile_options(anemometer_system PRIVATE ${WEB_FEATURES})
-target_compile_options(anemometer_harness PRIVATE ${WEB_FEATURES})
+add_compile_options(${WEB_OPTIONS})
+add_link_options(${WEB_OPTIONS})
+target_compile_options(anemometer_system PRIVATE ${WEB_OPTIONS})
+target_compile_options(anemometer_harness PRIVATE ${WEB_OPTIONS})
 
 # Link-time optimisation over the program's and the stand-in's code
 # together, so that calls from one source file into another can be inlined
@@ -54,7 +54,7 @@ set(BROWSER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.js)
 # The page's sin and cos (platform/browser_trig.cpp) in place of the C
 # library's: one argument reduction for the cosine and sine of an angle, as
 # the native build's sincos. Inside link-time optimisation, as sin and cos
-# are not built-ins here (WEB_FEATURES): the calls are plain calls, and the
+# are not built-ins here (WEB_OPTIONS): the calls are plain calls, and the
 # table's look-up is inlined into each caller, where a ring vertex's cosine
 # and sine share one (about 4 % of the page's instructions a frame under
 # node). As built-ins, the compiler's own calls to them would be made after
@@ -76,10 +76,11 @@ set_target_properties(anemometer PROPERTIES SUFFIX ".js"
 # program is suspended: main (the program's loop and frame are inlined into
 # it), Direct3D 9's Present, the window host's present and its wait for the
 # display, and the recorder's hand-over of an inspected frame to the page
-# (inlined into Present) with the host's hold while the page shows it. Left to itself it takes every function that makes
-# an indirect call (COM's methods, std::function) as one that may suspend,
-# and instrumented the program's drawing and the device's calls as well: the
-# page's frame was several per cent slower for it. Only functions that exist
+# (inlined into Present) with the host's hold while the page shows it. Left
+# to itself it takes every function that makes an indirect call (COM's
+# methods, std::function) as one that may suspend, and instrumented the
+# program's drawing and the device's calls as well: the page's frame was
+# several per cent slower for it. Only functions that exist
 # out of line can be named (binaryen warns of the others); should one on that
 # path come out of line, it must be added here: browser.page and
 # browser.panel (which inspects a frame) fail without it.
