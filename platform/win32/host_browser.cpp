@@ -14,10 +14,10 @@
 // The page's script (host_browser.js) calls standin_browser_event for each
 // event; that only queues it. The program reads the queue through pollEvent,
 // between frames, as messages.
-#include "win32/host.h"
+#include "win32/host_browser.h"
 
-#include "d3d9/recorder.h"
 #include "diagnostics.h"
+#include "win32/host.h"
 
 #include <emscripten.h>
 
@@ -261,26 +261,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_event(int kind, int usage, 
     standin::win32::queued.push_back(event);
 }
 
-namespace standin::win32 {
-namespace {
-// The recorded frame's trace to the page, the program suspended meanwhile
-// (a function of this namespace: one of those the build lets suspend).
-void holdWhileInspected(const std::string& trace) {
+// The recorded frame's trace to the page, the program suspended meanwhile.
+void standin::win32::holdWhileInspected(const std::string& trace) {
     standin_browser_inspect_hold(trace.data(), (int)trace.size());
-}
-} // namespace
-} // namespace standin::win32
-
-// Called by host_browser.js when the page's Inspect is pressed (on: 1) or
-// given up before its frame came (on: 0). The frame in progress, whose
-// Present waits for the display, finishes unrecorded; the next frame is
-// recorded, and at its Present, once it is recorded, the program stays
-// suspended while the page shows the trace (standin_browser_inspect_hold),
-// until the page resumes it. The program sees only a longer wait in Present.
-extern "C" EMSCRIPTEN_KEEPALIVE void standin_browser_inspect(int on) {
-    if (on == 0) {
-        standin::cancelFrameTraceRequest();
-        return;
-    }
-    standin::requestFrameTrace(standin::win32::holdWhileInspected);
 }
