@@ -152,22 +152,23 @@ template <typename Work> Spread timePerCall(Work work) {
     return timePerCallAfter([] {}, work);
 }
 
-// setupDevice as the program does it, except that Present does not wait for
-// the display's refresh (D3DPRESENT_INTERVAL_IMMEDIATE): the same back
-// buffer, depth buffer, device type, vertex processing and render states.
-// A device cannot change its presentation interval after creation without
-// Reset, so the benchmark creates its own.
+// The program's own set-up (setupDevice), then Present made not to wait for
+// the display's refresh (D3DPRESENT_INTERVAL_IMMEDIATE). A device changes its
+// presentation interval only through Reset, which returns the render states
+// to their defaults: the program's initial ones are set again (startProgram
+// sets the projection afterwards). The saved parameters get the interval
+// too, so that the program's own reset of a lost device keeps it. A failed
+// Reset leaves no device, which startProgram reports.
 void setupImmediateDevice(HWND window) {
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (d3d == nullptr) {
+    setupDevice(window);
+    if (device == nullptr) {
         return;
     }
-    D3DPRESENT_PARAMETERS d3dpp;
-    fillPresentParameters(&d3dpp, window);
-    d3dpp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &device);
-    if (device == nullptr) {
+    savedPresentParameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS d3dpp = savedPresentParameters;
+    if (FAILED(device->Reset(&d3dpp))) {
+        std::fprintf(stderr, "bench_frame: Reset to D3DPRESENT_INTERVAL_IMMEDIATE failed\n");
+        releaseDevice();
         return;
     }
     setInitialRenderStates();
@@ -215,6 +216,13 @@ int frameTimeOnly(int runs, int framesPerRun) {
 }
 
 #ifndef _WIN32
+
+// The rotor at the angle the program's loop gives its frame number `frame`
+// (presentFrame turns it by one degree a frame, from 0 to 359), for frames
+// drawn by drawScene without presentFrame.
+void setAngleOfFrame(long frame) {
+    angle = (float)(frame % 360);
+}
 
 void printFigure(const char* name, const Spread& s, const char* goal) {
     std::printf("  %-44s %9.1f us  (min %.1f, max %.1f; %d runs x %d frames)%s%s\n", name, s.median,
@@ -276,27 +284,23 @@ int startupOnce(double mainEntry) {
     return 0;
 }
 
-// The scene's geometry without its pixels: what drawScene does between its
-// clears, under a view 1,000,000 units to the side of the model (far past
-// the rasterizer's guard band, so every triangle is wholly outside one of
-// its planes), so the mesh routines generate, the device copies, transforms
-// and classifies every vertex and no triangle reaches the rasterizer.
+// The scene's geometry without its pixels: the program's drawScene under a
+// projection moved 1,000,000 view widths to the side (a translation of clip
+// space: x + 1,000,000 w), far past the rasterizer's guard band, so that
+// every triangle is wholly outside its right plane. The mesh routines
+// generate, the device copies, transforms and classifies every vertex as in
+// a frame, and no triangle reaches the rasterizer. (The program's eye cannot
+// do this: it always looks at the model.) The program's projection is set
+// again after the frame.
 void drawSceneOffView() {
-    device->BeginScene();
-    device->SetFVF(COLOR_VERTEX_FVF);
-    D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
-    D3DXVECTOR3 target(1.0e6f, 0.0f, 0.0f);
-    D3DXVECTOR3 eye(1.0e6f, 20.0f, -30.0f);
-    D3DXMATRIX matView;
-    D3DXMatrixLookAtLH(&matView, &eye, &target, &up);
-    device->SetTransform(D3DTS_VIEW, &matView);
-    drawAnemometer();
-    device->EndScene();
-}
-
-void clearsOnly() {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    D3DMATRIX projection;
+    device->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMATRIX aside;
+    D3DXMatrixTranslation(&aside, 1.0e6f, 0.0f, 0.0f);
+    const D3DXMATRIX offView = D3DXMATRIX(projection) * aside;
+    device->SetTransform(D3DTS_PROJECTION, &offView);
+    drawScene();
+    device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 
 // The lower bound of a frame: the writes its pixels need and nothing else.
@@ -590,13 +594,8 @@ int captureCostFigure(const char* capture) {
     for (int i = 0; i < 1000; i++) {
         drawFrame();
     }
-    Spread scene = timePerCall([] {
-        drawScene();
-        angle = angle + 1.0f;
-        if (angle == 360.0f) {
-            angle = 0.0f;
-        }
-    });
+    long sceneFrame = 1000;
+    Spread scene = timePerCallAfter([&] { setAngleOfFrame(sceneFrame++); }, drawScene);
     releaseDevice();
     char folder[] = "/tmp/bench_frame_capture_XXXXXX";
     if (mkdtemp(folder) == nullptr) {
@@ -648,16 +647,14 @@ int windowRun(double seconds, bool present) {
     const Clock::duration period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
     Clock::time_point next = Clock::now();
+    long unpresented = 0;
     auto frame = [&] {
         if (present) {
             drawFrame();
             return;
         }
+        setAngleOfFrame(unpresented++);
         drawScene();
-        angle = angle + 1.0f;
-        if (angle == 360.0f) {
-            angle = 0.0f;
-        }
         next += period;
         std::this_thread::sleep_until(next);
     };
@@ -711,45 +708,42 @@ int allFigures(bool quick) {
     uint64_t sceneDrawn = trianglesDrawn(drawScene);
     angle = savedAngle;
 
-    // 1. drawScene and its parts; the rotor turns between frames as it does
-    // in the program (presentFrame's step, without its Present).
-    auto turn = [] {
-        angle = angle + 1.0f;
-        if (angle == 360.0f) {
-            angle = 0.0f;
-        }
-    };
-    Spread scene = timePerCall([&] {
-        drawScene();
-        turn();
-    });
-    Spread geometry = timePerCall([&] {
-        drawSceneOffView();
-        turn();
-    });
-    // The clears as a frame meets them: after the frame before was drawn
-    // (the colour clear rewrites only what was drawn since the last one).
-    Spread clears = timePerCallAfter(
+    // 1. drawScene and its parts, each frame at the angle of the next frame
+    // of the program's loop (set untimed before it).
+    long sceneFrame = firstFrames;
+    auto nextAngle = [&] { setAngleOfFrame(sceneFrame++); };
+    Spread scene = timePerCallAfter(nextAngle, drawScene);
+    // The geometry: the frame off view after a frame off view, whose clears
+    // have nothing to rewrite (the colour clear rewrites only what was drawn
+    // since the last one, the depth clear nothing when the buffer holds the
+    // value cleared to).
+    drawSceneOffView();
+    Spread geometry = timePerCallAfter(nextAngle, drawSceneOffView);
+    // The same after a frame drawn in view: its clears are then those a frame
+    // meets, and the clears are what that adds to the geometry.
+    Spread offViewAfterDrawn = timePerCallAfter(
         [&] {
+            nextAngle();
             drawScene();
-            turn();
+            nextAngle();
         },
-        clearsOnly);
+        drawSceneOffView);
+    const double clears = offViewAfterDrawn.median - geometry.median;
     Spread frame = timePerCall(drawFrame);
-    Spread raster;
-    raster.median = scene.median - geometry.median - clears.median;
-    raster.min = raster.max = raster.median;
+    const double raster = scene.median - offViewAfterDrawn.median;
 
     std::printf("1. one frame on the stand-in without Present (drawScene), medians:\n");
     printFigure("drawScene (clears, geometry, rasterizing)", scene,
                 scene.median <= 500 ? "goal <= 500 us: met" : "goal <= 500 us: MISSED");
     printFigure("  geometry: mesh routines + device copy/transform/clip", geometry, "");
-    std::printf("    (measured: drawScene's middle under a view 1,000,000 units aside; triangles "
-                "reaching the rasterizer: %llu of the frame's %llu)\n",
+    std::printf("    (measured: drawScene under a projection 1,000,000 view widths aside, after "
+                "a frame so drawn; triangles reaching the rasterizer: %llu of the frame's %llu)\n",
                 (unsigned long long)offViewDrawn, (unsigned long long)sceneDrawn);
-    printFigure("  clears: colour + depth, after a drawn frame", clears, "");
+    std::printf("  %-44s %9.1f us  (the same after a drawn frame, %.1f us, - geometry, of the "
+                "medians)\n",
+                "  clears: colour + depth, after a drawn frame", clears, offViewAfterDrawn.median);
     std::printf("  %-44s %9.1f us  (drawScene - geometry - clears, of the medians)\n",
-                "  rasterizing (the remainder)", raster.median);
+                "  rasterizing (the remainder)", raster);
     printFigure("drawFrame (drawScene + headless Present)", frame, "");
 
     // 4. The lower bound: the frames' own writes by plain fills, and the
