@@ -1,9 +1,11 @@
 # The sanitizer build: every target of the tree (the program, its tools and
 # its tests) built with AddressSanitizer and UndefinedBehaviorSanitizer, any
 # report fatal. `make test` configures a second tree with it, built by Clang
-# so that the fuzz targets (tests/fuzz/fuzz.cmake) come with it; GCC works too:
+# so that the fuzz targets (tests/fuzz/fuzz.cmake) come with it, in
+# RelWithDebInfo (optimised, with the lines its reports name); GCC works too:
 #
-#   cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+#   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+#     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 #     -DANEMOMETER_SANITIZE=ON -DANEMOMETER_WINDOWS_TESTS=OFF
 #
 # float-cast-overflow (a float converted to an integer type it does not fit,
