@@ -6,6 +6,8 @@
 // inspector's replay): windows that show nothing, with no canvas, title,
 // listeners or waits;
 // waiting for the next animation frame (the display's refresh) when asked;
+// holding the program while the page shows an inspected frame's trace
+// (holdWhileInspected, host_browser.h);
 // keys (the page's keydown/keyup, as HID usages), the canvas's size in device
 // pixels (CSS size times devicePixelRatio) when it changes, and leaving the
 // page (a close). Refuses: a second window, minimising and maximising (a page
