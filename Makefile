@@ -15,7 +15,8 @@ RUN_PACKAGES := cmake make g++ pkg-config libsdl2-dev libstb-dev libgtest-dev nl
 # The frame comparison (tests/frames) hashes pictures with OpenSSL's libcrypto.
 CHECK_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick libssl-dev
 TEST_PACKAGES := $(CHECK_PACKAGES)
-BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind libssl-dev
+# The performance page (bench/performance_page.py) plots with matplotlib.
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind libssl-dev python3-matplotlib
 # Cross-building the Windows program (make windows) with mingw-w64.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
 # Tests also cross-build it and run it under Wine on Xvfb, whose Direct3D 9
@@ -313,16 +314,28 @@ BENCH_BASELINE ?= 456f516
 
 # The figures of the stand-in, Wine and the window, the frames against the
 # reference digests, then the browser's, then the frame against
-# BENCH_BASELINE's, taken in turns.
+# BENCH_BASELINE's, taken in turns (bench-figures); what they print is kept
+# in $(BUILD)-release/bench.log, every frame's time of the stand-in, Wine and
+# the page in $(BUILD)-release/frame-times/, and bench/performance_page.py
+# writes docs/performance.md and its plot from both.
+BENCH_LOG = $(BUILD)-release/bench.log
+BENCH_FRAME_TIMES = $(abspath $(BUILD)-release/frame-times)
+.PHONY: bench-figures
 bench: deps-bench web
 	$(call mark_tree,$(BUILD)-release)
+	$(call mark_tree,$(BUILD)-baseline)
+	rm -rf $(BENCH_FRAME_TIMES)
+	bash -o pipefail -c '$(MAKE) --no-print-directory bench-figures 2>&1 | tee $(BENCH_LOG)'
+	/usr/bin/python3 bench/performance_page.py $(BENCH_LOG) $(BENCH_FRAME_TIMES) docs
+
+bench-figures: export BENCH_FRAME_TIMES_DIR = $(BENCH_FRAME_TIMES)
+bench-figures:
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
 	cmake --build $(BUILD)-release --target run_bench
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) --target page_bench_frame -j $(JOBS)
 	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD)/bundle $(BUILD)-release/bench/bench_frame \
 	  $(WEB_BUILD)/page_bench_frame.js
-	$(call mark_tree,$(BUILD)-baseline)
 	JOBS=$(JOBS) bash bench/bench_against.sh $(BUILD)-release/bench/bench_frame $(BENCH_BASELINE) $(BUILD)-baseline
 
 format:
