@@ -42,21 +42,11 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-failures=0
-check() {
-    local what=$1 got=$2 want=$3
-    if [ "$got" = "$want" ]; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what: got '$got', want '$want'"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/check.sh"
 
 # Case: update's outcome | install's | the locks make is told of ("held": the
 # held file; "free": a file nobody holds) | make's exit code (2 when a recipe
-# fails) | apt-get's calls
-# (each with the wait) | whether the holder is named.
+# fails) | apt-get's calls (each with the wait) | whether the holder is named.
 cases=(
     "ok|ok|held|0|update install|no"
     "locked|ok|held|2|update|yes"
@@ -93,5 +83,4 @@ for c in "${cases[@]}"; do
     [ "$want_named" = yes ] || check "$name: no holder line" "$(grep -c 'still held' "$work/err")" 0
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
-echo "all passed"
+check_done
