@@ -128,9 +128,11 @@ help:
 
 # apt-get waits up to APT_LOCK_SECONDS for the package locks that another
 # apt-get, dpkg or a fresh machine's automatic updates hold; when it still
-# fails, the processes holding one of DPKG_LOCKS are named.
+# fails, the processes holding one of DPKG_LOCKS are named
+# (cmake/apt_wait.sh).
 APT_LOCK_SECONDS ?= 300
 DPKG_LOCKS ?= /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+APT_GET := APT_LOCK_SECONDS=$(APT_LOCK_SECONDS) DPKG_LOCKS="$(DPKG_LOCKS)" bash cmake/apt_wait.sh
 define ensure_packages
 	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
@@ -139,14 +141,8 @@ define ensure_packages
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
 	    export DEBIAN_FRONTEND=noninteractive; \
-	    wait_lock="-o DPkg::Lock::Timeout=$(APT_LOCK_SECONDS)"; \
-	    apt-get $$wait_lock update -q >/dev/null && \
-	      apt-get $$wait_lock install -y -q --no-install-recommends $$missing >/dev/null \
-	      || { echo "error: apt-get could not install:$$missing" >&2; \
-	           holders=$$(bash cmake/lock_holders.sh $(DPKG_LOCKS)); \
-	           [ -z "$$holders" ] || { echo "The package locks were still held after $(APT_LOCK_SECONDS) s by:" >&2; \
-	             echo "$$holders" | sed 's/^/  /' >&2; }; \
-	           exit 1; }; \
+	    $(APT_GET) update -q && $(APT_GET) install -y -q --no-install-recommends $$missing \
+	      || { echo "error: apt-get could not install:$$missing" >&2; exit 1; }; \
 	  else \
 	    echo "Missing Debian packages. Run:" >&2; \
 	    echo "  sudo apt-get install -y$$missing" >&2; \

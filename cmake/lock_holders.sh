@@ -12,7 +12,7 @@ for proc in /proc/[0-9]*; do
         target=$(readlink "$fd" 2>/dev/null) || continue
         for lock in "$@"; do
             if [ "$target" = "$lock" ]; then
-                command=$(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null)
+                command=$(tr '\0\n' '  ' <"$proc/cmdline" 2>/dev/null)
                 echo "pid $pid: ${command% } (holds $lock)"
             fi
         done

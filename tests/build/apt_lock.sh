@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Makefile's package installation when another apt-get holds the
-# package locks: apt-get is asked to wait for them (DPkg::Lock::Timeout, on
-# update and install), and when it still fails, the processes holding a lock
-# are named. apt-get, dpkg-query and id are stand-ins on PATH, and the lock
+# package locks (cmake/apt_wait.sh): apt-get is asked to wait for dpkg's lock
+# (DPkg::Lock::Timeout), a run that fails while a lock is held is tried again
+# until APT_LOCK_SECONDS have passed, and when it still fails, the processes
+# holding a lock are named. apt-get, dpkg-query and id are stand-ins on PATH, and the lock
 # is a file of the test's own, held open by a process of its own, so that
 # nothing of this machine's packages is touched and no root is needed.
 #
@@ -17,7 +18,8 @@ unset MAKEFLAGS MFLAGS MAKELEVEL MAKEOVERRIDES
 
 mkdir "$work/bin"
 # apt-get: logs its arguments, then fails or succeeds as APT_UPDATE and
-# APT_INSTALL say, failing as apt-get does when it could not take the lock.
+# APT_INSTALL say (ok, locked, or locked-once: locked on its first call
+# only), failing as apt-get does when it could not take the lock.
 cat >"$work/bin/apt-get" <<'FAKE'
 #!/usr/bin/env bash
 echo "$*" >>"$APT_LOG"
@@ -25,6 +27,9 @@ case " $* " in
 *" update "*) outcome=$APT_UPDATE ;;
 *) outcome=$APT_INSTALL ;;
 esac
+if [ "$outcome" = locked-once ]; then
+    [ "$(wc -l <"$APT_LOG")" -gt 1 ] && outcome=ok
+fi
 [ "$outcome" = ok ] && exit 0
 echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2
 exit 100
@@ -46,15 +51,17 @@ done
 
 # Case: update's outcome | install's | the locks make is told of ("held": the
 # held file; "free": a file nobody holds) | make's exit code (2 when a recipe
-# fails) | apt-get's calls (each with the wait) | whether the holder is named.
+# fails) | apt-get's calls, a regular expression (each call with the wait) |
+# whether it said it waits for the holder | whether a failure names it.
 cases=(
-    "ok|ok|held|0|update install|no"
-    "locked|ok|held|2|update|yes"
-    "ok|locked|held|2|update install|yes"
-    "ok|locked|free|2|update install|no"
+    "ok|ok|held|0|^update install$|no|no"
+    "locked-once|ok|held|0|^update update install$|yes|no"
+    "locked|ok|held|2|^update( update)+$|yes|yes"
+    "ok|locked|held|2|^update install( install)+$|yes|yes"
+    "ok|locked|free|2|^update install$|no|no"
 )
 for c in "${cases[@]}"; do
-    IFS='|' read -r update install locks want_code want_calls want_named <<<"$c"
+    IFS='|' read -r update install locks want_code want_calls want_waited want_named <<<"$c"
     name="update $update, install $install, lock $locks"
     log=$work/apt.log
     : >"$log"
@@ -64,20 +71,26 @@ for c in "${cases[@]}"; do
     code=0
     PATH=$work/bin:$PATH APT_LOG=$log APT_UPDATE=$update APT_INSTALL=$install \
         make -s -C "$source_dir" deps-run RUN_PACKAGES=anemometer-no-such-package \
-        APT_LOCK_SECONDS=7 DPKG_LOCKS="$given" >"$work/out" 2>"$work/err" || code=$?
+        APT_LOCK_SECONDS=3 DPKG_LOCKS="$given" >"$work/out" 2>"$work/err" || code=$?
     check "$name: exit code" "$code" "$want_code"
     calls=$(awk '{ for (i = 1; i <= NF; i++) if ($i == "update" || $i == "install") print $i }' "$log" |
         tr '\n' ' ')
-    check "$name: apt-get calls" "${calls% }" "$want_calls"
-    check "$name: every call waits 7 s for the lock" \
-        "$(grep -vc -- '-o DPkg::Lock::Timeout=7 ' "$log")" 0
+    calls=${calls% }
+    [[ $calls =~ $want_calls ]] && matched=yes || matched="no: '$calls'"
+    check "$name: apt-get calls $want_calls" "$matched" yes
+    check "$name: every call waits at most what is left of 3 s for dpkg's lock" \
+        "$(grep -vEc -- '-o DPkg::Lock::Timeout=[0-3] ' "$log")" 0
+    waited=no
+    grep -qx "Waiting up to 3 s for the package locks, held by:" "$work/out" &&
+        grep -qx "  pid $holder: sleep 120 (holds $lock)" "$work/out" && waited=yes
+    check "$name: says it waits for the holder" "$waited" "$want_waited"
     check "$name: says what it installs" "$(head -1 "$work/out")" "Installing: anemometer-no-such-package"
     if [ "$want_code" != 0 ]; then
         check "$name: says what it could not install" \
             "$(grep -c '^error: apt-get could not install: anemometer-no-such-package$' "$work/err")" 1
     fi
     named=no
-    grep -q "^The package locks were still held after 7 s by:$" "$work/err" &&
+    grep -q "^The package locks were still held after 3 s by:$" "$work/err" &&
         grep -qx "  pid $holder: sleep 120 (holds $lock)" "$work/err" && named=yes
     check "$name: names the process holding the lock" "$named" "$want_named"
     [ "$want_named" = yes ] || check "$name: no holder line" "$(grep -c 'still held' "$work/err")" 0
