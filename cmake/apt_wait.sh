@@ -15,6 +15,7 @@ seconds=${APT_LOCK_SECONDS:-300}
 locks=${DPKG_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock}
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
+indent() { while IFS= read -r line; do echo "  $line"; done <<<"$1"; }
 deadline=$((SECONDS + seconds))
 said=""
 while :; do
@@ -35,7 +36,7 @@ while :; do
     fi
     if [ -z "$said" ]; then
         echo "Waiting up to $seconds s for the package locks, held by:"
-        echo "$holders" | sed 's/^/  /'
+        indent "$holders"
         said=yes
     fi
     sleep 2
@@ -43,6 +44,6 @@ done
 cat "$errors" >&2
 if [ -n "$holders" ]; then
     echo "The package locks were still held after $seconds s by:" >&2
-    echo "$holders" | sed 's/^/  /' >&2
+    indent "$holders" >&2
 fi
 exit 1

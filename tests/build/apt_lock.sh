@@ -47,6 +47,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# shellcheck source=tests/build/check.sh
 . "$(dirname "$0")/check.sh"
 
 # Case: update's outcome | install's | the locks make is told of ("held": the

@@ -22,6 +22,7 @@ trap 'rm -rf "$work"' EXIT
 # test: its command-line variables travel in MAKEFLAGS) may decide the cases.
 unset ANEMOMETER_I386 MAKEFLAGS MFLAGS MAKELEVEL MAKEOVERRIDES
 
+# shellcheck source=tests/build/check.sh
 . "$(dirname "$0")/check.sh"
 
 # --- The probe. Case: forced | answer file's line before ("-": none) |
