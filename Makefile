@@ -12,10 +12,13 @@ CMAKE_FLAGS ?=
 RUN_PACKAGES := cmake make g++ pkg-config libsdl2-dev libstb-dev libgtest-dev nlohmann-json3-dev
 # The Linux tier of the tests (make check) also runs the program in a real
 # window under Xvfb.
-# The frame comparison (tests/frames) hashes pictures with OpenSSL's libcrypto.
-CHECK_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick libssl-dev
+# The frame comparison (tests/frames) hashes pictures with OpenSSL's libcrypto;
+# the README's checks (tests/docs) are Python.
+CHECK_PACKAGES := $(RUN_PACKAGES) xvfb xdotool xauth x11-utils libx11-dev imagemagick libssl-dev \
+  python3
 TEST_PACKAGES := $(CHECK_PACKAGES)
-BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind libssl-dev
+# The performance page (bench/performance_page.py) plots with matplotlib.
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev valgrind libssl-dev python3-matplotlib
 # Cross-building the Windows program (make windows) with mingw-w64.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix libstb-dev
 # Tests also cross-build it and run it under Wine on Xvfb, whose Direct3D 9
@@ -84,8 +87,8 @@ help:
 	@echo 'make [TARGET] [BUILD=build] [JOBS=n] [CMAKE_FLAGS=...]'
 	@echo 'CMAKE_FLAGS reach CMake on every run of every target that configures a tree.'
 	@echo
-	@echo 'Times: the 2-core build machine, packages present; those README gives were measured (at load'
-	@echo '1 to 3 unless said), the others are estimates. Under load they grow several times.'
+	@echo 'Times: rough, on a 2-core build machine with the packages present (at load 1 to 3 unless'
+	@echo 'said). Under load they grow several times.'
 	@echo
 	@echo 'Target          What it does; what it installs; how long'
 	@echo 'build (default) sets up and builds everything in $$(BUILD), runs nothing; the Linux build; 2-4 min'
@@ -105,22 +108,31 @@ help:
 	@echo 'web             the browser build in $$(BUILD)-web; emscripten; 1-2 min'
 	@echo 'serve-web       builds the page and serves it on 127.0.0.1:$$(WEB_PORT); emscripten; until Ctrl+C'
 	@echo 'bench           builds in Release and prints every figure, every frame against the reference digests and'
-	@echo '                the frame against BENCH_BASELINE (built in $$(BUILD)-baseline); the Linux build, Google'
-	@echo '                Benchmark, valgrind, OpenSSL, mingw-w64, Wine, emscripten, Chromium; 9 min at load 1, 44 min'
-	@echo '                at load 8-11 from trees not built yet'
-	@echo 'fuzz            each fuzz target for FUZZ_SECONDS (600) in the sanitizer tree; as test; 20 min and the build'
+	@echo '                the frame against BENCH_BASELINE (built in $$(BUILD)-baseline), then writes'
+	@echo '                docs/performance.md; the Linux build, Google Benchmark, valgrind, OpenSSL, matplotlib,'
+	@echo '                mingw-w64, Wine, emscripten, Chromium; 9 min at load 1, 44 min at load 8-11 from trees not'
+	@echo '                built yet'
+	@echo 'fuzz            the three fuzz targets for FUZZ_SECONDS (600) each in the sanitizer tree; as test; 30 min'
+	@echo '                after the build'
 	@echo 'soak            SOAK_FRAMES (1,000,000) frames headless in Release; the Linux build; 5-10 min'
 	@echo 'format          clang-format on every C++ file; clang-format; seconds'
 	@echo 'install         the programs, desktop entry, icons and manual pages under $$(DESTDIR)$$(PREFIX) (/usr/local);'
 	@echo '                the Linux build; 1-2 min'
 	@echo 'deb             the Debian package of $$(BUILD), written into $$(BUILD); the Linux build, dpkg-dev, lintian; 1-2 min'
 	@echo 'dist            every release artefact from fresh trees into $$(DIST) (dist/) with SHA256SUMS: the .deb, both'
-	@echo '                Windows zips, the web bundle; the above, both mingw-w64, emscripten; 13-23 min under load'
+	@echo '                Windows zips, the web bundle; the above, both mingw-w64, emscripten; four trees from nothing'
 	@echo 'clean           removes the build trees make made (those holding .anemometer-build-tree); nothing; seconds'
 	@echo 'deps-run, deps-check, deps-test, deps-bench, deps-windows, deps-windows32, deps-wine, deps-web'
 	@echo '                install only the packages of the target they name; seconds, or the download'
 	@echo 'help            this list'
 
+# apt-get waits up to APT_LOCK_SECONDS for the package locks that another
+# apt-get, dpkg or a fresh machine's automatic updates hold; when it still
+# fails, the processes holding one of DPKG_LOCKS are named
+# (cmake/apt_wait.sh).
+APT_LOCK_SECONDS ?= 300
+DPKG_LOCKS ?= /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+APT_GET := APT_LOCK_SECONDS=$(APT_LOCK_SECONDS) DPKG_LOCKS="$(DPKG_LOCKS)" bash cmake/apt_wait.sh
 define ensure_packages
 	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
@@ -129,7 +141,7 @@ define ensure_packages
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
 	    export DEBIAN_FRONTEND=noninteractive; \
-	    apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends $$missing >/dev/null \
+	    $(APT_GET) update -q && $(APT_GET) install -y -q --no-install-recommends $$missing \
 	      || { echo "error: apt-get could not install:$$missing" >&2; exit 1; }; \
 	  else \
 	    echo "Missing Debian packages. Run:" >&2; \
@@ -313,16 +325,28 @@ BENCH_BASELINE ?= 456f516
 
 # The figures of the stand-in, Wine and the window, the frames against the
 # reference digests, then the browser's, then the frame against
-# BENCH_BASELINE's, taken in turns.
+# BENCH_BASELINE's, taken in turns (bench-figures); what they print is kept
+# in $(BUILD)-release/bench.log, every frame's time of the stand-in, Wine and
+# the page in $(BUILD)-release/frame-times/, and bench/performance_page.py
+# writes docs/performance.md and its plot from both.
+BENCH_LOG = $(BUILD)-release/bench.log
+BENCH_FRAME_TIMES = $(abspath $(BUILD)-release/frame-times)
+.PHONY: bench-figures
 bench: deps-bench web
 	$(call mark_tree,$(BUILD)-release)
+	$(call mark_tree,$(BUILD)-baseline)
+	rm -rf $(BENCH_FRAME_TIMES)
+	bash -o pipefail -c '$(MAKE) --no-print-directory bench-figures 2>&1 | tee $(BENCH_LOG)'
+	/usr/bin/python3 bench/performance_page.py $(BENCH_LOG) $(BENCH_FRAME_TIMES) docs
+
+bench-figures: export BENCH_FRAME_TIMES_DIR = $(BENCH_FRAME_TIMES)
+bench-figures:
 	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-release -j $(JOBS)
 	cmake --build $(BUILD)-release --target run_bench
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) --target page_bench_frame -j $(JOBS)
 	/usr/bin/python3 bench/bench_browser.py $(WEB_BUILD)/bundle $(BUILD)-release/bench/bench_frame \
 	  $(WEB_BUILD)/page_bench_frame.js
-	$(call mark_tree,$(BUILD)-baseline)
 	JOBS=$(JOBS) bash bench/bench_against.sh $(BUILD)-release/bench/bench_frame $(BENCH_BASELINE) $(BUILD)-baseline
 
 format:

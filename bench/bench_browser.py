@@ -151,6 +151,18 @@ def node_instructions(page_bench_frame):
     return (totals[1] - totals[0]) / (COUNTED_FRAMES[1] - COUNTED_FRAMES[0])
 
 
+def save_frame_times(runs):
+    """With BENCH_FRAME_TIMES_DIR set (make bench), every timed frame of the
+    page's back-to-back runs goes to page.txt there, one a line, in
+    microseconds, for the performance page's plot."""
+    folder = os.environ.get("BENCH_FRAME_TIMES_DIR")
+    if not folder:
+        return
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "page.txt"), "w") as f:
+        f.writelines("%.1f\n" % t for run in runs for t in run)
+
+
 def in_turns(page_run, bench_frame):
     """PAIRS runs of page_run() (a frame in microseconds) with native runs
     before, between and after them: the page runs, the native runs."""
@@ -181,8 +193,14 @@ def main():
     browser = cdp.Browser(os.environ.get("CHROMIUM", "chromium"))
     try:
         page_frames(browser, server, "&unpaced", WARM_UP_FRAMES)
-        pages, natives = in_turns(
-            lambda: statistics.median(page_frames(browser, server, "&unpaced")), bench_frame)
+        page_runs = []
+
+        def page_run():
+            page_runs.append(page_frames(browser, server, "&unpaced"))
+            return statistics.median(page_runs[-1])
+
+        pages, natives = in_turns(page_run, bench_frame)
+        save_frame_times(page_runs)
         paced = page_frames(browser, server, "")
         cpu = page_cpu(browser, server)
         if page_bench_frame is not None:

@@ -193,7 +193,9 @@ bool startProgram(bool immediate) {
 
 // RUNS runs of FRAMES presented frames after FRAMES warm-up frames (Wine's
 // frames are a hundred times slower than the stand-in's: its runs are short).
-int frameTimeOnly(int runs, int framesPerRun) {
+// With `each`, every measured frame is also timed on its own and the times
+// follow on a line `frame_times_us T1 T2 ...`, for the distribution's plot.
+int frameTimeOnly(int runs, int framesPerRun, bool each) {
     if (!startProgram(true)) {
         return 1;
     }
@@ -201,16 +203,29 @@ int frameTimeOnly(int runs, int framesPerRun) {
         drawFrame();
     }
     std::vector<double> perFrame;
+    std::vector<double> frameTimes;
     for (int r = 0; r < runs; r++) {
         Clock::time_point start = Clock::now();
         for (int i = 0; i < framesPerRun; i++) {
+            Clock::time_point frameStart = each ? Clock::now() : start;
             drawFrame();
+            if (each) {
+                std::chrono::duration<double, std::micro> frame = Clock::now() - frameStart;
+                frameTimes.push_back(frame.count());
+            }
         }
         std::chrono::duration<double, std::micro> took = Clock::now() - start;
         perFrame.push_back(took.count() / framesPerRun);
     }
     Spread s = spreadOf(perFrame);
     std::printf("frame_us %.2f %.2f %.2f %d %d\n", s.median, s.min, s.max, runs, framesPerRun);
+    if (each) {
+        std::printf("frame_times_us");
+        for (double t : frameTimes) {
+            std::printf(" %.2f", t);
+        }
+        std::printf("\n");
+    }
     releaseDevice();
     return 0;
 }
@@ -857,11 +872,13 @@ int main(int argc, char** argv) {
     if (mode == "--frame-time") {
         int runs = argc > 2 ? std::atoi(argv[2]) : kRuns;
         int frames = argc > 3 ? std::atoi(argv[3]) : kFramesPerRun;
-        if (runs < 1 || frames < 1) {
-            std::fprintf(stderr, "bench_frame: --frame-time RUNS FRAMES: both at least 1\n");
+        bool each = argc > 4 && std::string(argv[4]) == "--each";
+        if (runs < 1 || frames < 1 || (argc > 4 && !each) || argc > 5) {
+            std::fprintf(stderr,
+                         "bench_frame: --frame-time RUNS FRAMES [--each]: both at least 1\n");
             return 2;
         }
-        return frameTimeOnly(runs, frames);
+        return frameTimeOnly(runs, frames, each);
     }
 #ifndef _WIN32
     if (mode == "--startup") {

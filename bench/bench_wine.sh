@@ -25,10 +25,19 @@ command -v Xvfb >/dev/null 2>&1 || skip "Xvfb is not installed; Debian package x
 [ -f "$exe" ] || skip "no $exe (the cross build failed; see its log beside it)"
 
 "$windows_tests/prefix.sh" create "$prefix" >/dev/null 2>&1 || skip "wineboot could not make $prefix"
-wine_line=$("$windows_tests/run.sh" "$prefix" 600 "$exe" --frame-time 7 10 2>/dev/null | tr -d '\r' |
-    grep '^frame_us' || true)
+wine_out=$("$windows_tests/run.sh" "$prefix" 600 "$exe" --frame-time 7 10 --each 2>/dev/null |
+    tr -d '\r' || true)
 "$windows_tests/prefix.sh" remove "$prefix" >/dev/null 2>&1 || true
-linux_line=$(SDL_VIDEODRIVER=dummy "$linux_bench" --frame-time | grep '^frame_us' || true)
+linux_out=$(SDL_VIDEODRIVER=dummy "$linux_bench" --frame-time 21 200 --each || true)
+wine_line=$(grep '^frame_us' <<<"$wine_out" || true)
+linux_line=$(grep '^frame_us' <<<"$linux_out" || true)
+# With BENCH_FRAME_TIMES_DIR set (make bench), every frame's time goes to
+# standin.txt and wine.txt there, one a line, for the performance page's plot.
+if [ -n "${BENCH_FRAME_TIMES_DIR:-}" ]; then
+    mkdir -p "$BENCH_FRAME_TIMES_DIR"
+    grep '^frame_times_us' <<<"$linux_out" | tr ' ' '\n' | tail -n +2 >"$BENCH_FRAME_TIMES_DIR/standin.txt"
+    grep '^frame_times_us' <<<"$wine_out" | tr ' ' '\n' | tail -n +2 >"$BENCH_FRAME_TIMES_DIR/wine.txt"
+fi
 [ -n "$wine_line" ] || skip "bench_frame.exe printed no frame time under Wine"
 [ -n "$linux_line" ] || skip "bench_frame printed no frame time"
 

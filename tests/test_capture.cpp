@@ -16,12 +16,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -345,6 +348,24 @@ TEST(CaptureTool, BadArgumentsFailCleanlyAndLeaveNoFile) {
         {"--frames twice",
          {"--frames", "0:2", "--frames", "3:4", "--out", seq},
          "--frames given twice"},
+        {"--size twice",
+         {"--size", "800x600", "--size", "1280x800", "--out", out},
+         "--size given twice"},
+        // The client size: WIDTHxHEIGHT, each side 1 to 16384, refused
+        // before the hours of drawing the last frame allowed would take.
+        {"size 0 wide", {"--size", "0x561", "--frame", "100000000", "--out", out}, "bad size"},
+        {"size 0 high", {"--size", "784x0", "--frame", "100000000", "--out", out}, "bad size"},
+        {"size over the bound", {"--size", "16385x600", "--out", out}, "bad size '16385x600'"},
+        {"size 2^32 + 784 wide", {"--size", "4294968080x561", "--out", out}, "bad size"},
+        {"size 2^64 high", {"--size", "784x18446744073709551616", "--out", out}, "bad size"},
+        {"size without a height", {"--size", "784", "--out", out}, "bad size"},
+        {"size without a width", {"--size", "x561", "--out", out}, "bad size"},
+        {"size with an empty height", {"--size", "784x", "--out", out}, "bad size"},
+        {"size with a capital X", {"--size", "784X561", "--out", out}, "bad size"},
+        {"size with three sides", {"--size", "784x561x2", "--out", out}, "bad size"},
+        {"negative size", {"--size", "-784x561", "--out", out}, "bad size"},
+        {"size with a space", {"--size", "784 x 561", "--out", out}, "bad size"},
+        {"size without a value", {"--out", out, "--size"}, "--size needs a value"},
         // The picture is PNG data: its name says so.
         {"a .jpg name", {"--out", folder + "/f.jpg"}, "must end in .png"},
         {"no extension", {"--out", folder + "/picture"}, "must end in .png"},
@@ -390,10 +411,64 @@ TEST(CaptureTool, HelpPrintsTheUsageAndBounds) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output.rfind("usage: anemometer-capture", 0), 0u) << run.output;
-    for (const char* text : {"--frames FIRST:LAST[:STEP]", "0 to 100000000",
-                             "at most 1000000 presses", "at most 100000 files", "130"}) {
+    for (const char* text :
+         {"--frames FIRST:LAST[:STEP]", "0 to 100000000", "at most 1000000 presses",
+          "at most 100000 files", "--size WxH", "784x561", "129", "130", "131", "141", "143"}) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
     }
+}
+
+// The exit codes a text lists: every number from 0 to 255 in it, but the
+// 3 and 9 of the name Direct3D 9.
+std::set<int> exitCodesIn(std::string text) {
+    for (size_t name; (name = text.find("Direct3D 9")) != std::string::npos;) {
+        text.erase(name, 10);
+    }
+    std::set<int> codes;
+    for (size_t i = 0; i < text.size();) {
+        if (!std::isdigit((unsigned char)text[i])) {
+            i++;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && std::isdigit((unsigned char)text[end])) {
+            end++;
+        }
+        int code = std::atoi(text.substr(i, end - i).c_str());
+        if (code >= 0 && code <= 255) {
+            codes.insert(code);
+        }
+        i = end;
+    }
+    return codes;
+}
+
+// The manual page and --help list the same exit codes, and those are the
+// codes the tool ends with (each signal's by the interrupt test below).
+TEST(CaptureTool, ManualPageAndHelpListTheSameExitCodes) {
+    const std::string manual = readText(TEST_SOURCE_DIR "/../packaging/anemometer-capture.1.in");
+    size_t start = manual.find(".SH EXIT STATUS");
+    size_t end = manual.find(".SH", start + 1);
+    ASSERT_NE(start, std::string::npos);
+    std::string manualCodes;
+    std::istringstream lines(manual.substr(start, end - start));
+    for (std::string line, previous; std::getline(lines, line); previous = line) {
+        if (previous == ".TP") {
+            manualCodes += line + " ";
+        }
+    }
+    ToolRun help = runCapture({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    size_t codes = help.output.find("Exit codes:");
+    ASSERT_NE(codes, std::string::npos);
+    std::string helpCodes = help.output.substr(codes);
+    helpCodes = helpCodes.substr(0, helpCodes.find(". An interrupted"));
+    const std::set<int> expected = {0, 1, 2, 129, 130, 131, 141, 143};
+    EXPECT_EQ(exitCodesIn(manualCodes), expected) << manualCodes;
+    // --help names each signal's code beside its signal number's name.
+    std::set<int> helpSet = exitCodesIn(helpCodes);
+    helpSet.erase(128); // "128 + the signal"
+    EXPECT_EQ(helpSet, expected) << helpCodes;
 }
 
 // --version answers at once, whatever else is asked (here the last frame
@@ -591,6 +666,48 @@ TEST(CaptureTool, SequenceMatchesSingleCaptures) {
         EXPECT_GT(trace.size(), 1000u);
         EXPECT_TRUE(trace == readText(single + "/one.jsonl")) << "trace of frame " << frame;
     }
+}
+
+// --size resizes the window the program draws in: the projection takes the
+// client area's shape, the picture stays the 800 x 600 back buffer. The
+// window's own 784 x 561 brings no resize, so the program keeps its start-up
+// projection (made for 800 x 600): those pictures are the default's; any
+// other size of one shape gives one picture, and another shape another.
+TEST(CaptureTool, SizeGivesTheProjectionTheClientAreasShape) {
+    struct Case {
+        const char* size; // nullptr: no --size
+        const char* sameAs;
+    };
+    const Case cases[] = {
+        {nullptr, "default"},   {"784x561", "default"}, {"800x600", "default"},
+        {"400x300", "default"}, {"1280x800", "16:10"},  {"640x400", "16:10"},
+        {"1x1", "square"},      {"561x561", "square"},  {"16384x16384", "square"},
+    };
+    const std::string folder = freshFolder("size");
+    std::map<std::string, std::vector<uint8_t>> pictures; // shape -> its picture
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size != nullptr ? c.size : "no --size");
+        std::vector<std::string> args = {"--frame", "15",    "--keys",
+                                         "LEFT*3",  "--out", folder + "/size.png"};
+        if (c.size != nullptr) {
+            args.push_back("--size");
+            args.push_back(c.size);
+        }
+        ToolRun run = runCapture(args);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        Image image;
+        std::string error;
+        ASSERT_TRUE(readPng(folder + "/size.png", &image, &error)) << error;
+        EXPECT_EQ(image.width, 800);
+        EXPECT_EQ(image.height, 600);
+        auto shape = pictures.emplace(c.sameAs, image.rgb);
+        EXPECT_TRUE(shape.first->second == image.rgb) << "differs from the others of " << c.sameAs;
+    }
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_FALSE(pictures["default"] == pictures["16:10"]);
+    EXPECT_FALSE(pictures["default"] == pictures["square"]);
+    EXPECT_FALSE(pictures["16:10"] == pictures["square"]);
 }
 
 // Waits until a running tool catches SIGINT, as /proc shows.

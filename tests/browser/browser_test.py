@@ -81,19 +81,19 @@ def expand(keys):
 CLIENT = (784, 561)
 
 
-def fit_canvas(browser, server):
-    """Sizes the page's viewport so that the canvas is CLIENT, at one device
-    pixel per CSS pixel: the controls beside it."""
+def fit_canvas(browser, server, client=CLIENT):
+    """Sizes the page's viewport so that the canvas is client (CLIENT unless
+    told), at one device pixel per CSS pixel: the controls beside it."""
     browser.navigate(server.url("index.html?hold=0"))
     panel = browser.evaluate("document.getElementById('controls').getBoundingClientRect().width")
-    metrics = dict(width=CLIENT[0] + int(round(panel)), height=CLIENT[1], deviceScaleFactor=1,
+    metrics = dict(width=client[0] + int(round(panel)), height=client[1], deviceScaleFactor=1,
                    mobile=False)
     browser.call("Emulation.setDeviceMetricsOverride", **metrics)
     browser.navigate(server.url("index.html?hold=0"))
     size = browser.evaluate("(function(r){return [r.width, r.height]})"
                             "(document.getElementById('canvas').getBoundingClientRect())")
-    if [round(v) for v in size] != list(CLIENT):
-        raise RuntimeError("the canvas is %r, not %r" % (size, CLIENT))
+    if [round(v) for v in size] != list(client):
+        raise RuntimeError("the canvas is %r, not %r" % (size, client))
     return metrics
 
 
@@ -214,9 +214,10 @@ def sent_downs(browser):
             if down and code not in ("Enter", "Tab")]
 
 
-def compare_pictures(tools, name, actual_png, reference_png=None, frame=0, keys=""):
+def compare_pictures(tools, name, actual_png, reference_png=None, frame=0, keys="", size=None):
     """The picture (PNG bytes) must equal the reference pixel for pixel: the
-    Linux capture of frame and keys, or reference_png when given."""
+    Linux capture of frame and keys (at the client size (width, height) when
+    given), or reference_png when given."""
     capture, compare, output = tools
     actual = os.path.join(output, name + "-browser.png")
     reference = os.path.join(output, name + "-reference.png")
@@ -227,6 +228,8 @@ def compare_pictures(tools, name, actual_png, reference_png=None, frame=0, keys=
         arguments = [capture, "--frame", str(frame), "--out", reference]
         if keys:
             arguments += ["--keys", keys]
+        if size:
+            arguments += ["--size", "%dx%d" % tuple(size)]
         subprocess.run(arguments, check=True)
     else:
         with open(reference, "wb") as f:
@@ -269,6 +272,35 @@ def case_name(frame, keys, how):
 def picture_case(browser, server, tools, frame, keys, how="keys"):
     png = held_picture(browser, server, keys, how, frame)
     return compare_pictures(tools, case_name(frame, keys, how), png, frame=frame, keys=keys)
+
+
+# Canvases of other sizes: the program is told the canvas's size in device
+# pixels, and its picture must equal the capture tool's with that --size,
+# pixel for pixel. Name, the canvas in CSS px beside the controls at one
+# device pixel per CSS pixel (or a viewport's metrics), frame, keys.
+CANVAS_SIZE_CASES = [
+    ("1280 x 800", (1280, 800), 15, "F2"),
+    ("1000 x 700", (1000, 700), 9, "LEFT*3,UP"),
+    ("a phone's", dict(width=390, height=844, deviceScaleFactor=3, mobile=True), 12, ""),
+]
+
+
+def canvas_size_case(browser, server, tools, fit, canvas, frame, keys):
+    if isinstance(canvas, dict):
+        browser.call("Emulation.setDeviceMetricsOverride", **canvas)
+    else:
+        fit_canvas(browser, server, canvas)
+    try:
+        png = held_picture(browser, server, keys, "keys", frame)
+        sent = browser.evaluate("window.anemometer.standinClientSize")
+    finally:
+        browser.call("Emulation.setDeviceMetricsOverride", **fit)
+    check(isinstance(sent, list) and len(sent) == 2, "no client size sent: %r" % sent)
+    check(isinstance(canvas, dict) or sent == list(canvas),
+          "client size sent %r, not the canvas's %r" % (sent, canvas))
+    line = compare_pictures(tools, "canvas-%dx%d" % tuple(sent), png, frame=frame, keys=keys,
+                            size=sent)
+    return "client %d x %d: %s" % (sent[0], sent[1], line)
 
 
 def held_control_case(browser, server, tools):
@@ -769,6 +801,9 @@ def main():
     cases = [("frame %d keys %s by %s" % (f, k or "-", h),
               lambda f=f, k=k, h=h: picture_case(browser, server, tools, f, k, h))
              for f, k, h in PICTURE_CASES]
+    cases += [("canvas of %s frame %d keys %s" % (n, f, k or "-"),
+               lambda c=c, f=f, k=k: canvas_size_case(browser, server, tools, metrics, c, f, k))
+              for n, c, f, k in CANVAS_SIZE_CASES]
     cases += [("a held camera control", lambda: held_control_case(browser, server, tools)),
               ("touch at a phone's size", lambda: phone_touch_case(browser, server, tools,
                                                                     metrics))]

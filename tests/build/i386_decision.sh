@@ -22,16 +22,8 @@ trap 'rm -rf "$work"' EXIT
 # test: its command-line variables travel in MAKEFLAGS) may decide the cases.
 unset ANEMOMETER_I386 MAKEFLAGS MFLAGS MAKELEVEL MAKEOVERRIDES
 
-failures=0
-check() {
-    local what=$1 got=$2 want=$3
-    if [ "$got" = "$want" ]; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what: got '$got', want '$want'"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=tests/build/check.sh
+. "$(dirname "$0")/check.sh"
 
 # --- The probe. Case: forced | answer file's line before ("-": none) |
 # printed line | exit code | answer file's line after ("-": none).
@@ -148,4 +140,4 @@ for case in "${cmake_cases[@]}"; do
     check "CMake, tree $tree, forced '$forced', kept '$before', '$define'" "$got" "$runs|$reason"
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
+check_done

@@ -51,10 +51,13 @@ const int kExitUsage = 2;
 const int64_t kMaxFrame = 100000000;
 const int64_t kMaxKeyPresses = 1000000;
 const int64_t kMaxFiles = 100000;
+// --size's bound on each side of the client area: more than any display
+// shows, and within WM_SIZE's 16 bits.
+const int64_t kMaxClientSide = 16384;
 
 const char kUsage[] =
     "usage: anemometer-capture [--frame N | --frames FIRST:LAST[:STEP]] [--keys LIST]\n"
-    "                          [--out FILE.png] [--trace FILE.jsonl]\n"
+    "                          [--size WxH] [--out FILE.png] [--trace FILE.jsonl]\n"
     "\n"
     "Draws frames 0 to N headless and writes frame N as a PNG (default anemometer.png).\n"
     "  --frame N        the frame to write, 0 to 100000000 (default 0)\n"
@@ -66,6 +69,9 @@ const char kUsage[] =
     "  --keys LIST      key presses before the first frame, comma-separated names\n"
     "                   PGUP PGDN LEFT RIGHT UP DOWN F1 F2 F3 F4 F5 F6 F7, each optionally\n"
     "                   *COUNT (e.g. PGUP*10,F2); at most 1000000 presses in all\n"
+    "  --size WxH       the window's client size, as if resized to it: the projection\n"
+    "                   takes its shape, the picture stays the 800 x 600 back buffer\n"
+    "                   (default the window's own, 784x561; each side 1 to 16384)\n"
     "  --out FILE       the PNG to write (a symbolic link writes its target)\n"
     "  --trace FILE     also write the frame's device calls, one JSON object a line\n"
     "                   (stand-in only)\n"
@@ -105,6 +111,8 @@ struct Options {
     bool sequence = false;
     std::vector<KeyPresses> keys;
     int64_t totalPresses = 0;
+    int64_t clientWidth = 0; // 0: the window's own client size
+    int64_t clientHeight = 0;
     std::string out = "anemometer.png";
     std::string trace;
 };
@@ -302,6 +310,24 @@ bool parseCount(const std::string& text, int64_t max, int64_t* value) {
     return true;
 }
 
+// Parses --size's WIDTHxHEIGHT, each side a whole number from 1 to
+// kMaxClientSide; false for anything else.
+bool parseSize(const std::string& text, Options* options) {
+    size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    int64_t width = 0;
+    int64_t height = 0;
+    if (!parseCount(text.substr(0, x), kMaxClientSide, &width) ||
+        !parseCount(text.substr(x + 1), kMaxClientSide, &height) || width < 1 || height < 1) {
+        return false;
+    }
+    options->clientWidth = width;
+    options->clientHeight = height;
+    return true;
+}
+
 // Adds the items of a --keys list to `options`, keeping the total number of
 // presses within kMaxKeyPresses.
 bool parseKeys(const std::string& list, Options* options, std::string* error) {
@@ -390,7 +416,7 @@ int parseOptions(int argc, char** argv, Options* options) {
             return 0;
         }
         if (arg != "--frame" && arg != "--frames" && arg != "--keys" && arg != "--out" &&
-            arg != "--trace") {
+            arg != "--trace" && arg != "--size") {
             return usageError("unknown argument " + quoted(arg) + " (anemometer-capture --help)");
         }
         if (i + 1 >= argc) {
@@ -429,6 +455,11 @@ int parseOptions(int argc, char** argv, Options* options) {
             std::string error;
             if (!parseKeys(value, options, &error)) {
                 return usageError(error);
+            }
+        } else if (arg == "--size") {
+            if (!parseSize(value, options)) {
+                return usageError("bad size " + quoted(value) + " (WIDTHxHEIGHT, each from 1 to " +
+                                  std::to_string(kMaxClientSide) + ", e.g. 1280x800)");
             }
         } else if (arg == "--out") {
             if (value.empty()) {
@@ -558,6 +589,20 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
     if (harness::startProgram(SW_HIDE, &window) != harness::Start::Started) {
         say("Direct3D 9 could not create its device");
         return kExitDeviceFailure;
+    }
+
+    // A client size other than the window's own reaches the window procedure
+    // as a resized window's WM_SIZE would, ahead of the keys, so that the
+    // projection has its shape from the first frame on. The window's own size
+    // brings no message, as a window resized to its own size hears nothing:
+    // the program keeps the projection it starts with.
+    RECT client;
+    std::memset(&client, 0, sizeof(client));
+    if (options.clientWidth > 0 && GetClientRect(window, &client) &&
+        (options.clientWidth != client.right - client.left ||
+         options.clientHeight != client.bottom - client.top)) {
+        PostMessageW(window, WM_SIZE, SIZE_RESTORED,
+                     MAKELPARAM((WORD)options.clientWidth, (WORD)options.clientHeight));
     }
 
     // The key presses reach the window procedure through the message queue,
