@@ -14,7 +14,8 @@ else()
   target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${NLOHMANN_JSON_COPY})
 endif()
 add_library(anemometer_inspect STATIC ${CMAKE_SOURCE_DIR}/tools/replay/trace.cpp
-  ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp ${CMAKE_SOURCE_DIR}/tools/replay/report.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp ${CMAKE_SOURCE_DIR}/tools/replay/report.cpp
+  ${CMAKE_SOURCE_DIR}/tools/replay/draw_facts.cpp ${CMAKE_SOURCE_DIR}/tools/replay/facts_report.cpp)
 target_include_directories(anemometer_inspect PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(anemometer_inspect PUBLIC standin nlohmann_json::nlohmann_json)
 
@@ -23,7 +24,8 @@ add_library(anemometer_inspect_host STATIC ${CMAKE_SOURCE_DIR}/tools/replay/host
 target_link_libraries(anemometer_inspect_host PUBLIC anemometer_inspect anemometer_harness)
 
 if(NOT EMSCRIPTEN)
-  add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/replay/main.cpp)
+  add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/replay/main.cpp
+    ${CMAKE_SOURCE_DIR}/tools/replay/facts_commands.cpp)
   target_link_libraries(anemometer-inspect PRIVATE anemometer_inspect_host anemometer_image)
 else()
   # The page's replay module (cmake/web.cmake adds it to the page's files),
