@@ -309,8 +309,16 @@ bool visitDrawShapes(const Replayer& replayer, const Trace& trace, const size_t*
             }
             probeTriangles(device, call, valueAt(facts.state, D3DRS_CULLMODE), &facts.triangles);
             for (TriangleFacts& t : facts.triangles) {
+                uint32_t everyCorner = kPlanes;
                 for (const uint32_t corner : t.corners) {
                     t.planes |= facts.vertices[corner].outside;
+                    everyCorner &= facts.vertices[corner].outside;
+                }
+                // Wholly outside one plane: clipped away, whatever the device
+                // counted it as (it rasterizes x and y within a guard band
+                // around the target, finding no pixel there).
+                if (everyCorner != 0) {
+                    t.fate = TriangleFacts::kClipped;
                 }
                 if (t.fate == TriangleFacts::kClipped) {
                     t.winding = projectedWinding(facts.vertices, t.corners, (int)trace.state.width,
