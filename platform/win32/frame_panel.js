@@ -103,7 +103,7 @@ function createInspector(config, canvas) {
       '</section>\n');
   canvas.parentNode.insertAdjacentHTML('afterbegin', '<div id="pixel-mark" hidden></div>');
 
-  var inspector = {state: 'closed', frame: -1, trace: '', draws: [], draw: -1,
+  var inspector = {state: 'closed', frame: -1, trace: '', draws: [], counts: [], draw: -1,
                    highlight: true, pixel: null, error: '', wire: false, facts: null,
                    triangle: -1};
   window.anemometerInspector = inspector;
@@ -156,6 +156,7 @@ function createInspector(config, canvas) {
     inspector.frame = -1;
     inspector.trace = '';
     inspector.draws = [];
+    inspector.counts = [];
     inspector.draw = -1;
     inspector.pixel = null;
     inspector.error = '';
@@ -211,6 +212,8 @@ function createInspector(config, canvas) {
       inspector.width = opened.width;
       inspector.height = opened.height;
       inspector.draws = opened.draws;
+      var counts = JSON.parse(replay.ccall('replay_counts', 'string', [], []));
+      inspector.counts = counts.draws || [];
       inspector.state = 'open';
       showDraws();
       say(opened.draws.length + ' draws in frame ' + frame + '.');
@@ -241,6 +244,12 @@ function createInspector(config, canvas) {
       text.textContent = draw.text;
       button.appendChild(name);
       button.appendChild(text);
+      if (inspector.counts[k]) {
+        var counted = document.createElement('span');
+        counted.className = 'calls';
+        counted.textContent = inspector.counts[k].summary;
+        button.appendChild(counted);
+      }
       if (draw.calls.length) {
         var calls = document.createElement('span');
         calls.className = 'calls';

@@ -256,6 +256,13 @@ def draws_case(browser, server, tools, web):
               "the panel lists %d draws, the tool %d" % (len(draws), count))
         listed = browser.evaluate("document.querySelectorAll('#draw-list li').length")
         check(listed == count, "the list shows %d draws of %d" % (listed, count))
+        # Each draw's counts: steps --json's.
+        counted = tool_json(inspect, "steps", trace, "--out", os.path.join(plain, "c%d.png"),
+                            "--json")["draws"]
+        check(inspector(browser, "counts") == counted, "the panel's counts differ from steps"
+              " --json's")
+        base = browser.evaluate("document.querySelectorAll('#draw-list li')[1].textContent")
+        check("(nothing drawn: all 16 triangles culled)" in base, "the mast's base: %r" % base)
         check(inspector(browser, "draw") == count - 1, "the panel does not start at the last draw")
         results = []
         for k, how in ((0, "list"), (count // 2, "slider"), (count // 2 + 3, "keys"),

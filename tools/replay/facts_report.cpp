@@ -437,7 +437,8 @@ std::string drawCountsJson(const Trace& trace, const std::vector<DrawCounts>& co
              {"fragments", c.fragments},
              {"pixelsWritten", c.pixelsWritten},
              {"pixelsShowing", c.pixelsShowing},
-             {"nothingDrawn", nothingDrawn(c.triangles, c.fragments, c.pixelsWritten)}});
+             {"nothingDrawn", nothingDrawn(c.triangles, c.fragments, c.pixelsWritten)},
+             {"summary", drawCountsText(c)}});
     }
     return out.dump(1) + "\n";
 }

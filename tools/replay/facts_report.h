@@ -38,7 +38,7 @@ std::string nothingDrawnLabel(const TriangleCounts& triangles, uint64_t fragment
 // Every draw's counts with its label (reportDraws), as JSON: {"draws":
 // [{"draw", "line", "label", "text", "triangles": {"submitted", "culled",
 // "clipped", "drawn"}, "fragments", "pixelsWritten", "pixelsShowing",
-// "nothingDrawn"}, ...]}.
+// "nothingDrawn", "summary" (drawCountsText)}, ...]}.
 std::string drawCountsJson(const Trace& trace, const std::vector<DrawCounts>& counts);
 
 // The counts of one draw in words: "8 culled, 0 clipped, 8 drawn; 3120
