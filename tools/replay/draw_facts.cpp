@@ -4,6 +4,7 @@
 #include "tools/replay/report.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -116,16 +117,6 @@ StateAtDraw readState(IDirect3DDevice9* device, const Trace& trace, size_t call,
     return state;
 }
 
-// The value of render state `rs` in `state`.
-DWORD valueAt(const StateAtDraw& state, DWORD rs) {
-    for (const RenderStateAtDraw& entry : state.renderStates) {
-        if (entry.state == rs) {
-            return entry.value;
-        }
-    }
-    return 0;
-}
-
 // Each triangle's fate, asked of `device` (in the draw's state): the
 // triangle drawn alone with no culling (clipped, zero area or drawn), then
 // culling clockwise faces and then counter-clockwise ones (which of them
@@ -166,16 +157,10 @@ void probeTriangles(IDirect3DDevice9* device, const Call& call, DWORD cullMode,
 
 // The winding of a clipped triangle as its corners project, where all three
 // are in front of the eye (w > 0); the device does not say.
-TriangleFacts::Winding projectedWinding(const std::vector<VertexFacts>& vertices,
-                                        const uint32_t corners[3], int width, int height) {
+TriangleFacts::Winding projectedWinding(const DrawFacts& facts, const TriangleFacts& t) {
     double p[3][2];
-    for (int i = 0; i < 3; i++) {
-        const float* c = vertices[corners[i]].clip;
-        if (!(c[3] > 0)) {
-            return TriangleFacts::kUnknown;
-        }
-        p[i][0] = (c[0] / c[3] + 1) * width / 2;
-        p[i][1] = (1 - c[1] / c[3]) * height / 2;
+    if (!triangleOnScreen(facts, t, p)) {
+        return TriangleFacts::kUnknown;
     }
     const double area =
         (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
@@ -185,6 +170,34 @@ TriangleFacts::Winding projectedWinding(const std::vector<VertexFacts>& vertices
 }
 
 } // namespace
+
+DWORD renderStateAt(const StateAtDraw& state, DWORD renderState) {
+    for (const RenderStateAtDraw& entry : state.renderStates) {
+        if (entry.state == renderState) {
+            return entry.value;
+        }
+    }
+    return 0;
+}
+
+bool toScreen(const float clip[4], int width, int height, double screen[2]) {
+    if (!(clip[3] > 0) || !std::isfinite(clip[0]) || !std::isfinite(clip[1])) {
+        return false;
+    }
+    screen[0] = ((double)clip[0] / clip[3] + 1) * width / 2;
+    screen[1] = (1 - (double)clip[1] / clip[3]) * height / 2;
+    return true;
+}
+
+bool triangleOnScreen(const DrawFacts& facts, const TriangleFacts& t, double xy[3][2]) {
+    for (int i = 0; i < 3; i++) {
+        if (!toScreen(facts.vertices[t.corners[i]].clip, (int)facts.state.viewportWidth,
+                      (int)facts.state.viewportHeight, xy[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string planeNames(uint32_t outcode) {
     std::string text;
@@ -300,14 +313,17 @@ bool visitDrawShapes(const Replayer& replayer, const Trace& trace, const size_t*
                 v.clip[2] = clip[i].z;
                 v.clip[3] = clip[i].w;
                 v.outside = outcode(v.clip);
-                v.onScreen = v.outside == 0 && v.clip[3] > 0;
+                double screen[2];
+                v.onScreen = v.outside == 0 && toScreen(v.clip, (int)trace.state.width,
+                                                        (int)trace.state.height, screen);
                 if (v.onScreen) {
-                    v.screen[0] = (v.clip[0] / v.clip[3] + 1) * (float)trace.state.width / 2;
-                    v.screen[1] = (1 - v.clip[1] / v.clip[3]) * (float)trace.state.height / 2;
+                    v.screen[0] = (float)screen[0];
+                    v.screen[1] = (float)screen[1];
                     v.depth = v.clip[2] / v.clip[3];
                 }
             }
-            probeTriangles(device, call, valueAt(facts.state, D3DRS_CULLMODE), &facts.triangles);
+            probeTriangles(device, call, renderStateAt(facts.state, D3DRS_CULLMODE),
+                           &facts.triangles);
             for (TriangleFacts& t : facts.triangles) {
                 uint32_t everyCorner = kPlanes;
                 for (const uint32_t corner : t.corners) {
@@ -321,8 +337,7 @@ bool visitDrawShapes(const Replayer& replayer, const Trace& trace, const size_t*
                     t.fate = TriangleFacts::kClipped;
                 }
                 if (t.fate == TriangleFacts::kClipped) {
-                    t.winding = projectedWinding(facts.vertices, t.corners, (int)trace.state.width,
-                                                 (int)trace.state.height);
+                    t.winding = projectedWinding(facts, t);
                 }
             }
             if (!onDraw(facts)) {

@@ -89,6 +89,18 @@ struct DrawFacts {
     Picture picture;       // the frame after the draw
 };
 
+// The value of a render state at the draw (0 for one it does not hold).
+DWORD renderStateAt(const StateAtDraw& state, DWORD renderState);
+
+// Where clip coordinates land on a width x height target as the viewport
+// maps them: ((x/w + 1) * width/2, (1 - y/w) * height/2), pixels with y down.
+// False where w is not positive or x or y is not finite.
+bool toScreen(const float clip[4], int width, int height, double screen[2]);
+
+// The corners of triangle t of the draw on its viewport, in drawing order;
+// false when one of them has no place there (toScreen).
+bool triangleOnScreen(const DrawFacts& facts, const TriangleFacts& t, double xy[3][2]);
+
 // The number of draws in the trace.
 size_t drawCount(const Trace& trace);
 

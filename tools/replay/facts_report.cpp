@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", value);
-    return text;
-}
-
+// Six significant digits: enough to follow a vertex, short enough to read.
 std::string number(double value) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.6g", value);
@@ -55,6 +51,13 @@ json planeList(uint32_t outcode) {
             planes.push_back(planeNames(bit));
         }
     }
+    return planes;
+}
+
+// The planes' names for a CSV cell: "near; left".
+std::string csvPlanes(uint32_t outcode) {
+    std::string planes = planeNames(outcode);
+    std::replace(planes.begin(), planes.end(), ',', ';');
     return planes;
 }
 
@@ -97,23 +100,15 @@ std::string matrixText(const D3DMATRIX& m) {
     return text;
 }
 
-const char* cullName(DWORD cull) {
-    return cull == D3DCULL_NONE ? "NONE" : cull == D3DCULL_CW ? "CW" : "CCW";
-}
-
-DWORD cullModeOf(const StateAtDraw& state) {
-    for (const RenderStateAtDraw& entry : state.renderStates) {
-        if (entry.state == D3DRS_CULLMODE) {
-            return entry.value;
-        }
-    }
-    return D3DCULL_CCW;
+// The draw's cull mode in words: "NONE", "CW", "CCW".
+std::string cullModeOf(const StateAtDraw& state) {
+    return renderStateValue(D3DRS_CULLMODE, renderStateAt(state, D3DRS_CULLMODE));
 }
 
 json vertexJson(size_t index, const VertexFacts& v) {
     json out = {{"index", index},
                 {"model", {v.model.x, v.model.y, v.model.z}},
-                {"color", hex(v.model.color)},
+                {"color", hexWord(v.model.color)},
                 {"world", {v.world[0], v.world[1], v.world[2]}},
                 {"view", {v.view[0], v.view[1], v.view[2]}},
                 {"clip", {v.clip[0], v.clip[1], v.clip[2], v.clip[3]}},
@@ -133,20 +128,6 @@ json countsJson(const TriangleCounts& c) {
             {"culled", c.culled},
             {"clipped", c.clipped},
             {"drawn", c.drawn}};
-}
-
-// The corners of a triangle on screen (pixels), false when one is behind the
-// eye.
-bool projected(const DrawFacts& facts, const TriangleFacts& t, double xy[3][2]) {
-    for (int i = 0; i < 3; i++) {
-        const float* c = facts.vertices[t.corners[i]].clip;
-        if (!(c[3] > 0) || !std::isfinite(c[0]) || !std::isfinite(c[1])) {
-            return false;
-        }
-        xy[i][0] = (c[0] / c[3] + 1) * facts.picture.width / 2;
-        xy[i][1] = (1 - c[1] / c[3]) * facts.picture.height / 2;
-    }
-    return true;
 }
 
 // A line from a to b, `thickness` pixels wide, in dashes of 6 pixels on and
@@ -276,7 +257,7 @@ std::string verticesText(const DrawFacts& facts) {
             "     world %s, %s, %s; view %s, %s, %s\n"
             "     clip %s, %s, %s, %s; ",
             i, number(v.model.x).c_str(), number(v.model.y).c_str(), number(v.model.z).c_str(),
-            hex(v.model.color).c_str(), number(v.world[0]).c_str(), number(v.world[1]).c_str(),
+            hexWord(v.model.color).c_str(), number(v.world[0]).c_str(), number(v.world[1]).c_str(),
             number(v.world[2]).c_str(), number(v.view[0]).c_str(), number(v.view[1]).c_str(),
             number(v.view[2]).c_str(), number(v.clip[0]).c_str(), number(v.clip[1]).c_str(),
             number(v.clip[2]).c_str(), number(v.clip[3]).c_str());
@@ -302,7 +283,7 @@ std::string verticesCsv(const DrawFacts& facts) {
         for (const float f : values) {
             row += "," + number(f);
         }
-        row += "," + hex(v.model.color);
+        row += "," + hexWord(v.model.color);
         for (const float f : {v.world[0], v.world[1], v.world[2], v.view[0], v.view[1], v.view[2],
                               v.clip[0], v.clip[1], v.clip[2], v.clip[3]}) {
             row += "," + number(f);
@@ -312,11 +293,7 @@ std::string verticesCsv(const DrawFacts& facts) {
         } else {
             row += ",clipped,clipped,clipped";
         }
-        std::string planes = planeNames(v.outside);
-        for (char& c : planes) {
-            c = c == ',' ? ';' : c;
-        }
-        text += row + "," + planes + "\n";
+        text += row + "," + csvPlanes(v.outside) + "\n";
     }
     return text;
 }
@@ -324,7 +301,7 @@ std::string verticesCsv(const DrawFacts& facts) {
 std::string trianglesJson(const DrawFacts& facts) {
     json out;
     out["draw"] = facts.state.draw;
-    out["cullMode"] = cullName(cullModeOf(facts.state));
+    out["cullMode"] = cullModeOf(facts.state);
     out["counts"] = countsJson(facts.counts);
     out["triangles"] = json::array();
     for (size_t k = 0; k < facts.triangles.size(); k++) {
@@ -342,7 +319,7 @@ std::string trianglesJson(const DrawFacts& facts) {
 std::string trianglesText(const DrawFacts& facts) {
     const TriangleCounts& c = facts.counts;
     std::string text = "triangles of draw " + std::to_string(facts.state.draw) + ", cull mode " +
-                       cullName(cullModeOf(facts.state)) + ": " + std::to_string(c.submitted) +
+                       cullModeOf(facts.state) + ": " + std::to_string(c.submitted) +
                        " submitted, " + std::to_string(c.culled) + " culled, " +
                        std::to_string(c.clipped) + " clipped, " + std::to_string(c.drawn) +
                        " drawn\n";
@@ -353,7 +330,7 @@ std::string trianglesText(const DrawFacts& facts) {
                           std::to_string(t.corners[2]) + ": " + fateName(t.fate);
         if (t.fate == TriangleFacts::kCulled) {
             row += std::string(" (") + windingName(t.winding) + " as seen, cull mode " +
-                   cullName(cullModeOf(facts.state)) + ")";
+                   cullModeOf(facts.state) + ")";
         } else if (t.fate != TriangleFacts::kZeroArea) {
             row += std::string(", ") + windingName(t.winding);
         }
@@ -370,13 +347,9 @@ std::string trianglesCsv(const DrawFacts& facts) {
     std::string text = "triangle,a,b,c,fate,winding,planes,pixels\n";
     for (size_t k = 0; k < facts.triangles.size(); k++) {
         const TriangleFacts& t = facts.triangles[k];
-        std::string planes = planeNames(t.planes);
-        for (char& ch : planes) {
-            ch = ch == ',' ? ';' : ch;
-        }
         text += std::to_string(k) + "," + std::to_string(t.corners[0]) + "," +
                 std::to_string(t.corners[1]) + "," + std::to_string(t.corners[2]) + "," +
-                fateName(t.fate) + "," + windingName(t.winding) + "," + planes + "," +
+                fateName(t.fate) + "," + windingName(t.winding) + "," + csvPlanes(t.planes) + "," +
                 std::to_string(t.pixels) + "\n";
     }
     return text;
@@ -451,7 +424,7 @@ Picture wirePicture(const DrawFacts& facts, int64_t selected) {
     for (size_t k = 0; k < facts.triangles.size(); k++) {
         const TriangleFacts& t = facts.triangles[k];
         double xy[3][2];
-        if ((int64_t)k == selected || !projected(facts, t, xy)) {
+        if ((int64_t)k == selected || !triangleOnScreen(facts, t, xy)) {
             continue;
         }
         outline(&picture, xy, t.fate == TriangleFacts::kCulled ? kWireCulled : kWireDrawn,
@@ -459,7 +432,7 @@ Picture wirePicture(const DrawFacts& facts, int64_t selected) {
     }
     double xy[3][2];
     if (selected >= 0 && (size_t)selected < facts.triangles.size() &&
-        projected(facts, facts.triangles[(size_t)selected], xy)) {
+        triangleOnScreen(facts, facts.triangles[(size_t)selected], xy)) {
         outline(&picture, xy, kWireSelected, false, 3);
     }
     return picture;

@@ -554,22 +554,20 @@ int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::string out, sheet, drawArg, triangleText;
     bool highlight = false, asJson = false, asCsv = false, wire = false;
+    // The options that take a value: where it goes and what it is.
+    const std::map<std::string, std::pair<std::string*, const char*>> valued = {
+        {"--out", {&out, "a file name"}},
+        {"--sheet", {&sheet, "a file name"}},
+        {"--draw", {&drawArg, "a number"}},
+        {"--triangle", {&triangleText, "a number"}}};
     for (size_t i = 1; i < args.size(); i++) {
         const std::string& arg = args[i];
-        if (arg == "--out" || arg == "--sheet") {
+        const auto option = valued.find(arg);
+        if (option != valued.end()) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
-                return usageError(arg + " needs a file name");
+                return usageError(arg + " needs " + option->second.second);
             }
-            std::string& target = arg == "--out" ? out : sheet;
-            if (!target.empty()) {
-                return usageError(arg + " given twice");
-            }
-            target = args[++i];
-        } else if (arg == "--draw" || arg == "--triangle") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                return usageError(arg + " needs a number");
-            }
-            std::string& target = arg == "--draw" ? drawArg : triangleText;
+            std::string& target = *option->second.first;
             if (!target.empty()) {
                 return usageError(arg + " given twice");
             }

@@ -6,12 +6,16 @@
 
 namespace inspect {
 
-namespace {
-
-std::string hex(uint32_t value) {
+std::string hexWord(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof(text), "0x%08X", value);
     return text;
+}
+
+namespace {
+
+std::string hex(uint32_t value) {
+    return hexWord(value);
 }
 
 std::string number(double value) {

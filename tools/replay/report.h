@@ -21,6 +21,9 @@ std::string pixelOutside(const Trace& trace, const std::string& x, const std::st
 // to a third; 0xFFRRGGBB.
 Picture highlightedPicture(const Step& step);
 
+// A 32-bit value as eight hexadecimal digits: "0x00FF0000".
+std::string hexWord(uint32_t value);
+
 // The render states the inspector names (every one the device keeps);
 // a state's name ("CULLMODE") and a value of it in words ("NONE", "TRUE",
 // or the number).
