@@ -30,7 +30,8 @@ if(NOT EMSCRIPTEN)
 else()
   # The page's replay module (cmake/web.cmake adds it to the page's files),
   # loaded by the page only when the inspector opens: made by createReplay(),
-  # it exports replay_open, replay_picture and replay_pixel.
+  # it exports replay_open, replay_picture, replay_pixel, replay_counts,
+  # replay_draw and replay_wire.
   add_executable(anemometer-replay ${CMAKE_SOURCE_DIR}/tools/replay/web_module.cpp)
   target_link_libraries(anemometer-replay PRIVATE anemometer_inspect_host)
   set_target_properties(anemometer-replay PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})

@@ -1,9 +1,11 @@
 // The inspector's replay for the page, a WebAssembly module of its own
 // (anemometer-replay.js, made by createReplay()): the page gives it a
-// frame's trace as the capture tool writes it and asks for the draws, the
-// picture after a draw (plain or with the draw's pixels highlighted) and a
-// pixel's history. The same replay and the same formatting as
-// anemometer-inspect (tools/replay/report.h), on a headless window.
+// frame's trace as the capture tool writes it and asks for the draws and
+// their counts, the picture after a draw (plain, with the draw's pixels
+// highlighted or with its triangles outlined), a draw's state, vertices and
+// triangles, and a pixel's history. The same replay and the same formatting
+// as anemometer-inspect (tools/replay/report.h, facts_report.h), on a
+// headless window.
 //
 // Strings in and out are UTF-8; what a function returns stays valid until
 // the next call of any of them.
