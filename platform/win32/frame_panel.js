@@ -60,7 +60,7 @@ function createInspector(config, canvas) {
       '  padding: 2px 4px; border-bottom: 1px solid #2a2a2a; text-align: right; white-space: nowrap;\n' +
       '}\n' +
       '.view th { text-align: left; position: sticky; top: 0; background: #141414; }\n' +
-      '.view tr.pick { cursor: pointer; height: 28px; }\n' +
+      '.view tr.pick { cursor: pointer; height: 44px; }\n' +
       '.view tr.pick:focus-visible { outline: 2px solid #6cf; }\n' +
       '.view tr[aria-selected="true"] { background: #f2f2f2; color: #000; }\n' +
       '.view table.matrix td { border: 1px solid #333; }\n' +

@@ -485,7 +485,8 @@ def pixel_case(browser, server, tools, web):
 PANEL_LAYOUTS = [layout for layout in LAYOUTS
                  if layout[0] in ("phone-portrait", "phone-landscape", "desktop")]
 PANEL_TARGETS = ["#draw-slider", "#draw-list button[aria-current=true]", "label.toggle",
-                 "#download-trace", "#resume"]
+                 "label.toggle:has(#wire)", "#tab-draws", "#tab-triangles", "#download-trace",
+                 "#resume"]
 
 
 def layout_case(browser, server, output, web, name, metrics, where, fit):
