@@ -222,7 +222,8 @@ TEST_F(InspectRealTrace, DrawFactsAgreeInEveryFormAndWithTheFrame) {
         framed += rgbAt(frame, i) != 0;
     }
     EXPECT_EQ(showing, framed) << "every lit pixel of the frame shows exactly one draw";
-    r = inspectTool({"steps", trace, "--out", kOut + "/counted%d.png"});
+    r = inspectTool(
+        {"steps", trace, "--out", kOut + "/counted%d.png", "--sheet", kOut + "/counted-sheet.png"});
     EXPECT_NE(r.output.find("mast, base: DrawPrimitive triangle fan, 16 triangles; 16 culled, "
                             "0 clipped, 0 drawn; 0 pixels written, 0 showing at the end "
                             "(nothing drawn: all 16 triangles culled)\n"),
@@ -293,6 +294,18 @@ TEST_F(InspectRealTrace, DrawFactsAgreeInEveryFormAndWithTheFrame) {
     EXPECT_GT(colours[0], 100u);
     EXPECT_EQ(colours[1], 0u);
     EXPECT_GT(colours[2], 20u);
+
+    // The contact sheet labels the base's panel (the second, 200 x 150 at
+    // 208, 4) along its foot, in red, and not the mast's beside it.
+    const Image sheet = png(kOut + "/counted-sheet.png");
+    size_t label[2] = {};
+    for (int y = 4 + 150 - 14; y < 4 + 150; y++) {
+        for (int x = 4; x < 4 + 2 * 204; x++) {
+            label[x >= 208] += rgbAt(sheet, (size_t)y * sheet.width + x) == 0xFF6060;
+        }
+    }
+    EXPECT_EQ(label[0], 0u);
+    EXPECT_GT(label[1], 50u) << "CULLED";
 }
 
 TEST_F(InspectRealTrace, OverdrawCountsAgreeWithItsHeatMap) {
