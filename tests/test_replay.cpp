@@ -5,13 +5,21 @@
 #include "diagnostic_log.h"
 #include "support.h"
 
+#include "tools/replay/draw_facts.h"
+#include "tools/replay/facts_report.h"
 #include "tools/replay/host.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/report.h"
 #include "tools/replay/trace.h"
 
-#include <gtest/gtest.h>
+#include "platform/platform.h"
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -520,6 +528,329 @@ TEST(InspectLabels, CallsInWords) {
         call.hasMatrix = c.matrix;
         call.text = c.text;
         EXPECT_EQ(inspect::describeCall(call), c.words);
+    }
+}
+
+// ---- A draw's state, vertices and triangles ----
+
+// v (x, y, z, 1) times m, in double precision.
+std::vector<double> times(const float v[3], const D3DXMATRIX& m) {
+    std::vector<double> out(4);
+    for (int c = 0; c < 4; c++) {
+        out[c] = (double)v[0] * m.m[0][c] + (double)v[1] * m.m[1][c] + (double)v[2] * m.m[2][c] +
+                 m.m[3][c];
+    }
+    return out;
+}
+
+D3DXMATRIX asD3dx(const D3DMATRIX& m) {
+    D3DXMATRIX out;
+    std::memcpy(&out, &m, sizeof(m));
+    return out;
+}
+
+// Close in single precision: relative to the size of the numbers involved.
+bool near(double a, double b, double scale) {
+    return std::fabs(a - b) <= 1e-5 * std::max(1.0, scale);
+}
+
+TEST_F(InspectReplay, VerticesFollowTheMatrixProductsAndTrianglesTheirSignedArea) {
+    for (const FrameCase& frame : {kFrames[1], kFrames[4], kFrames[5]}) {
+        SCOPED_TRACE(frame.name);
+        TearDown();
+        SetUp();
+        replayWindow = nullptr;
+        std::vector<uint32_t> drawn;
+        inspect::Trace trace;
+        std::string error;
+        ASSERT_TRUE(inspect::parseTrace(recordFrame(frame, &drawn), "f.jsonl", &trace, &error));
+        size_t vertices = 0, triangles = 0, culled = 0, decided = 0;
+        ASSERT_TRUE(inspect::visitDrawShapes(
+            replayer(), trace, nullptr,
+            [&](inspect::DrawFacts& facts) {
+                const inspect::StateAtDraw& s = facts.state;
+                D3DXMATRIX world = asD3dx(s.world), view = asD3dx(s.view);
+                D3DXMATRIX projection = asD3dx(s.projection), worldView, all;
+                D3DXMatrixMultiply(&worldView, &world, &view);
+                D3DXMatrixMultiply(&all, &worldView, &projection);
+                std::vector<std::vector<double>> screen;
+                for (const inspect::VertexFacts& v : facts.vertices) {
+                    const float model[3] = {v.model.x, v.model.y, v.model.z};
+                    const std::vector<double> w = times(model, world);
+                    const std::vector<double> wv = times(model, worldView);
+                    const std::vector<double> clip = times(model, all);
+                    double scale = std::fabs(clip[3]) + std::fabs(wv[2]) + 40;
+                    for (int i = 0; i < 3; i++) {
+                        EXPECT_TRUE(near(v.world[i], w[i], scale)) << v.world[i] << " " << w[i];
+                        EXPECT_TRUE(near(v.view[i], wv[i], scale)) << v.view[i] << " " << wv[i];
+                    }
+                    for (int i = 0; i < 4; i++) {
+                        EXPECT_TRUE(near(v.clip[i], clip[i], scale)) << v.clip[i] << " " << clip[i];
+                    }
+                    const double sx = (clip[0] / clip[3] + 1) * 400,
+                                 sy = (1 - clip[1] / clip[3]) * 300;
+                    EXPECT_EQ(v.onScreen,
+                              std::fabs(clip[0]) < clip[3] && std::fabs(clip[1]) < clip[3]);
+                    if (v.onScreen) {
+                        EXPECT_NEAR(v.screen[0], sx, 0.01);
+                        EXPECT_NEAR(v.screen[1], sy, 0.01);
+                        EXPECT_NEAR(v.depth, clip[2] / clip[3], 1e-5);
+                    }
+                    screen.push_back({sx, sy});
+                    vertices++;
+                }
+                const DWORD cull = s.renderStates[8].value;
+                EXPECT_EQ(s.renderStates[8].state, (DWORD)D3DRS_CULLMODE);
+                for (const inspect::TriangleFacts& t : facts.triangles) {
+                    const std::vector<double>&a = screen[t.corners[0]], &b = screen[t.corners[1]],
+                          &c = screen[t.corners[2]];
+                    // Twice the signed area, y down: positive is clockwise.
+                    const double area =
+                        (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+                    triangles++;
+                    culled += t.fate == inspect::TriangleFacts::kCulled;
+                    if (std::fabs(area) < 0.05 || t.fate == inspect::TriangleFacts::kClipped) {
+                        continue; // too thin to call without the device's snapping
+                    }
+                    decided++;
+                    const bool clockwise = area > 0;
+                    EXPECT_EQ(t.winding, clockwise ? inspect::TriangleFacts::kClockwise
+                                                   : inspect::TriangleFacts::kCounterClockwise);
+                    const bool shouldCull =
+                        (cull == D3DCULL_CW && clockwise) || (cull == D3DCULL_CCW && !clockwise);
+                    EXPECT_EQ(t.fate == inspect::TriangleFacts::kCulled, shouldCull)
+                        << "area " << area << " cull " << cull;
+                }
+                return true;
+            },
+            &error))
+            << error;
+        EXPECT_GT(vertices, 1000u);
+        EXPECT_GT(culled, 50u);
+        EXPECT_GT(decided, triangles / 2);
+    }
+}
+
+TEST_F(InspectReplay, DrawCountsAgreeWithOverdrawAndEveryPixelsHistory) {
+    std::vector<uint32_t> drawn;
+    inspect::Trace trace;
+    std::string error;
+    ASSERT_TRUE(inspect::parseTrace(recordFrame(kFrames[4], &drawn), "f.jsonl", &trace, &error));
+    std::vector<inspect::DrawCounts> counts;
+    ASSERT_TRUE(inspect::countDraws(replayer(), trace, &counts, &error)) << error;
+    ASSERT_EQ(counts.size(), inspect::drawCount(trace));
+
+    std::vector<uint32_t> overdraw;
+    inspect::Picture picture;
+    ASSERT_TRUE(inspect::fragmentCounts(replayer(), trace, &overdraw, &picture, &error));
+    uint64_t fragments = 0, overdrawn = 0;
+    for (const inspect::DrawCounts& c : counts) {
+        fragments += c.fragments;
+    }
+    for (const uint32_t n : overdraw) {
+        overdrawn += n;
+    }
+    EXPECT_EQ(fragments, overdrawn);
+
+    // From every pixel's history: the draws each pixel's written fragments
+    // came from, and the draw whose fragment it ends with.
+    std::vector<inspect::PixelHistory> histories;
+    ASSERT_TRUE(inspect::pixelHistories(replayer(), trace, 0, 0, 800, 600, &histories, &error));
+    std::vector<uint64_t> written(counts.size()), showing(counts.size()), passed(counts.size());
+    for (const inspect::PixelHistory& h : histories) {
+        std::vector<bool> wrote(counts.size());
+        int64_t last = -1;
+        for (const inspect::PixelEvent& e : h.events) {
+            last = e.clear ? -1 : e.fragment.passed ? (int64_t)e.draw : last;
+            if (!e.clear && e.fragment.passed) {
+                passed[e.draw]++;
+                wrote[e.draw] = true;
+            }
+        }
+        for (size_t d = 0; d < counts.size(); d++) {
+            written[d] += wrote[d];
+        }
+        if (last >= 0) {
+            showing[(size_t)last]++;
+        }
+    }
+    size_t empty = 0;
+    for (size_t d = 0; d < counts.size(); d++) {
+        SCOPED_TRACE("draw " + std::to_string(d));
+        const inspect::DrawCounts& c = counts[d];
+        EXPECT_EQ(c.pixelsWritten, written[d]);
+        EXPECT_EQ(c.pixelsShowing, showing[d]);
+        EXPECT_EQ(c.triangles.culled + c.triangles.clipped + c.triangles.drawn,
+                  c.triangles.submitted);
+        EXPECT_EQ(inspect::nothingDrawn(c.triangles, c.fragments, c.pixelsWritten).empty(),
+                  c.pixelsWritten > 0);
+        empty += c.pixelsWritten == 0;
+        // The triangles' own pixels add up to the draw's written fragments.
+        if (d % 9 == 0) {
+            inspect::DrawFacts facts;
+            ASSERT_TRUE(inspect::drawFacts(replayer(), trace, d, &facts, &error)) << error;
+            uint64_t sum = 0;
+            for (const inspect::TriangleFacts& t : facts.triangles) {
+                sum += t.pixels;
+            }
+            EXPECT_EQ(sum, passed[d]);
+            EXPECT_EQ(facts.counts.drawn, c.triangles.drawn);
+            EXPECT_TRUE(facts.picture.argb.size() == 800u * 600u);
+        }
+    }
+    EXPECT_GT(empty, 0u) << "the mast's base and the hub's bottom face away";
+}
+
+TEST_F(InspectReplay, TheStateAtADrawIsTheTracesLastSettingBeforeIt) {
+    handleKeyDown(window, VK_F2, 0); // wireframe: FILLMODE set during the frame
+    std::vector<uint32_t> drawn;
+    const std::string text = recordFrame(kFrames[5], &drawn);
+    inspect::Trace trace;
+    std::string error;
+    ASSERT_TRUE(inspect::parseTrace(text, "f.jsonl", &trace, &error));
+    // Read straight from the trace's lines: the last value and line of each
+    // render state and transform before each draw.
+    std::istringstream lines(text);
+    std::map<double, std::pair<double, size_t>> states; // state -> value, line (0: start)
+    std::map<double, std::pair<std::vector<double>, size_t>> transforms;
+    size_t lineNumber = 0, draw = 0, checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        lineNumber++;
+        const nlohmann::json j = nlohmann::json::parse(line);
+        const std::string call = j["call"];
+        if (call == "State") {
+            for (const auto& pair : j["renderStates"]) {
+                states[pair[0].get<double>()] = {pair[1].get<double>(), 0};
+            }
+            transforms[D3DTS_WORLD] = {j["world"].get<std::vector<double>>(), 0};
+            transforms[D3DTS_VIEW] = {j["view"].get<std::vector<double>>(), 0};
+            transforms[D3DTS_PROJECTION] = {j["projection"].get<std::vector<double>>(), 0};
+        } else if (call == "SetRenderState") {
+            states[j["args"][0].get<double>()] = {j["args"][1].get<double>(), lineNumber};
+        } else if (call == "SetTransform") {
+            transforms[j["args"][0].get<double>()] = {j["matrix"].get<std::vector<double>>(),
+                                                      lineNumber};
+        } else if (call == "DrawPrimitive") {
+            if (draw % 7 == 0 || draw + 1 == inspect::drawCount(trace)) {
+                SCOPED_TRACE("draw " + std::to_string(draw));
+                inspect::StateAtDraw at;
+                ASSERT_TRUE(inspect::stateAtDraw(replayer(), trace, draw, &at, &error)) << error;
+                EXPECT_EQ(at.line, lineNumber);
+                for (const inspect::RenderStateAtDraw& rs : at.renderStates) {
+                    const auto it = states.find(rs.state);
+                    if (it == states.end()) {
+                        EXPECT_EQ(rs.setBy.kind, inspect::Setter::kDefault)
+                            << inspect::renderStateName(rs.state);
+                        continue;
+                    }
+                    EXPECT_EQ(rs.value, it->second.first) << inspect::renderStateName(rs.state);
+                    EXPECT_EQ(rs.setBy.line, it->second.second);
+                    EXPECT_EQ(rs.setBy.kind, it->second.second == 0 ? inspect::Setter::kFrameStart
+                                                                    : inspect::Setter::kCall);
+                    checked++;
+                }
+                const std::pair<const D3DMATRIX*, const inspect::Setter*> got[] = {
+                    {&at.world, &at.worldSetBy},
+                    {&at.view, &at.viewSetBy},
+                    {&at.projection, &at.projectionSetBy}};
+                const double slots[] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
+                for (int t = 0; t < 3; t++) {
+                    const auto& [matrix, line] = transforms[slots[t]];
+                    for (int e = 0; e < 16; e++) {
+                        EXPECT_EQ((double)got[t].first->m[e / 4][e % 4], (double)(float)matrix[e]);
+                    }
+                    EXPECT_EQ(got[t].second->line, line);
+                }
+            }
+            draw++;
+        }
+    }
+    EXPECT_GT(checked, 20u);
+    inspect::StateAtDraw none;
+    EXPECT_FALSE(inspect::stateAtDraw(replayer(), trace, draw, &none, &error));
+    EXPECT_EQ(error, "f.jsonl: draw " + std::to_string(draw) + " is not in the trace (draws 0 to " +
+                         std::to_string(draw - 1) + ")");
+}
+
+// A hand-made frame on a 64 x 48 target, every transform the identity (so
+// clip coordinates are the model's, w = 1): one triangle of each fate.
+std::string fateTrace(int cullMode) {
+    const char* identity = "[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]";
+    std::string text = std::string("{\"call\":\"State\",\"args\":[],\"width\":64,\"height\":48,") +
+                       "\"depth\":1,\"viewport\":[0,0,64,48],\"renderStates\":[[137,0]]," +
+                       "\"world\":" + identity + ",\"view\":" + identity +
+                       ",\"projection\":" + identity + ",\"fvf\":66,\"stride\":16}\n";
+    text += "{\"call\":\"BeginScene\",\"args\":[]}\n";
+    text += "{\"call\":\"SetRenderState\",\"args\":[22," + std::to_string(cullMode) + "]}\n";
+    text +=
+        "{\"call\":\"DrawPrimitive\",\"args\":[4,0,5],\"vertices\":["
+        // 0: clockwise on screen
+        "[-0.5,-0.5,0.5,\"0x00ff0000\"],[0,0.5,0.5,\"0x00ff0000\"],[0.5,-0.5,0.5,\"0x00ff0000\"],"
+        // 1: the same, counter-clockwise
+        "[-0.5,-0.5,0.5,\"0x0000ff00\"],[0.5,-0.5,0.5,\"0x0000ff00\"],[0,0.5,0.5,\"0x0000ff00\"],"
+        // 2: clockwise, one corner in front of the near plane (z < 0)
+        "[-0.9,-0.9,0.5,\"0x000000ff\"],[-0.6,-0.2,-0.5,\"0x000000ff\"],[-0.3,-0.9,0.5,"
+        "\"0x000000ff\"],"
+        // 3: clockwise, wholly left of the view
+        "[-3,-0.5,0.5,\"0x00ffffff\"],[-2.5,0.5,0.5,\"0x00ffffff\"],[-2,-0.5,0.5,\"0x00ffffff\"],"
+        // 4: three corners on a line
+        "[-0.5,0.8,0.5,\"0x00ffff00\"],[0,0.8,0.5,\"0x00ffff00\"],[0.5,0.8,0.5,\"0x00ffff00\"]]}\n";
+    text += "{\"call\":\"EndScene\",\"args\":[]}\n";
+    text += "{\"call\":\"Present\",\"args\":[0,0,0,0]}\n";
+    return text;
+}
+
+TEST_F(InspectReplay, EachTrianglesFateIsNamedWithItsWindingAndPlanes) {
+    using T = inspect::TriangleFacts;
+    struct Case {
+        const char* name;
+        int cullMode;
+        T::Fate fates[5];
+    };
+    const Case cases[] = {
+        {"cull counter-clockwise",
+         D3DCULL_CCW,
+         {T::kDrawn, T::kCulled, T::kDrawn, T::kClipped, T::kZeroArea}},
+        {"cull clockwise",
+         D3DCULL_CW,
+         {T::kCulled, T::kDrawn, T::kCulled, T::kClipped, T::kZeroArea}},
+        {"cull none", D3DCULL_NONE, {T::kDrawn, T::kDrawn, T::kDrawn, T::kClipped, T::kZeroArea}},
+    };
+    const T::Winding windings[] = {T::kClockwise, T::kCounterClockwise, T::kClockwise,
+                                   T::kClockwise, T::kUnknown};
+    const uint32_t planes[] = {0, 0, inspect::kNear, inspect::kLeft, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inspect::Trace trace;
+        std::string error;
+        ASSERT_TRUE(inspect::parseTrace(fateTrace(c.cullMode), "fates.jsonl", &trace, &error))
+            << error;
+        inspect::DrawFacts facts;
+        ASSERT_TRUE(inspect::drawFacts(replayer(), trace, 0, &facts, &error)) << error;
+        ASSERT_EQ(facts.triangles.size(), 5u);
+        for (int k = 0; k < 5; k++) {
+            SCOPED_TRACE("triangle " + std::to_string(k));
+            const T& t = facts.triangles[k];
+            EXPECT_EQ(t.fate, c.fates[k]);
+            EXPECT_EQ(t.winding, windings[k]);
+            EXPECT_EQ(t.planes, planes[k]);
+            EXPECT_EQ(t.pixels > 0, c.fates[k] == T::kDrawn);
+        }
+        EXPECT_FALSE(facts.vertices[7].onScreen);
+        EXPECT_EQ(facts.vertices[7].outside, (uint32_t)inspect::kNear);
+        EXPECT_TRUE(facts.vertices[0].onScreen);
+        EXPECT_FLOAT_EQ(facts.vertices[0].screen[0], 16.0f);
+        EXPECT_FLOAT_EQ(facts.vertices[0].screen[1], 36.0f);
+        // The outlines: the selected triangle (the flat one) yellow, culled
+        // ones magenta.
+        const inspect::Picture wire = inspect::wirePicture(facts, 4);
+        size_t yellow = 0, magenta = 0;
+        for (const uint32_t p : wire.argb) {
+            yellow += (p & 0xFFFFFF) == inspect::kWireSelected;
+            magenta += (p & 0xFFFFFF) == inspect::kWireCulled;
+        }
+        EXPECT_GT(yellow, 60u);
+        EXPECT_EQ(magenta > 0, c.cullMode != D3DCULL_NONE);
     }
 }
 

@@ -4,12 +4,14 @@
 #include "tools/capture/image.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -190,6 +192,122 @@ TEST_F(InspectRealTrace, StepsShowEachDrawAndHighlightWhatItWrote) {
     EXPECT_GT(sheet.width, 800);
 }
 
+// The draw commands' forms agree with one another and with the frame: JSON,
+// text and CSV of one draw, the counts of steps, the outlines of --wire.
+TEST_F(InspectRealTrace, DrawFactsAgreeInEveryFormAndWithTheFrame) {
+    ToolRun r = inspectTool({"steps", trace, "--out", kOut + "/counted%d.png", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const nlohmann::json steps = nlohmann::json::parse(r.output);
+    ASSERT_EQ(steps["draws"].size(), (size_t)draws);
+    // The mast's base faces away from the eye: nothing drawn, and said why.
+    const nlohmann::json& base = steps["draws"][1];
+    EXPECT_EQ(base["label"], "mast, base");
+    EXPECT_EQ(base["pixelsWritten"], 0);
+    EXPECT_EQ(base["triangles"]["culled"], base["triangles"]["submitted"]);
+    EXPECT_EQ(base["nothingDrawn"], "all 16 triangles culled");
+    // The mast, the first draw on a black buffer, wrote what is not black.
+    const Image first = png(kOut + "/counted0.png");
+    size_t lit = 0;
+    for (size_t i = 0; i < (size_t)first.width * first.height; i++) {
+        lit += rgbAt(first, i) != 0;
+    }
+    EXPECT_EQ(steps["draws"][0]["pixelsWritten"], lit);
+    uint64_t showing = 0;
+    for (const nlohmann::json& d : steps["draws"]) {
+        showing += d["pixelsShowing"].get<uint64_t>();
+    }
+    const Image frame = png(stem + ".png");
+    size_t framed = 0;
+    for (size_t i = 0; i < (size_t)frame.width * frame.height; i++) {
+        framed += rgbAt(frame, i) != 0;
+    }
+    EXPECT_EQ(showing, framed) << "every lit pixel of the frame shows exactly one draw";
+    r = inspectTool(
+        {"steps", trace, "--out", kOut + "/counted%d.png", "--sheet", kOut + "/counted-sheet.png"});
+    EXPECT_NE(r.output.find("mast, base: DrawPrimitive triangle fan, 16 triangles; 16 culled, "
+                            "0 clipped, 0 drawn; 0 pixels written, 0 showing at the end "
+                            "(nothing drawn: all 16 triangles culled)\n"),
+              std::string::npos)
+        << r.output;
+
+    // One cup band's vertices as JSON and CSV, the same numbers.
+    const std::string band = "20";
+    r = inspectTool({"vertices", trace, band, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const nlohmann::json vertices = nlohmann::json::parse(r.output)["vertices"];
+    r = inspectTool({"vertices", trace, band, "--csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    std::istringstream csv(r.output);
+    std::string row;
+    std::getline(csv, row);
+    EXPECT_EQ(row.rfind("vertex,model_x,model_y,model_z,color,world_x", 0), 0u) << row;
+    size_t rows = 0;
+    while (std::getline(csv, row)) {
+        std::vector<std::string> cells;
+        std::istringstream fields(row);
+        for (std::string cell; std::getline(fields, cell, ',');) {
+            cells.push_back(cell);
+        }
+        ASSERT_GE(cells.size(), 18u) << row;
+        const nlohmann::json& v = vertices[rows++];
+        for (int i = 0; i < 4; i++) {
+            EXPECT_NEAR(std::stod(cells[11 + i]), v["clip"][i].get<double>(),
+                        1e-5 * std::fabs(v["clip"][i].get<double>()) + 1e-9);
+        }
+        EXPECT_EQ(cells[15] == "clipped", v["screen"].is_null());
+    }
+    EXPECT_EQ(rows, vertices.size());
+    EXPECT_EQ(rows, 22u) << "a strip of 20 triangles";
+
+    // The state at the band: its cull mode set by a call of the frame.
+    r = inspectTool({"state", trace, band, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const nlohmann::json state = nlohmann::json::parse(r.output);
+    bool cull = false;
+    for (const nlohmann::json& rs : state["renderStates"]) {
+        if (rs["name"] == "CULLMODE") {
+            cull = true;
+            EXPECT_EQ(rs["text"], "NONE");
+            EXPECT_EQ(rs["setBy"]["kind"], "call");
+            EXPECT_EQ(rs["setBy"]["text"], "SetRenderState CULLMODE NONE");
+        }
+    }
+    EXPECT_TRUE(cull);
+    EXPECT_EQ(state["transforms"]["world"]["matrix"].size(), 16u);
+
+    // The base's outlines: all culled (magenta), none drawn (green), the
+    // selected one yellow; only its own file written.
+    const std::string wired = kOut + "/wired";
+    ::mkdir(wired.c_str(), 0755);
+    r = inspectTool(
+        {"steps", trace, "--out", wired + "/d%d.png", "--wire", "--draw", "1", "--triangle", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_FALSE(exists(wired + "/d0.png"));
+    const Image wire = png(wired + "/d1.png");
+    size_t colours[3] = {};
+    for (size_t i = 0; i < (size_t)wire.width * wire.height; i++) {
+        const uint32_t p = rgbAt(wire, i);
+        colours[0] += p == 0xFF40FF;
+        colours[1] += p == 0x00FF40;
+        colours[2] += p == 0xFFFF00;
+    }
+    EXPECT_GT(colours[0], 100u);
+    EXPECT_EQ(colours[1], 0u);
+    EXPECT_GT(colours[2], 20u);
+
+    // The contact sheet labels the base's panel (the second, 200 x 150 at
+    // 208, 4) along its foot, in red, and not the mast's beside it.
+    const Image sheet = png(kOut + "/counted-sheet.png");
+    size_t label[2] = {};
+    for (int y = 4 + 150 - 14; y < 4 + 150; y++) {
+        for (int x = 4; x < 4 + 2 * 204; x++) {
+            label[x >= 208] += rgbAt(sheet, (size_t)y * sheet.width + x) == 0xFF6060;
+        }
+    }
+    EXPECT_EQ(label[0], 0u);
+    EXPECT_GT(label[1], 50u) << "CULLED";
+}
+
 TEST_F(InspectRealTrace, OverdrawCountsAgreeWithItsHeatMap) {
     const ToolRun r = inspectTool({"overdraw", trace, "--out", kOut + "/overdraw.png"});
     ASSERT_EQ(r.exitCode, 0) << r.errors;
@@ -342,6 +460,33 @@ TEST_F(InspectRealTrace, BadInputGetsOneLineExitTwoAndNoOutput) {
          1,
          lines[1],
          ": pixel 800, 12 is outside the back buffer (0 to 799, 0 to 599)"},
+        {"state of a draw past the last",
+         {"state", "BAD", std::to_string(draws)},
+         1,
+         lines[1],
+         ": draw " + std::to_string(draws) + " is not in the trace (draws 0 to " +
+             std::to_string(draws - 1) + ")"},
+        {"vertices of a negative draw",
+         {"vertices", "BAD", "-1", "--csv"},
+         1,
+         lines[1],
+         ": draw -1 is not in the trace (draws 0 to " + std::to_string(draws - 1) + ")"},
+        {"triangles of a bad trace",
+         {"triangles", "BAD", "0"},
+         1,
+         "{\"call\"",
+         ":2: not a JSON object"},
+        {"steps of a draw past the last",
+         {"steps", "BAD", "--out", kOut + "/never%d.png", "--wire", "--draw", "99"},
+         1,
+         lines[1],
+         ": draw 99 is not in the trace (draws 0 to " + std::to_string(draws - 1) + ")"},
+        {"a triangle the draw does not have",
+         {"steps", "BAD", "--out", kOut + "/never%d.png", "--wire", "--draw", "0", "--triangle",
+          "16"},
+         1,
+         lines[1],
+         ": draw 0 has no triangle 16 (it has triangles 0 to 15)"},
         {"diff with a bad second trace",
          {"diff", trace, "BAD", "--out", out},
          1,

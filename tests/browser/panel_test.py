@@ -2,7 +2,9 @@
 page's key I) records the next frame and holds the program in its Present;
 the trace shown and downloaded is the capture tool's for that frame and keys,
 byte for byte; each draw's picture (highlighted or not) is anemometer-inspect
-steps' picture, a pixel's history its pixel --json; Resume (the button,
+steps' picture, a pixel's history its pixel --json; a draw's state,
+vertices and triangles its state, vertices and triangles --json, and the
+outlines with a triangle chosen its steps --wire picture; Resume (the button,
 Escape, I) goes on from the next frame as if nothing had happened; the panel
 at desktop and phone sizes.
 
@@ -228,6 +230,13 @@ def choose(browser, k, how):
                          "(document.getElementById('draw-slider'))" % k)
     check(inspector(browser, "draw") == k, "draw %r chosen, not %d" % (inspector(browser, "draw"),
                                                                         k))
+    # The counter names the draw as the list and the tool do, from 0.
+    count = len(inspector(browser, "draws"))
+    shown = browser.evaluate("document.getElementById('draw-number').textContent")
+    check(shown == "%d of 0\u2013%d" % (k, count - 1), "draw %d: the counter reads %r" % (k, shown))
+    named = browser.evaluate("document.querySelector('#draw-list button[aria-current=true] b')"
+                             ".textContent")
+    check(named.startswith("Draw %d" % k), "draw %d: the list marks %r" % (k, named))
 
 
 def draws_case(browser, server, tools, web):
@@ -247,6 +256,13 @@ def draws_case(browser, server, tools, web):
               "the panel lists %d draws, the tool %d" % (len(draws), count))
         listed = browser.evaluate("document.querySelectorAll('#draw-list li').length")
         check(listed == count, "the list shows %d draws of %d" % (listed, count))
+        # Each draw's counts: steps --json's.
+        counted = tool_json(inspect, "steps", trace, "--out", os.path.join(plain, "c%d.png"),
+                            "--json")["draws"]
+        check(inspector(browser, "counts") == counted, "the panel's counts differ from steps"
+              " --json's")
+        base = browser.evaluate("document.querySelectorAll('#draw-list li')[1].textContent")
+        check("(nothing drawn: all 16 triangles culled)" in base, "the mast's base: %r" % base)
         check(inspector(browser, "draw") == count - 1, "the panel does not start at the last draw")
         results = []
         for k, how in ((0, "list"), (count // 2, "slider"), (count // 2 + 3, "keys"),
@@ -266,6 +282,150 @@ def draws_case(browser, server, tools, web):
     finally:
         shutil.rmtree(lit, ignore_errors=True)
         shutil.rmtree(plain, ignore_errors=True)
+
+
+def tool_json(inspect, *arguments):
+    return json.loads(subprocess.run([inspect] + list(arguments), check=True,
+                                     stdout=subprocess.PIPE).stdout.decode())
+
+
+def facts_case(browser, server, tools, web):
+    """A draw's state, vertices and triangles in the panel are the tool's
+    --json; with the outlines on, a triangle chosen in its table or by a tap
+    on the picture is marked as steps --wire --triangle marks it."""
+    capture, inspect, compare, output = tools
+    frame, keys = 20, "F5,PGUP*2"
+    inspect_at(browser, server, frame, keys)
+    module_ready(browser, web)
+    trace = capture_trace(capture, output, frame, keys)
+    count = len(inspector(browser, "draws"))
+    # The mast's base (all culled), a cup's band, the last draw.
+    for k in (1, 20, count - 1):
+        choose(browser, k, "slider")
+        facts = inspector(browser, "facts")
+        check(facts["ok"], "draw %d: %r" % (k, facts))
+        for name in ("state", "vertices", "triangles"):
+            want = tool_json(inspect, name, trace, str(k), "--json")
+            check(facts[name] == want, "draw %d: the panel's %s differs from %s --json" %
+                  (k, name, name))
+    check(facts["vertices"]["vertices"][0]["clip"], "no clip coordinates")
+    rows = browser.evaluate("document.querySelectorAll('#vertex-view tbody tr').length")
+    check(rows == len(facts["vertices"]["vertices"]), "the vertex table has %d rows" % rows)
+    grids = browser.evaluate("document.querySelectorAll('#state-view table.matrix').length")
+    check(grids == 3, "%d matrices shown as grids" % grids)
+
+    # The tabs by taps and keys, the outlines on, a triangle of a cup's band
+    # chosen in its table.
+    band = 20
+    choose(browser, band, "slider")
+    tap(browser, "#tab-state", "touch")
+    browser.press("ArrowRight", "ArrowRight", 0x27)
+    check(browser.evaluate("!document.getElementById('vertex-view').hidden &&"
+                           " document.getElementById('state-view').hidden &&"
+                           " document.activeElement.id === 'tab-vertices'"),
+          "the arrow key did not move to the vertices' tab")
+    shot = browser.call("Page.captureScreenshot", format="png")["data"]
+    with open(os.path.join(output, "panel-vertices.png"), "wb") as f:
+        f.write(base64.b64decode(shot))
+    tap(browser, "#tab-triangles", "touch")
+    tap(browser, "#wire", "touch")
+    check(inspector(browser, "wire"), "the outlines did not come on")
+    browser.evaluate("document.querySelector('#triangle-view tbody tr:nth-child(4)')"
+                     ".scrollIntoView({block: 'center'})")
+    tap(browser, "#triangle-view tbody tr:nth-child(4)", "touch")
+    check(inspector(browser, "triangle") == 3, "triangle %r chosen, not 3" %
+          inspector(browser, "triangle"))
+    way = browser.evaluate("document.getElementById('triangle-way').textContent")
+    corners = inspector(browser, "facts")["triangles"]["triangles"][3]["corners"]
+    check(way.startswith("Triangle 3: ") and way.count("clipped") + way.count(" depth ") == 3,
+          "the triangle's way: %r" % way[:200])
+    folder = tempfile.mkdtemp(prefix="wire-", dir=output)
+    try:
+        subprocess.run([inspect, "steps", trace, "--out", os.path.join(folder, "d%d.png"),
+                        "--wire", "--draw", str(band), "--triangle", "3"], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(os.path.join(folder, "d%d.png" % band), "rb") as f:
+            line = compare_pictures((capture, compare, output), "wire%d-3" % band,
+                                    browser.canvas_png(), reference_png=f.read())
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    shot = browser.call("Page.captureScreenshot", format="png")["data"]
+    with open(os.path.join(output, "panel-facts.png"), "wb") as f:
+        f.write(base64.b64decode(shot))
+
+    # A tap on the picture inside a drawn triangle chooses it (or one drawn
+    # after it over the same point), as the tool's screen positions place it.
+    facts = inspector(browser, "facts")
+    vertices = facts["vertices"]["vertices"]
+    triangles = facts["triangles"]["triangles"]
+    target = next(k for k, t in enumerate(triangles) if t["fate"] == "drawn" and k != 3 and
+                  all(vertices[c]["screen"] for c in t["corners"]))
+    points = [vertices[c]["screen"] for c in triangles[target]["corners"]]
+    x = sum(p[0] for p in points) / 3
+    y = sum(p[1] for p in points) / 3
+    left, top, width, height = rect(browser, "#canvas")
+    cx, cy = left + x * width / 800, top + y * height / 600
+    for down in (True, False):
+        browser.call("Input.dispatchTouchEvent", type="touchStart" if down else "touchEnd",
+                     touchPoints=[dict(x=cx, y=cy)] if down else [])
+    browser.wait_for("%s.triangle !== 3" % INSPECTOR, 10, "a triangle chosen by a tap")
+    chosen = inspector(browser, "triangle")
+    # The last triangle over the point (a tap lands on a whole CSS pixel,
+    # within a picture pixel of the aim).
+    def holding(px, py):
+        found = []
+        for k, t in enumerate(triangles):
+            p = [vertices[c]["screen"] for c in t["corners"]]
+            if not all(p):
+                continue
+            sides = [(b[0] - a[0]) * (py - a[1]) - (px - a[0]) * (b[1] - a[1])
+                     for a, b in ((p[0], p[1]), (p[1], p[2]), (p[2], p[0]))]
+            if all(v >= 0 for v in sides) or all(v <= 0 for v in sides):
+                found.append(k)
+        return found
+    near = set()
+    for dx in (-1, 0, 1):
+        for dy in (-1, 0, 1):
+            found = holding(x + dx, y + dy)
+            if found:
+                near.add(found[-1])
+    check(chosen in near, "triangle %r chosen by the tap at %.1f, %.1f; the last ones there: %r"
+          % (chosen, x, y, sorted(near)))
+    want_downs = [KEYS[name][0] for name in expand_names(keys)]
+    check(sent_downs(browser) == want_downs, "keys reached the program: %r" % sent_downs(browser))
+    return "draws 1, 20, %d equal the tool's --json; triangle 3 of draw %d by its row: %s; " \
+        "triangle %d by a tap (aimed at %d); %s" % (count - 1, band, line, chosen, target,
+                                                   "corners %r" % corners)
+
+
+def focus_case(browser, server):
+    """The picture's focus outline shows for the keyboard, not after a tap:
+    a control tapped, Inspect and Resume tapped, then a key pressed."""
+    browser.navigate(server.url("index.html?hold=3"))
+    held_at(browser, 3)
+    outline = ("[document.activeElement.id, "
+               "getComputedStyle(document.getElementById('canvas')).outlineStyle]")
+    seen = []
+    for step in ("tap F2", "tap Inspect", "tap Resume", "key"):
+        if step == "tap F2":
+            tap(browser, "#controls button[data-key=F2]", "touch")
+        elif step == "tap Inspect":
+            tap(browser, "#inspect", "touch")
+            browser.wait_for("window.anemometerInspector && %s.state === 'waiting'" % INSPECTOR,
+                             30, "Inspect to open the panel")
+            browser.evaluate("window.anemometer.standinResume(5)")
+            browser.wait_for("%s.frame === 4" % INSPECTOR, 60, "frame 4 inspected")
+            continue
+        elif step == "tap Resume":
+            tap(browser, "#resume", "touch")
+        else:
+            browser.press(*KEYS["F5"])
+        active, style = browser.evaluate(outline)
+        check(active == "canvas", "after %s the focus is on %r" % (step, active))
+        want = "solid" if step == "key" else "none"
+        check(style == want, "after %s the picture's outline is %r, not %r" % (step, style, want))
+        seen.append("%s: %s" % (step, style))
+    return ", ".join(seen)
 
 
 def pixel_case(browser, server, tools, web):
@@ -325,7 +485,8 @@ def pixel_case(browser, server, tools, web):
 PANEL_LAYOUTS = [layout for layout in LAYOUTS
                  if layout[0] in ("phone-portrait", "phone-landscape", "desktop")]
 PANEL_TARGETS = ["#draw-slider", "#draw-list button[aria-current=true]", "label.toggle",
-                 "#download-trace", "#resume"]
+                 "label.toggle:has(#wire)", "#tab-draws", "#tab-triangles", "#download-trace",
+                 "#resume"]
 
 
 def layout_case(browser, server, output, web, name, metrics, where, fit):
@@ -408,6 +569,9 @@ def main():
               ("draws against steps", lambda: draws_case(browser, server, tools, web)),
               ("pixel histories against pixel --json",
                lambda: pixel_case(browser, server, tools, web)),
+              ("state, vertices and triangles against the tool's --json",
+               lambda: facts_case(browser, server, tools, web)),
+              ("focus outline after taps and keys", lambda: focus_case(browser, server)),
               ("first load", lambda: weight_case(browser, server, web))]
     cases += [("panel " + name, lambda n=name, m=m, w=w: layout_case(browser, server, output,
                                                                      web, n, m, w, fit))

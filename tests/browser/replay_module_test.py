@@ -76,6 +76,10 @@ class Fixture:
         return self.browser.evaluate(
             "replay.ccall('replay_pixel', 'string', ['number', 'number'], [%d, %d])" % (x, y))
 
+    def draw(self, k):
+        return json.loads(self.browser.evaluate(
+            "replay.ccall('replay_draw', 'string', ['number'], [%d])" % k))
+
     def picture_png(self, draw, highlight):
         """The module's picture after the draw as PNG bytes (through a canvas),
         or None when it gives none."""
@@ -203,6 +207,7 @@ def refusals_case(fx):
         # Nothing stays open after a refused trace.
         check(fx.picture_png(0, 0) is None, "%s: a picture after the refusal" % what)
         check(json.loads(fx.pixel(0, 0))["ok"] is False, "%s: a pixel after the refusal" % what)
+        check(fx.draw(0)["ok"] is False, "%s: a draw's facts after the refusal" % what)
     with open(os.path.join(fx.work, "trace"), "w", encoding="utf-8") as f:
         f.write(fx.trace_text)
     fx.open(fx.trace_text)
@@ -212,7 +217,16 @@ def refusals_case(fx):
         got = json.loads(fx.pixel(x, y))
         check(done.returncode == 2 and got == {"ok": False, "error": expected},
               "pixel %d, %d: %r, the tool says %r" % (x, y, got, expected))
-    return "%d broken traces, 3 pixels outside" % len(broken)
+    # A draw the trace does not have: the tool's line for state, vertices
+    # and triangles.
+    draws = fx.trace_text.count('{"call":"DrawPrimitive"')
+    for k in (draws, -1):
+        done = run([fx.inspect, "state", "trace", str(k)], cwd=fx.work)
+        expected = done.stderr.strip()[len("anemometer-inspect: "):]
+        got = fx.draw(k)
+        check(done.returncode == 2 and got == {"ok": False, "error": expected},
+              "draw %d: %r, the tool says %r" % (k, got, expected))
+    return "%d broken traces, 3 pixels outside, 2 draws outside" % len(broken)
 
 
 def program_case(fx):

@@ -7,6 +7,8 @@
 #include "tools/capture/name_pattern.h"
 #include "tools/capture/output_file.h"
 #include "tools/harness/harness.h"
+#include "tools/replay/facts_commands.h"
+#include "tools/replay/facts_report.h"
 #include "tools/replay/host.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/report.h"
@@ -32,7 +34,11 @@ const std::streamoff kMaxTraceBytes = 1 << 30;
 
 const char kUsage[] =
     "usage: anemometer-inspect replay TRACE --out F.png\n"
-    "       anemometer-inspect steps TRACE --out 'draw%03d.png' [--highlight] [--sheet F.png]\n"
+    "       anemometer-inspect steps TRACE --out 'draw%03d.png' [--highlight | --wire]\n"
+    "                          [--draw N [--triangle K]] [--sheet F.png] [--json]\n"
+    "       anemometer-inspect state TRACE N [--json]\n"
+    "       anemometer-inspect vertices TRACE N [--json | --csv]\n"
+    "       anemometer-inspect triangles TRACE N [--json | --csv]\n"
     "       anemometer-inspect pixel TRACE X Y [--json]\n"
     "       anemometer-inspect overdraw TRACE --out F.png\n"
     "       anemometer-inspect diff A.jsonl B.jsonl [--out D.png]\n"
@@ -41,8 +47,20 @@ const char kUsage[] =
     "  replay    the frame's picture\n"
     "  steps     the picture after each draw, numbered by draw from 0; --highlight\n"
     "            shows the pixels the draw wrote in yellow over the picture dimmed;\n"
-    "            --sheet also puts them all on one contact sheet; lists the draws\n"
-    "            with the names the program gave its parts\n"
+    "            --wire outlines the draw's triangles over the picture dimmed (drawn\n"
+    "            green, culled magenta, cut or dropped by a clip plane dashed,\n"
+    "            triangle K of --draw N yellow); --draw N writes draw N only;\n"
+    "            --sheet also puts them all on one contact sheet, a draw that\n"
+    "            left nothing labelled with why; lists the draws with the names\n"
+    "            the program gave its parts and their counts: triangles culled,\n"
+    "            clipped and drawn, pixels written and still showing (--json)\n"
+    "  state     the state in force at draw N: render states, the matrices, the\n"
+    "            vertex format, the stream and the viewport, each with the call\n"
+    "            of the frame that set it\n"
+    "  vertices  draw N's vertices in model space, after the world, after the\n"
+    "            view, in clip coordinates, and on screen (or clipped)\n"
+    "  triangles draw N's triangles: drawn, culled (their winding against the\n"
+    "            cull mode), clipped (which planes) or of zero area; their pixels\n"
     "  pixel     the history of pixel X, Y: the value before the frame, each clear\n"
     "            and fragment that reached it, and the final value (--json for scripts)\n"
     "  overdraw  fragments per pixel as a heat map with its scale (the key on the\n"
@@ -114,12 +132,28 @@ const uint16_t kDigits[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 
                                  {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
                                  {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 
-// Writes a number at x, y with digits `scale` pixels a dot, on a dark box.
-void drawNumber(Image* image, int x, int y, uint64_t number, int scale, uint32_t rgb) {
-    const std::string digits = std::to_string(number);
+// The letters (and +) of the contact sheet's labels in the same font.
+const char kLetterNames[] = "ACDEHILNOPSTUX+";
+const uint16_t kLetters[][5] = {{2, 5, 7, 5, 5}, {7, 4, 4, 4, 7}, {6, 5, 5, 5, 6}, {7, 4, 6, 4, 7},
+                                {5, 5, 7, 5, 5}, {7, 2, 2, 2, 7}, {4, 4, 4, 4, 7}, {6, 5, 5, 5, 5},
+                                {7, 5, 5, 5, 7}, {7, 5, 7, 4, 4}, {7, 4, 7, 1, 7}, {7, 2, 2, 2, 2},
+                                {5, 5, 5, 5, 7}, {5, 5, 2, 5, 5}, {0, 2, 7, 2, 0}};
+
+const uint16_t* glyphOf(char c) {
+    static const uint16_t kSpace[5] = {0, 0, 0, 0, 0};
+    if (c >= '0' && c <= '9') {
+        return kDigits[c - '0'];
+    }
+    const char* at = std::strchr(kLetterNames, c);
+    return at != nullptr && c != '\0' ? kLetters[at - kLetterNames] : kSpace;
+}
+
+// Writes text (digits, the letters above, spaces) at x, y with `scale`
+// pixels a dot, on a dark box.
+void drawText(Image* image, int x, int y, const std::string& digits, int scale, uint32_t rgb) {
     fillRect(image, x, y, (int)digits.size() * 4 * scale + scale, 7 * scale, 0x000000);
     for (size_t d = 0; d < digits.size(); d++) {
-        const uint16_t* glyph = kDigits[digits[d] - '0'];
+        const uint16_t* glyph = glyphOf(digits[d]);
         for (int row = 0; row < 5; row++) {
             for (int col = 0; col < 3; col++) {
                 if ((glyph[row] >> (2 - col)) & 1) {
@@ -129,6 +163,10 @@ void drawNumber(Image* image, int x, int y, uint64_t number, int scale, uint32_t
             }
         }
     }
+}
+
+void drawNumber(Image* image, int x, int y, uint64_t number, int scale, uint32_t rgb) {
+    drawText(image, x, y, std::to_string(number), scale, rgb);
 }
 
 // Checks every output before any work; -1 when all can be written, else
@@ -193,8 +231,18 @@ int replayCommand(HWND window, const inspect::Trace& trace, const std::string& o
     return written >= 0 ? written : 0;
 }
 
-int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& out, bool highlight,
-                 const std::string& sheet) {
+// How steps shows each draw: its picture, highlighted, or with its
+// triangles outlined (triangle `selected` of draw `onlyDraw` marked).
+struct StepsView {
+    bool highlight = false;
+    bool wire = false;
+    const size_t* onlyDraw = nullptr;
+    int64_t selected = -1;
+    bool json = false;
+};
+
+int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& out,
+                 const StepsView& view, const std::string& sheet) {
     NamePattern pattern;
     if (!parsePattern(out, &pattern)) {
         return usageError("steps needs --out '" + out +
@@ -205,14 +253,17 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
     for (const inspect::Call& call : trace.calls) {
         draws += call.name == "DrawPrimitive" ? 1 : 0;
     }
-    std::vector<std::string> names;
+    std::vector<std::string> names, outputs;
     for (size_t d = 0; d < draws; d++) {
         names.push_back(nameFor(pattern, (int64_t)d));
+        if (view.onlyDraw == nullptr || *view.onlyDraw == d) {
+            outputs.push_back(names.back());
+        }
     }
     if (!sheet.empty()) {
-        names.push_back(sheet);
+        outputs.push_back(sheet);
     }
-    const int checked = checkOutputs(names);
+    const int checked = checkOutputs(outputs);
     if (checked >= 0) {
         return checked;
     }
@@ -229,11 +280,31 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
     }
     int failed = -1;
     std::string error;
+    // With --wire, every draw's triangles first (they are not the frame's
+    // pixels: a device of their own works them out).
+    std::vector<inspect::DrawFacts> shapes(draws);
+    if (view.wire && !inspect::visitDrawShapes(
+                         inspect::hostReplayer(window), trace, view.onlyDraw,
+                         [&](inspect::DrawFacts& facts) {
+                             shapes[facts.state.draw] = std::move(facts);
+                             return true;
+                         },
+                         &error)) {
+        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
+        return kExitDevice;
+    }
     const bool done = inspect::replaySteps(
         inspect::hostReplayer(window), trace,
         [&](const inspect::Step& step) {
-            const Image image =
-                toImage(highlight ? inspect::highlightedPicture(step) : step.picture);
+            inspect::Picture picture = step.picture;
+            if (view.wire) {
+                inspect::addStep(step, &shapes[step.draw]);
+                picture = inspect::wirePicture(shapes[step.draw], view.selected);
+                shapes[step.draw].picture = inspect::Picture();
+            } else if (view.highlight) {
+                picture = inspect::highlightedPicture(step);
+            }
+            const Image image = toImage(picture);
             failed = writePng(names[step.draw], image);
             if (failed >= 0 || sheet.empty()) {
                 return failed < 0;
@@ -260,9 +331,16 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
                 }
             }
             drawNumber(&contact, x0, y0, step.draw, 2, 0xFFFFFF);
+            const uint64_t written =
+                (uint64_t)std::count(step.written.begin(), step.written.end(), 1);
+            const std::string why =
+                inspect::nothingDrawnLabel(step.triangles, step.fragments, written);
+            if (!why.empty()) {
+                drawText(&contact, x0, y0 + cellH - 14, why, 2, 0xFF6060);
+            }
             return true;
         },
-        &error);
+        &error, view.onlyDraw);
     if (failed >= 0) {
         return failed;
     }
@@ -276,12 +354,26 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
             return written;
         }
     }
-    std::printf("%zu draws: %s%s%s\n", draws, draws ? names[0].c_str() : "(none)",
-                draws > 1 ? " to " : "", draws > 1 ? names[draws - 1].c_str() : "");
+    std::vector<inspect::DrawCounts> counts;
+    if (!inspect::countDraws(inspect::hostReplayer(window), trace, &counts, &error)) {
+        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
+        return kExitDevice;
+    }
+    if (view.json) {
+        std::fputs(inspect::drawCountsJson(trace, counts).c_str(), stdout);
+        return 0;
+    }
+    if (view.onlyDraw != nullptr) {
+        std::printf("draw %zu of %zu: %s\n", *view.onlyDraw, draws, names[*view.onlyDraw].c_str());
+    } else {
+        std::printf("%zu draws: %s%s%s\n", draws, draws ? names[0].c_str() : "(none)",
+                    draws > 1 ? " to " : "", draws > 1 ? names[draws - 1].c_str() : "");
+    }
     for (const inspect::DrawReport& report : inspect::reportDraws(trace)) {
-        std::printf("  draw %zu, line %zu: %s%s%s\n", report.draw, report.line,
+        std::printf("  draw %zu, line %zu: %s%s%s; %s\n", report.draw, report.line,
                     report.label.c_str(), report.label.empty() ? "" : ": ",
-                    inspect::describeCall(trace.calls[report.call]).c_str());
+                    inspect::describeCall(trace.calls[report.call]).c_str(),
+                    inspect::drawCountsText(counts[report.draw]).c_str());
     }
     return 0;
 }
@@ -460,21 +552,32 @@ int main(int argc, char** argv) {
     }
     const std::string command = args[0];
     std::vector<std::string> positional;
-    std::string out, sheet;
-    bool highlight = false, asJson = false;
+    std::string out, sheet, drawArg, triangleText;
+    bool highlight = false, asJson = false, asCsv = false, wire = false;
+    // The options that take a value: where it goes and what it is.
+    const std::map<std::string, std::pair<std::string*, const char*>> valued = {
+        {"--out", {&out, "a file name"}},
+        {"--sheet", {&sheet, "a file name"}},
+        {"--draw", {&drawArg, "a number"}},
+        {"--triangle", {&triangleText, "a number"}}};
     for (size_t i = 1; i < args.size(); i++) {
         const std::string& arg = args[i];
-        if (arg == "--out" || arg == "--sheet") {
+        const auto option = valued.find(arg);
+        if (option != valued.end()) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
-                return usageError(arg + " needs a file name");
+                return usageError(arg + " needs " + option->second.second);
             }
-            std::string& target = arg == "--out" ? out : sheet;
+            std::string& target = *option->second.first;
             if (!target.empty()) {
                 return usageError(arg + " given twice");
             }
             target = args[++i];
         } else if (arg == "--highlight") {
             highlight = true;
+        } else if (arg == "--wire") {
+            wire = true;
+        } else if (arg == "--csv") {
+            asCsv = true;
         } else if (arg == "--json") {
             asJson = true;
         } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
@@ -486,13 +589,16 @@ int main(int argc, char** argv) {
     struct Shape {
         const char* name;
         size_t positional;
-        bool out, sheet, highlight, json;
+        bool out, sheet, highlight, json, csv;
     };
-    static const Shape kShapes[] = {{"replay", 1, true, false, false, false},
-                                    {"steps", 1, true, true, true, false},
-                                    {"pixel", 3, false, false, false, true},
-                                    {"overdraw", 1, true, false, false, false},
-                                    {"diff", 2, true, false, false, false}};
+    static const Shape kShapes[] = {{"replay", 1, true, false, false, false, false},
+                                    {"steps", 1, true, true, true, true, false},
+                                    {"pixel", 3, false, false, false, true, false},
+                                    {"overdraw", 1, true, false, false, false, false},
+                                    {"diff", 2, true, false, false, false, false},
+                                    {"state", 2, false, false, false, true, false},
+                                    {"vertices", 2, false, false, false, true, true},
+                                    {"triangles", 2, false, false, false, true, true}};
     const Shape* shape = nullptr;
     for (const Shape& s : kShapes) {
         shape = command == s.name ? &s : shape;
@@ -502,7 +608,10 @@ int main(int argc, char** argv) {
     }
     if (positional.size() != shape->positional || (!shape->out && !out.empty()) ||
         (!shape->sheet && !sheet.empty()) || (!shape->highlight && highlight) ||
-        (!shape->json && asJson) || (out.empty() && command != "diff" && command != "pixel")) {
+        (!shape->json && asJson) || (!shape->csv && asCsv) || (asJson && asCsv) ||
+        (shape->out && out.empty() && command != "diff") ||
+        ((wire || !drawArg.empty()) && command != "steps") || (wire && highlight) ||
+        (!triangleText.empty() && drawArg.empty())) {
         return usageError("usage: see anemometer-inspect --help for " + command);
     }
     if (command == "replay" || command == "overdraw") {
@@ -519,6 +628,31 @@ int main(int argc, char** argv) {
             return loaded;
         }
     }
+    // A draw named (N, --draw) must be one the trace has; a triangle, one
+    // of that draw.
+    size_t draw = 0;
+    StepsView view;
+    view.highlight = highlight;
+    view.wire = wire;
+    view.json = asJson;
+    const bool onDraw = command == "state" || command == "vertices" || command == "triangles";
+    if (onDraw || !drawArg.empty()) {
+        std::string error;
+        if (!inspect::parseDraw(trace, onDraw ? positional[1] : drawArg, &draw, &error)) {
+            return usageError(error);
+        }
+        view.onlyDraw = &draw;
+    }
+    if (!triangleText.empty()) {
+        const inspect::Call& call = trace.calls[inspect::reportDraws(trace)[draw].call];
+        long k = 0;
+        if (!parseCoordinate(triangleText.c_str(), &k) || k >= (long)call.args[2]) {
+            return usageError(trace.file + ": draw " + drawArg + " has no triangle " +
+                              triangleText + " (it has triangles 0 to " +
+                              std::to_string((long)call.args[2] - 1) + ")");
+        }
+        view.selected = k;
+    }
     harness::useHeadless(true);
     HWND window = inspect::createReplayWindow();
     if (window == nullptr) {
@@ -529,11 +663,16 @@ int main(int argc, char** argv) {
     if (command == "replay") {
         status = replayCommand(window, trace, out);
     } else if (command == "steps") {
-        status = stepsCommand(window, trace, out, highlight, sheet);
+        status = stepsCommand(window, trace, out, view, sheet);
     } else if (command == "pixel") {
         status = pixelCommand(window, trace, positional[1].c_str(), positional[2].c_str(), asJson);
     } else if (command == "overdraw") {
         status = overdrawCommand(window, trace, out);
+    } else if (onDraw) {
+        status = inspect::drawFactsCommand(window, trace, command, draw,
+                                           asJson  ? inspect::FactsFormat::kJson
+                                           : asCsv ? inspect::FactsFormat::kCsv
+                                                   : inspect::FactsFormat::kText);
     } else {
         status = diffCommand(window, positional[0], positional[1], out);
     }

@@ -22,6 +22,8 @@ namespace {
 class Observer : public standin::raster::FragmentSink {
   public:
     virtual ~Observer() = default;
+    // What the device did with the triangles of the last draw replayed.
+    TriangleCounts triangles;
     // Before the calls: the device in the frame's start state.
     virtual bool started(IDirect3DDevice9*) { return true; }
     // After call `index`; false stops the replay.
@@ -68,12 +70,20 @@ IDirect3DDevice9* createDevice(HWND window, const Trace& trace, std::string* err
     if (state.fvf != 0) {
         device->SetFVF(state.fvf);
     }
+    // The recorder keeps what the device did with each draw's triangles
+    // (drawVertices reads it and empties the list).
+    standin::setRecording(device, true);
     return device;
 }
 
-// Draws a DrawPrimitive call's vertices from a vertex buffer of their own.
-HRESULT draw(IDirect3DDevice9* device, const Call& call) {
-    const UINT length = (UINT)(call.vertices.size() * 16);
+} // namespace
+
+HRESULT drawVertices(IDirect3DDevice9* device, D3DPRIMITIVETYPE type,
+                     const std::vector<Vertex>& vertices, uint32_t primitiveCount,
+                     TriangleCounts* counts) {
+    *counts = TriangleCounts();
+    counts->submitted = primitiveCount;
+    const UINT length = (UINT)(vertices.size() * 16);
     IDirect3DVertexBuffer9* buffer = nullptr;
     HRESULT hr = device->CreateVertexBuffer(length, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
                                             &buffer, nullptr);
@@ -84,7 +94,7 @@ HRESULT draw(IDirect3DDevice9* device, const Call& call) {
     hr = buffer->Lock(0, 0, &bytes, 0);
     if (SUCCEEDED(hr)) {
         uint8_t* out = static_cast<uint8_t*>(bytes);
-        for (const Vertex& v : call.vertices) {
+        for (const Vertex& v : vertices) {
             std::memcpy(out, &v.x, 4);
             std::memcpy(out + 4, &v.y, 4);
             std::memcpy(out + 8, &v.z, 4);
@@ -95,14 +105,27 @@ HRESULT draw(IDirect3DDevice9* device, const Call& call) {
         hr = device->SetStreamSource(0, buffer, 0, 16);
     }
     if (SUCCEEDED(hr)) {
-        hr = device->DrawPrimitive((D3DPRIMITIVETYPE)call.args[0], 0, (UINT)call.args[2]);
+        hr = device->DrawPrimitive(type, 0, primitiveCount);
         device->SetStreamSource(0, nullptr, 0, 0);
     }
     buffer->Release();
+    const std::vector<standin::RecordedCall>& recorded = standin::recordedCalls(device);
+    for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+        if (it->isDraw) {
+            counts->culled = it->draw.trianglesCulled;
+            counts->clipped = it->draw.trianglesClipped;
+            counts->drawn = it->draw.trianglesDrawn;
+            break;
+        }
+    }
+    standin::clearRecording(device);
     return hr;
 }
 
-HRESULT replayCall(IDirect3DDevice9* device, const Call& call) {
+namespace {
+
+// Replays one call; a draw's triangle counts go to *triangles.
+HRESULT replayCall(IDirect3DDevice9* device, const Call& call, TriangleCounts* triangles) {
     const std::vector<double>& a = call.args;
     const std::string& name = call.name;
     if (name == "Clear") {
@@ -128,7 +151,8 @@ HRESULT replayCall(IDirect3DDevice9* device, const Call& call) {
         return device->TestCooperativeLevel();
     }
     if (name == "DrawPrimitive") {
-        return draw(device, call);
+        return drawVertices(device, (D3DPRIMITIVETYPE)call.args[0], call.vertices,
+                            (uint32_t)call.args[2], triangles);
     }
     // CreateVertexBuffer, SetStreamSource: the draws bring their vertices.
     // Present: the frame's end.
@@ -149,7 +173,8 @@ bool run(const Replayer& replayer, const Trace& trace, Observer* observer, bool 
         return false;
     }
     for (size_t i = 0; i < trace.calls.size() && going; i++) {
-        going = observer->afterCall(device, i, replayCall(device, trace.calls[i]));
+        const HRESULT hr = replayCall(device, trace.calls[i], &observer->triangles);
+        going = observer->afterCall(device, i, hr);
     }
     standin::setFragmentSink(device, nullptr);
     device->Release();
@@ -218,6 +243,7 @@ bool replaySteps(const Replayer& replayer, const Trace& trace,
             }
             step.call = index;
             step.line = call.line;
+            step.triangles = triangles;
             bool going = true;
             if (onlyDraw == nullptr || *onlyDraw == step.draw) {
                 if (!read(*replayer, device, &step.picture, error)) {
@@ -227,11 +253,18 @@ bool replaySteps(const Replayer& replayer, const Trace& trace,
             }
             step.draw++;
             std::fill(step.written.begin(), step.written.end(), 0);
+            step.primitivePixels.clear();
+            step.fragments = 0;
             return going;
         }
         void fragment(const standin::raster::Fragment& f) override {
+            step.fragments++;
             if (f.passed) {
                 step.written[(size_t)f.y * trace->state.width + f.x] = 1;
+                if (step.primitivePixels.size() <= primitive) {
+                    step.primitivePixels.resize((size_t)primitive + 1, 0);
+                }
+                step.primitivePixels[primitive]++;
             }
         }
     } steps;
@@ -243,6 +276,91 @@ bool replaySteps(const Replayer& replayer, const Trace& trace,
     steps.step.written.assign((size_t)trace.state.width * trace.state.height, 0);
     error->clear();
     return run(replayer, trace, &steps, true, error);
+}
+
+bool countDraws(const Replayer& replayer, const Trace& trace, std::vector<DrawCounts>* counts,
+                std::string* error) {
+    struct Counter : Observer {
+        const Trace* trace;
+        std::vector<size_t> draws;
+        std::vector<DrawCounts>* out;
+        size_t call = 0;
+        // Per pixel: the last draw that wrote it, and the draw that holds it
+        // (-1: none since the last clear of the colour).
+        std::vector<int64_t> wroteLast, holder;
+        bool afterCall(IDirect3DDevice9*, size_t index, HRESULT result) override {
+            const Call& c = trace->calls[index];
+            call = index + 1; // fragments that follow belong to the next call
+            if (c.name == "DrawPrimitive") {
+                DrawCounts& counts = (*out)[draws[index]];
+                counts.call = index;
+                counts.line = c.line;
+                counts.triangles = triangles;
+            } else if (c.name == "Clear" && SUCCEEDED(result) &&
+                       ((DWORD)c.args[2] & D3DCLEAR_TARGET) != 0) {
+                std::fill(holder.begin(), holder.end(), -1);
+            }
+            return true;
+        }
+        void fragment(const standin::raster::Fragment& f) override {
+            const size_t draw = draws[call];
+            DrawCounts& counts = (*out)[draw];
+            counts.fragments++;
+            if (!f.passed) {
+                return;
+            }
+            const size_t at = (size_t)f.y * trace->state.width + f.x;
+            if (wroteLast[at] != (int64_t)draw) {
+                wroteLast[at] = (int64_t)draw;
+                counts.pixelsWritten++;
+            }
+            holder[at] = (int64_t)draw;
+        }
+    } counter;
+    counter.trace = &trace;
+    counter.draws = drawNumbers(trace);
+    const size_t drawCount =
+        trace.calls.empty() ? 0
+                            : counter.draws.back() + (trace.calls.back().name == "DrawPrimitive");
+    counts->assign(drawCount, DrawCounts());
+    for (size_t d = 0; d < drawCount; d++) {
+        (*counts)[d].draw = d;
+    }
+    counter.out = counts;
+    const size_t pixels = (size_t)trace.state.width * trace.state.height;
+    counter.wroteLast.assign(pixels, -1);
+    counter.holder.assign(pixels, -1);
+    if (!run(replayer, trace, &counter, true, error)) {
+        return false;
+    }
+    for (const int64_t draw : counter.holder) {
+        if (draw >= 0) {
+            (*counts)[(size_t)draw].pixelsShowing++;
+        }
+    }
+    return true;
+}
+
+bool visitDrawStates(const Replayer& replayer, const Trace& trace,
+                     const std::function<bool(IDirect3DDevice9*, size_t call, size_t draw)>& atDraw,
+                     std::string* error) {
+    IDirect3DDevice9* device = createDevice(replayer.window, trace, error);
+    if (device == nullptr) {
+        return false;
+    }
+    bool going = true;
+    size_t draws = 0;
+    TriangleCounts unused;
+    for (size_t i = 0; i < trace.calls.size() && going; i++) {
+        const Call& call = trace.calls[i];
+        if (call.name == "DrawPrimitive") {
+            going = atDraw(device, i, draws++);
+        } else if (call.name != "Clear") {
+            replayCall(device, call, &unused);
+        }
+    }
+    device->Release();
+    return going;
 }
 
 bool pixelHistories(const Replayer& replayer, const Trace& trace, int x, int y, int width,

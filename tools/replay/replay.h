@@ -34,14 +34,27 @@ struct Replayer {
 bool replayFrame(const Replayer& replayer, const Trace& trace, Picture* picture,
                  std::string* error);
 
+// What the device did with a draw's triangles, as it counts them.
+struct TriangleCounts {
+    uint32_t submitted = 0;
+    uint32_t culled = 0;  // by the cull mode or for zero area
+    uint32_t clipped = 0; // wholly outside the clip volume, or not finite
+    uint32_t drawn = 0;   // reached the rasterizer
+};
+
 // One draw of a replay: which call it is, its number among the draws
-// (0-based), the picture after it and the pixels it wrote (1 in `written`).
+// (0-based), the picture after it, the pixels it wrote (1 in `written`),
+// what the device did with its triangles, its fragments and the pixels each
+// primitive wrote (by primitive of the draw).
 struct Step {
     size_t call = 0;
     size_t line = 0;
     size_t draw = 0;
     Picture picture;
     std::vector<uint8_t> written;
+    TriangleCounts triangles;
+    uint64_t fragments = 0; // every fragment it made, written or not
+    std::vector<uint64_t> primitivePixels;
 };
 
 // Replays the trace and hands each draw's Step to `onStep` as it is made;
@@ -51,6 +64,36 @@ struct Step {
 bool replaySteps(const Replayer& replayer, const Trace& trace,
                  const std::function<bool(const Step&)>& onStep, std::string* error,
                  const size_t* onlyDraw = nullptr);
+
+// One draw's counts over the whole frame.
+struct DrawCounts {
+    size_t draw = 0;
+    size_t call = 0;
+    size_t line = 0;
+    TriangleCounts triangles;
+    uint64_t fragments = 0;     // every fragment its triangles made, written or not
+    uint64_t pixelsWritten = 0; // the pixels it wrote
+    uint64_t pixelsShowing = 0; // of them, those it still holds at the end of the frame
+};
+
+// Every draw's counts, in order.
+bool countDraws(const Replayer& replayer, const Trace& trace, std::vector<DrawCounts>* counts,
+                std::string* error);
+
+// Draws `vertices` as `primitiveCount` primitives of `type` from a vertex
+// buffer of their own, and gives what the device did with the triangles.
+HRESULT drawVertices(IDirect3DDevice9* device, D3DPRIMITIVETYPE type,
+                     const std::vector<Vertex>& vertices, uint32_t primitiveCount,
+                     TriangleCounts* counts);
+
+// A device for the trace's back buffer that replays the calls which set
+// state (and no draw or clear), handing itself to `atDraw` in the state in
+// force at each draw, within its scene, with the draw's index among the
+// calls and its number among the draws. `atDraw` may draw (what it draws
+// is not the frame's) and must leave the state as it found it; false stops.
+bool visitDrawStates(const Replayer& replayer, const Trace& trace,
+                     const std::function<bool(IDirect3DDevice9*, size_t call, size_t draw)>& atDraw,
+                     std::string* error);
 
 // What happened to one pixel: a clear or a fragment.
 struct PixelEvent {

@@ -14,7 +14,8 @@ else()
   target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${NLOHMANN_JSON_COPY})
 endif()
 add_library(anemometer_inspect STATIC ${CMAKE_SOURCE_DIR}/tools/replay/trace.cpp
-  ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp ${CMAKE_SOURCE_DIR}/tools/replay/report.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp ${CMAKE_SOURCE_DIR}/tools/replay/report.cpp
+  ${CMAKE_SOURCE_DIR}/tools/replay/draw_facts.cpp ${CMAKE_SOURCE_DIR}/tools/replay/facts_report.cpp)
 target_include_directories(anemometer_inspect PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(anemometer_inspect PUBLIC standin nlohmann_json::nlohmann_json)
 
@@ -23,12 +24,14 @@ add_library(anemometer_inspect_host STATIC ${CMAKE_SOURCE_DIR}/tools/replay/host
 target_link_libraries(anemometer_inspect_host PUBLIC anemometer_inspect anemometer_harness)
 
 if(NOT EMSCRIPTEN)
-  add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/replay/main.cpp)
+  add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/replay/main.cpp
+    ${CMAKE_SOURCE_DIR}/tools/replay/facts_commands.cpp)
   target_link_libraries(anemometer-inspect PRIVATE anemometer_inspect_host anemometer_image)
 else()
   # The page's replay module (cmake/web.cmake adds it to the page's files),
   # loaded by the page only when the inspector opens: made by createReplay(),
-  # it exports replay_open, replay_picture and replay_pixel.
+  # it exports replay_open, replay_picture, replay_pixel, replay_counts,
+  # replay_draw and replay_wire.
   add_executable(anemometer-replay ${CMAKE_SOURCE_DIR}/tools/replay/web_module.cpp)
   target_link_libraries(anemometer-replay PRIVATE anemometer_inspect_host)
   set_target_properties(anemometer-replay PROPERTIES SUFFIX ".js" LINK_DEPENDS ${BROWSER_SCRIPT})

@@ -6,12 +6,16 @@
 
 namespace inspect {
 
-namespace {
-
-std::string hex(uint32_t value) {
+std::string hexWord(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof(text), "0x%08X", value);
     return text;
+}
+
+namespace {
+
+std::string hex(uint32_t value) {
+    return hexWord(value);
 }
 
 std::string number(double value) {
@@ -34,6 +38,12 @@ const char* const kZValues[] = {"FALSE", "TRUE", "USEW"};
 const char* const kFillValues[] = {nullptr, "POINT", "WIREFRAME", "SOLID"};
 const char* const kShadeValues[] = {nullptr, "FLAT", "GOURAUD", "PHONG"};
 const char* const kCullValues[] = {nullptr, "NONE", "CW", "CCW"};
+const char* const kCompareValues[] = {nullptr,   "NEVER",    "LESS",         "EQUAL", "LESSEQUAL",
+                                      "GREATER", "NOTEQUAL", "GREATEREQUAL", "ALWAYS"};
+const char* const kBlendValues[] = {nullptr,        "ZERO",      "ONE",          "SRCCOLOR",
+                                    "INVSRCCOLOR",  "SRCALPHA",  "INVSRCALPHA",  "DESTALPHA",
+                                    "INVDESTALPHA", "DESTCOLOR", "INVDESTCOLOR", "SRCALPHASAT"};
+const char* const kMaterialValues[] = {"MATERIAL", "COLOR1", "COLOR2"};
 
 const StateName kStates[] = {
     {D3DRS_ZENABLE, "ZENABLE", kZValues, 3, false},
@@ -42,10 +52,10 @@ const StateName kStates[] = {
     {D3DRS_ZWRITEENABLE, "ZWRITEENABLE", nullptr, 0, true},
     {D3DRS_ALPHATESTENABLE, "ALPHATESTENABLE", nullptr, 0, true},
     {D3DRS_LASTPIXEL, "LASTPIXEL", nullptr, 0, true},
-    {D3DRS_SRCBLEND, "SRCBLEND", nullptr, 0, false},
-    {D3DRS_DESTBLEND, "DESTBLEND", nullptr, 0, false},
+    {D3DRS_SRCBLEND, "SRCBLEND", kBlendValues, 12, false},
+    {D3DRS_DESTBLEND, "DESTBLEND", kBlendValues, 12, false},
     {D3DRS_CULLMODE, "CULLMODE", kCullValues, 4, false},
-    {D3DRS_ZFUNC, "ZFUNC", nullptr, 0, false},
+    {D3DRS_ZFUNC, "ZFUNC", kCompareValues, 9, false},
     {D3DRS_ALPHABLENDENABLE, "ALPHABLENDENABLE", nullptr, 0, true},
     {D3DRS_DITHERENABLE, "DITHERENABLE", nullptr, 0, true},
     {D3DRS_FOGENABLE, "FOGENABLE", nullptr, 0, true},
@@ -55,29 +65,39 @@ const StateName kStates[] = {
     {D3DRS_AMBIENT, "AMBIENT", nullptr, 0, false},
     {D3DRS_COLORVERTEX, "COLORVERTEX", nullptr, 0, true},
     {D3DRS_NORMALIZENORMALS, "NORMALIZENORMALS", nullptr, 0, true},
-    {D3DRS_DIFFUSEMATERIALSOURCE, "DIFFUSEMATERIALSOURCE", nullptr, 0, false},
+    {D3DRS_DIFFUSEMATERIALSOURCE, "DIFFUSEMATERIALSOURCE", kMaterialValues, 3, false},
     {D3DRS_MULTISAMPLEANTIALIAS, "MULTISAMPLEANTIALIAS", nullptr, 0, true},
     {D3DRS_COLORWRITEENABLE, "COLORWRITEENABLE", nullptr, 0, false},
     {D3DRS_SCISSORTESTENABLE, "SCISSORTESTENABLE", nullptr, 0, true},
     {D3DRS_ANTIALIASEDLINEENABLE, "ANTIALIASEDLINEENABLE", nullptr, 0, true},
 };
 
-std::string renderState(double state, double value) {
+const StateName* findState(double state) {
     for (const StateName& s : kStates) {
-        if ((double)s.state != state) {
-            continue;
+        if ((double)s.state == state) {
+            return &s;
         }
-        std::string text = std::string(s.name) + " ";
-        if (s.boolean && (value == 0 || value == 1)) {
-            return text + (value == 1 ? "TRUE" : "FALSE");
-        }
-        if (s.values != nullptr && value >= 0 && value < (double)s.valueCount &&
-            s.values[(size_t)value] != nullptr) {
-            return text + s.values[(size_t)value];
-        }
-        return text + number(value);
     }
-    return "state " + number(state) + " = " + number(value);
+    return nullptr;
+}
+
+std::string valueOf(const StateName& s, double value) {
+    if (s.boolean && (value == 0 || value == 1)) {
+        return value == 1 ? "TRUE" : "FALSE";
+    }
+    if (s.values != nullptr && value >= 0 && value < (double)s.valueCount &&
+        s.values[(size_t)value] != nullptr) {
+        return s.values[(size_t)value];
+    }
+    return number(value);
+}
+
+std::string renderState(double state, double value) {
+    const StateName* s = findState(state);
+    if (s == nullptr) {
+        return "state " + number(state) + " = " + number(value);
+    }
+    return std::string(s->name) + " " + valueOf(*s, value);
 }
 
 std::string transform(double state) {
@@ -91,6 +111,26 @@ std::string transform(double state) {
         return "PROJECTION";
     }
     return "transform " + number(state);
+}
+
+} // namespace
+
+std::vector<DWORD> namedRenderStates() {
+    std::vector<DWORD> states;
+    for (const StateName& s : kStates) {
+        states.push_back(s.state);
+    }
+    return states;
+}
+
+std::string renderStateName(DWORD state) {
+    const StateName* s = findState(state);
+    return s != nullptr ? s->name : "state " + number(state);
+}
+
+std::string renderStateValue(DWORD state, DWORD value) {
+    const StateName* s = findState(state);
+    return s != nullptr ? valueOf(*s, value) : number(value);
 }
 
 std::string vertexFormat(double fvf) {
@@ -110,6 +150,8 @@ std::string vertexFormat(double fvf) {
     }
     return text;
 }
+
+namespace {
 
 std::string primitives(double type, double count) {
     const char* shape = type == D3DPT_TRIANGLELIST    ? "triangle list"

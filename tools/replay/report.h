@@ -21,6 +21,19 @@ std::string pixelOutside(const Trace& trace, const std::string& x, const std::st
 // to a third; 0xFFRRGGBB.
 Picture highlightedPicture(const Step& step);
 
+// A 32-bit value as eight hexadecimal digits: "0x00FF0000".
+std::string hexWord(uint32_t value);
+
+// The render states the inspector names (every one the device keeps);
+// a state's name ("CULLMODE") and a value of it in words ("NONE", "TRUE",
+// or the number).
+std::vector<DWORD> namedRenderStates();
+std::string renderStateName(DWORD state);
+std::string renderStateValue(DWORD state, DWORD value);
+
+// A vertex format in words: "XYZ | DIFFUSE".
+std::string vertexFormat(double fvf);
+
 // A call in words: "SetRenderState CULLMODE NONE", "DrawPrimitive triangle
 // strip, 40 triangles".
 std::string describeCall(const Call& call);
