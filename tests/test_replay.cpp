@@ -379,6 +379,8 @@ TEST_F(InspectReplay, EventNamesGoThroughTheTraceUnchanged) {
     EXPECT_EQ(log.codes(),
               std::vector<standin::Diagnostic>{standin::Diagnostic::D3D9_EVENT_NOT_BEGUN});
     ASSERT_EQ(device->EndScene(), D3D_OK);
+    // A trace is a whole frame: it ends in its Present.
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     const std::string text = standin::recordedTrace(device);
     standin::setRecording(device, false);
     inspect::Trace trace;

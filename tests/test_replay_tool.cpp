@@ -261,7 +261,7 @@ TEST_F(InspectRealTrace, DiffNamesTheFirstDifferenceAndMarksThePixels) {
     const std::string edited = kOut + "/wire.jsonl";
     std::ofstream(edited) << text;
     r = inspectTool({"diff", trace, edited, "--out", kOut + "/diff.png"});
-    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    ASSERT_EQ(r.exitCode, 1) << r.errors;
     EXPECT_NE(r.output.find("first difference: line 1, call \"State\", field renderStates[0]"),
               std::string::npos)
         << r.output;
