@@ -237,10 +237,11 @@ int loadTrace(const std::string& path, std::string* text, inspect::Trace* trace)
     if (error.empty() && failed) {
         error = quoted(path) + ": could not be read";
     }
-    if (!error.empty() || !inspect::parseTrace(*text, path, trace, &error)) {
+    if (!error.empty() ||
+        !inspect::parseTrace(*text, path, trace, &error, [] { return interruptSignal() == 0; })) {
         text->clear();
         text->shrink_to_fit();
-        return usageError(error);
+        return interruptSignal() != 0 ? interrupted() : usageError(error);
     }
     return -1;
 }

@@ -339,8 +339,8 @@ uint64_t verticesOfDraw(double type, double count) {
     return 0;
 }
 
-bool parseTrace(const std::string& text, const std::string& file, Trace* trace,
-                std::string* error) {
+bool parseTrace(const std::string& text, const std::string& file, Trace* trace, std::string* error,
+                const std::function<bool()>& keepGoing) {
     *trace = Trace();
     trace->file = file;
     size_t lineNumber = 0;
@@ -361,6 +361,10 @@ bool parseTrace(const std::string& text, const std::string& file, Trace* trace,
             end = text.size();
         }
         ++lineNumber;
+        if (lineNumber % 1024 == 0 && keepGoing && !keepGoing()) {
+            *error = "interrupted";
+            return false;
+        }
         if (end - start > kMaxLineBytes) {
             *error = lineTooLong(file, lineNumber);
             return false;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,11 @@ struct Trace {
 
 // Reads a trace: its State line, then the frame's calls up to and ending in
 // its Present. `file` names it in messages. On failure returns false with
-// one line in *error: "FILE:LINE: field "NAME": what is wrong".
-bool parseTrace(const std::string& text, const std::string& file, Trace* trace, std::string* error);
+// one line in *error: "FILE:LINE: field "NAME": what is wrong". Every 1024
+// lines it asks `keepGoing` (when set), and stops with *error "interrupted"
+// when it answers false: a tool stops there on a signal.
+bool parseTrace(const std::string& text, const std::string& file, Trace* trace, std::string* error,
+                const std::function<bool()>& keepGoing = {});
 
 // The refusal of line `line` of `file` for being longer than kMaxLineBytes,
 // for readers that stop at such a line before it is whole in memory.
