@@ -391,6 +391,9 @@ TEST_F(InspectRealTrace, BadInputGetsOneLineExitTwoAndNoOutput) {
          "{\"call\":\"SetFVF\",\"args\":[" + std::string(5u << 20, '0') + "]}",
          ":3: longer than 4194304 bytes, the longest line a trace may have"},
     };
+    // Nothing of an earlier run stands for an output of this one.
+    std::remove(out.c_str());
+    std::remove((kOut + "/never0.png").c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = edited(c.index, c.text, c.keepLines);
