@@ -58,23 +58,6 @@ std::string freshFolder(const std::string& name) {
     return folder;
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> listFolder(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    for (dirent* entry; dir != nullptr && (entry = ::readdir(dir)) != nullptr;) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    if (dir != nullptr) {
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The kind of a file as lstat sees it, and its contents for regular files.
 std::string describe(const std::string& path) {
     struct stat info;
@@ -448,22 +431,6 @@ TEST(CaptureTool, SequenceMatchesSingleCaptures) {
         EXPECT_GT(trace.size(), 1000u);
         EXPECT_TRUE(trace == readText(single + "/one.jsonl")) << "trace of frame " << frame;
     }
-}
-
-// Waits until a running tool catches SIGINT, as /proc shows.
-bool waitUntilCatching(pid_t pid, int seconds) {
-    for (int waited = 0; waited < seconds * 100; waited++) {
-        std::string status = readText("/proc/" + std::to_string(pid) + "/status");
-        size_t at = status.find("SigCgt:");
-        if (at != std::string::npos) {
-            unsigned long long caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
-            if (caught & (1ull << (SIGINT - 1))) {
-                return true;
-            }
-        }
-        ::usleep(10000);
-    }
-    return false;
 }
 
 // SIGINT and SIGTERM, SIGHUP (the terminal closed), SIGQUIT (Ctrl+\\) and

@@ -352,31 +352,37 @@ std::string hex(uint32_t value) {
 
 // ---- The commands ----
 
-// The trace of a one-trace command with its outputs checked first: -1 when
-// read and every output can be written, else the exit code.
-int openTrace(const Invocation& run, OutputPlan* plan, std::string* text, inspect::Trace* trace) {
-    int status = plan->addInput(run.positional[0]);
-    if (status < 0 && !run.out.empty() && run.command != "steps") {
-        status = plan->addOutput(run.out, true);
-    }
-    if (status < 0 && !run.sheet.empty()) {
-        status = plan->addOutput(run.sheet, true);
-    }
-    return status >= 0 ? status : loadTrace(run.positional[0], text, trace);
-}
-
-int replayCommand(const Invocation& run) {
+// What a command on one trace works with: the plan of its outputs, the
+// trace, and the window of its replay.
+struct Session {
     OutputPlan plan;
     std::string text;
     inspect::Trace trace;
     ReplayWindow window;
-    int status = openTrace(run, &plan, &text, &trace);
-    if (status >= 0 || (status = window.open()) >= 0) {
+
+    // Checks the outputs first, then reads the trace: -1 when read and every
+    // output can be written, else the exit code.
+    int openTrace(const Invocation& run) {
+        int status = plan.addInput(run.positional[0]);
+        if (status < 0 && !run.out.empty() && run.command != "steps") {
+            status = plan.addOutput(run.out, true);
+        }
+        if (status < 0 && !run.sheet.empty()) {
+            status = plan.addOutput(run.sheet, true);
+        }
+        return status >= 0 ? status : loadTrace(run.positional[0], &text, &trace);
+    }
+};
+
+int replayCommand(const Invocation& run) {
+    Session session;
+    int status = session.openTrace(run);
+    if (status >= 0 || (status = session.window.open()) >= 0) {
         return status;
     }
     inspect::Picture picture;
     std::string error;
-    if (!inspect::replayFrame(window.replayer(), trace, &picture, &error)) {
+    if (!inspect::replayFrame(session.window.replayer(), session.trace, &picture, &error)) {
         return replayFailed(error, kExitDevice);
     }
     const int written = writePng(run.out, toImage(picture));
@@ -461,13 +467,12 @@ int stepsCommand(const Invocation& run) {
                           " to hold one integer field: %d, %i or %u with flags 0 or - and "
                           "a width up to 20 (%% for a percent sign)");
     }
-    OutputPlan plan;
-    std::string text;
-    inspect::Trace trace;
-    int status = openTrace(run, &plan, &text, &trace);
+    Session session;
+    int status = session.openTrace(run);
     if (status >= 0) {
         return status;
     }
+    const inspect::Trace& trace = session.trace;
     size_t draws = 0;
     for (const inspect::Call& call : trace.calls) {
         draws += call.name == "DrawPrimitive" ? 1 : 0;
@@ -487,16 +492,15 @@ int stepsCommand(const Invocation& run) {
     std::vector<std::string> names;
     for (size_t d = 0; d < draws && status < 0; d++) {
         names.push_back(nameFor(pattern, (int64_t)d));
-        status = plan.addOutput(names.back(), true);
+        status = session.plan.addOutput(names.back(), true);
     }
-    ReplayWindow window;
-    if (status >= 0 || (status = window.open()) >= 0) {
+    if (status >= 0 || (status = session.window.open()) >= 0) {
         return files.discard(status);
     }
     files.pending.resize(draws + 1);
     int failed = -1;
     const bool done = inspect::replaySteps(
-        window.replayer(), trace,
+        session.window.replayer(), trace,
         [&](const inspect::Step& step) {
             const Image image =
                 toImage(run.highlight ? inspect::highlightedPicture(step) : step.picture);
@@ -541,13 +545,12 @@ int stepsCommand(const Invocation& run) {
 }
 
 int pixelCommand(const Invocation& run) {
-    OutputPlan plan;
-    std::string text;
-    inspect::Trace trace;
-    int status = openTrace(run, &plan, &text, &trace);
+    Session session;
+    int status = session.openTrace(run);
     if (status >= 0) {
         return status;
     }
+    const inspect::Trace& trace = session.trace;
     const std::string& xText = run.positional[1];
     const std::string& yText = run.positional[2];
     long x = 0, y = 0;
@@ -555,13 +558,12 @@ int pixelCommand(const Invocation& run) {
         x >= (long)trace.state.width || y >= (long)trace.state.height) {
         return usageError(inspect::pixelOutside(trace, xText, yText));
     }
-    ReplayWindow window;
-    if ((status = window.open()) >= 0) {
+    if ((status = session.window.open()) >= 0) {
         return status;
     }
     std::vector<inspect::PixelHistory> histories;
     std::string error;
-    if (!inspect::pixelHistories(window.replayer(), trace, (int)x, (int)y, 1, 1, &histories,
+    if (!inspect::pixelHistories(session.window.replayer(), trace, (int)x, (int)y, 1, 1, &histories,
                                  &error)) {
         return replayFailed(error, kExitDevice);
     }
@@ -601,18 +603,16 @@ const uint32_t kHeat[] = {0x000000, 0x1E3CC8, 0x0096C8, 0x00B450, 0x96D200,
 const int kHeatLevels = (int)(sizeof(kHeat) / sizeof(kHeat[0])) - 1;
 
 int overdrawCommand(const Invocation& run) {
-    OutputPlan plan;
-    std::string text;
-    inspect::Trace trace;
-    ReplayWindow window;
-    int status = openTrace(run, &plan, &text, &trace);
-    if (status >= 0 || (status = window.open()) >= 0) {
+    Session session;
+    int status = session.openTrace(run);
+    if (status >= 0 || (status = session.window.open()) >= 0) {
         return status;
     }
+    const inspect::Trace& trace = session.trace;
     std::vector<uint32_t> counts;
     inspect::Picture picture;
     std::string error;
-    if (!inspect::fragmentCounts(window.replayer(), trace, &counts, &picture, &error)) {
+    if (!inspect::fragmentCounts(session.window.replayer(), trace, &counts, &picture, &error)) {
         return replayFailed(error, kExitDevice);
     }
     // The map, and the key on its right: one box a level, 1 at the top.
