@@ -816,5 +816,10 @@ int main(int argc, char** argv) {
     }
     const int status = command->run(run);
     clearProgress();
+    // What went to standard output is part of the work: a pipe closed on it
+    // (SIGPIPE) or a full disk is said, not taken for success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return interruptSignal() != 0 ? interrupted() : usageError("standard output: write failed");
+    }
     return status;
 }
