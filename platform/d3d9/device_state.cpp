@@ -137,6 +137,20 @@ bool refusedValue(D3DRENDERSTATETYPE state, DWORD value, Diagnostic* why) {
 
 } // namespace
 
+} // namespace d3d9
+
+bool acceptsRenderState(DWORD state, DWORD value) {
+    Diagnostic why;
+    return d3d9::knownRenderState((D3DRENDERSTATETYPE)state) &&
+           !d3d9::refusedValue((D3DRENDERSTATETYPE)state, value, &why);
+}
+
+bool acceptsFvf(DWORD fvf) {
+    return fvf == d3d9::kColorVertexFvf;
+}
+
+namespace d3d9 {
+
 D3DMATRIX identityMatrix() {
     D3DMATRIX m;
     std::memset(&m, 0, sizeof(m));
@@ -256,7 +270,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 
 HRESULT Device::SetFVF(DWORD fvf) {
     return recorder_.call("SetFVF", std::tie(fvf), [&]() -> HRESULT {
-        if (fvf != kColorVertexFvf) {
+        if (!acceptsFvf(fvf)) {
             reportDiagnostic(Diagnostic::D3D9_FVF, "IDirect3DDevice9::SetFVF", "0x%lx",
                              (unsigned long)fvf);
             return D3DERR_INVALIDCALL;

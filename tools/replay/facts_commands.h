@@ -1,5 +1,5 @@
 // anemometer-inspect's commands on one draw: state, vertices and triangles,
-// printed to stdout as text, JSON or CSV (tools/replay/facts_report.h).
+// as text, JSON or CSV (tools/replay/facts_report.h).
 #pragma once
 
 #include "tools/replay/draw_facts.h"
@@ -10,10 +10,10 @@ namespace inspect {
 
 enum class FactsFormat { kText, kJson, kCsv };
 
-// Runs `command` ("state", "vertices" or "triangles") on draw `draw` (one
-// the trace has); the exit code: 0, or 1 when the device fails (its line on
-// stderr).
-int drawFactsCommand(HWND window, const Trace& trace, const std::string& command, size_t draw,
-                     FactsFormat format);
+// The report of `command` ("state", "vertices" or "triangles") on draw
+// `draw` (one the trace has) in *text; false with *error when the replay
+// fails (the device, or `replayer` told it to stop).
+bool drawFactsText(const Replayer& replayer, const Trace& trace, const std::string& command,
+                   size_t draw, FactsFormat format, std::string* text, std::string* error);
 
 } // namespace inspect

@@ -3,9 +3,19 @@
 // picture after each draw, a pixel's history, fragments per pixel, and the
 // difference of two traces. The replay itself is tools/replay/replay.h;
 // this file reads the files, checks the outputs and writes them.
+//
+// Every output is decided and checked before the replay: a file that is one
+// of the inputs, or a picture whose name does not end in .png, is refused.
+// Each file is written complete beside its target and renamed into place.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE stop the replay between two
+// calls: the files of the run are removed, "interrupted", exit 128 + the
+// signal.
 #include "tools/capture/image.h"
 #include "tools/capture/name_pattern.h"
-#include "tools/capture/output_file.h"
+#include "tools/cli/console.h"
+#include "tools/cli/interrupt.h"
+#include "tools/cli/output_file.h"
+#include "tools/cli/quoted.h"
 #include "tools/harness/harness.h"
 #include "tools/replay/facts_commands.h"
 #include "tools/replay/facts_report.h"
@@ -19,18 +29,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 const int kExitDevice = 1;
+const int kExitDiffer = 1; // diff: the traces differ
 const int kExitUsage = 2;
 // A trace file larger than this is refused before it is read.
-const std::streamoff kMaxTraceBytes = 1 << 30;
+const long long kMaxTraceBytes = 1ll << 30;
+// The contact sheet's bounds: 64 Mi pixels (192 MiB of RGB), and a side a
+// PNG reader takes.
+const uint64_t kMaxSheetPixels = 64ull << 20;
+const uint64_t kMaxSheetSide = 65535;
 
 const char kUsage[] =
     "usage: anemometer-inspect replay TRACE --out F.png\n"
@@ -42,18 +55,22 @@ const char kUsage[] =
     "       anemometer-inspect pixel TRACE X Y [--json]\n"
     "       anemometer-inspect overdraw TRACE --out F.png\n"
     "       anemometer-inspect diff A.jsonl B.jsonl [--out D.png]\n"
+    "       anemometer-inspect --help | --version\n"
     "\n"
     "Replays a frame's trace (anemometer-capture --trace) through the stand-in device.\n"
     "  replay    the frame's picture\n"
-    "  steps     the picture after each draw, numbered by draw from 0; --highlight\n"
-    "            shows the pixels the draw wrote in yellow over the picture dimmed;\n"
-    "            --wire outlines the draw's triangles over the picture dimmed (drawn\n"
-    "            green, culled magenta, cut or dropped by a clip plane dashed,\n"
-    "            triangle K of --draw N yellow); --draw N writes draw N only;\n"
-    "            --sheet also puts them all on one contact sheet, a draw that\n"
-    "            left nothing labelled with why; lists the draws with the names\n"
-    "            the program gave its parts and their counts: triangles culled,\n"
-    "            clipped and drawn, pixels written and still showing (--json)\n"
+    "  steps     the picture after each draw, numbered by draw from 0, in a folder\n"
+    "            made if missing; --highlight shows the pixels the draw wrote in\n"
+    "            yellow over the picture dimmed; --wire outlines the draw's triangles\n"
+    "            over the picture dimmed (drawn green, culled magenta, cut or dropped\n"
+    "            by a clip plane dashed, triangle K of --draw N yellow); --draw N\n"
+    "            writes draw N only; --sheet also puts them all on one contact sheet,\n"
+    "            a draw that left nothing labelled with why; lists the draws with the\n"
+    "            names the program gave its parts and their counts: triangles culled,\n"
+    "            clipped and drawn, pixels written and still showing (--json). All or\n"
+    "            nothing: every file is written beside its name first and all are\n"
+    "            renamed into place only once all are complete, so an interrupted or\n"
+    "            failing run leaves no file of its own and replaces none\n"
     "  state     the state in force at draw N: render states, the matrices, the\n"
     "            vertex format, the stream and the viewport, each with the call\n"
     "            of the frame that set it\n"
@@ -67,31 +84,186 @@ const char kUsage[] =
     "            right, from 1 at the top), and how many pixels had each count\n"
     "  diff      the first call that differs, how many differ, and the pixels that\n"
     "            differ between the two replayed frames (--out: marked in red)\n"
-    "Exit codes: 0 done, 1 no Direct3D 9 device, 2 bad arguments, a bad trace or an\n"
-    "output that cannot be written (one line on stderr, no output file).\n";
+    "\n"
+    "A trace is its State line and the frame's calls, ending in its Present. Bounds,\n"
+    "refused before any replay: a trace of at most 1 GiB, a line of at most 4 MiB,\n"
+    "100000 draws (and step files), 1000000 primitives a draw, 20000000 vertices, a\n"
+    "contact sheet of at most 67108864 pixels and 65535 a side. Pictures are PNG:\n"
+    "their names end in .png. No output may be one of the inputs. On a terminal, a\n"
+    "run longer than a second shows its progress on stderr.\n"
+    "\n"
+    "Exit codes: 0 done (diff: the traces are the same), 1 no Direct3D 9 device (diff:\n"
+    "the traces differ), 2 bad arguments, a bad trace, an output that cannot be\n"
+    "written (diff: also no device, or pictures of two sizes for --out); one line on\n"
+    "stderr, no output file. 128 + the signal when interrupted (130 by SIGINT, 143 by\n"
+    "SIGTERM, 129 by SIGHUP, 131 by SIGQUIT, 141 by SIGPIPE), no output file.\n";
+
+// The command line, read.
+struct Invocation {
+    std::string command;
+    std::vector<std::string> positional;
+    std::string out;
+    std::string sheet;
+    std::string draw;     // --draw N (steps), or N (state, vertices, triangles)
+    std::string triangle; // --triangle K
+    bool highlight = false;
+    bool wire = false;
+    bool asJson = false;
+    bool asCsv = false;
+};
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "anemometer-inspect: %s\n", message.c_str());
+    say(message);
     return kExitUsage;
 }
 
-// Reads a whole trace and parses it; -1 when read, else the exit code.
+// The outputs of a run, checked against each other and against its inputs
+// before any work.
+class OutputPlan {
+  public:
+    // An input: no output may be the same file. -1 when it can be read,
+    // else the exit code after the message.
+    int addInput(const std::string& path) {
+        std::string identity, error;
+        if (!inputIdentity(path, &identity, &error)) {
+            return usageError(error);
+        }
+        inputs_.emplace(identity, path);
+        return -1;
+    }
+
+    // An output, a PNG picture when `picture`. -1 when it can be written,
+    // else the exit code after the message.
+    int addOutput(const std::string& path, bool picture) {
+        OutputTarget target;
+        std::string error;
+        if (!checkOutput(path, &target, &error)) {
+            return usageError(error);
+        }
+        const auto input = inputs_.find(target.identity);
+        if (input != inputs_.end()) {
+            return usageError(quoted(path) + ": is the input " + quoted(input->second) +
+                              " (an output may not overwrite what it reads)");
+        }
+        if (picture && !hasPngExtension(path)) {
+            return usageError(quoted(path) + ": a picture's name must end in .png");
+        }
+        auto [it, fresh] = outputs_.emplace(target.identity, path);
+        if (!fresh) {
+            return usageError(quoted(path) + " and " + quoted(it->second) + " are the same file");
+        }
+        return -1;
+    }
+
+  private:
+    std::map<std::string, std::string> inputs_;  // identity -> name
+    std::map<std::string, std::string> outputs_; // identity -> name
+};
+
+// Before each call of a replay: the progress line, and whether to go on.
+bool keepGoing(size_t call, size_t calls) {
+    if (progressDue()) {
+        const double seconds = progressSeconds();
+        const double rate = call / seconds;
+        std::string line = "call " + std::to_string(call) + "/" + std::to_string(calls);
+        if (rate > 0) {
+            line += ", " + durationText((double)(calls - call) / rate) + " left";
+        }
+        showProgress(line);
+    }
+    return interruptSignal() == 0;
+}
+
+// The hidden window a replay's device is made for, and the Replayer that
+// stops on a signal.
+class ReplayWindow {
+  public:
+    ~ReplayWindow() {
+        if (window_ != nullptr) {
+            DestroyWindow(window_);
+        }
+    }
+    // -1 when open, else the exit code after the message.
+    int open() {
+        harness::useHeadless(true);
+        window_ = inspect::createReplayWindow();
+        if (window_ == nullptr) {
+            say("no window for the replay's device");
+            return kExitDevice;
+        }
+        startProgress();
+        return -1;
+    }
+    inspect::Replayer replayer() const {
+        inspect::Replayer replayer = inspect::hostReplayer(window_);
+        replayer.keepGoing = keepGoing;
+        return replayer;
+    }
+
+  private:
+    HWND window_ = nullptr;
+};
+
+// The exit code of a replay that failed: interrupted, or the device's
+// failure (`deviceExit`) with its reason.
+int replayFailed(const std::string& error, int deviceExit) {
+    if (interruptSignal() != 0) {
+        return interrupted();
+    }
+    say(error);
+    return deviceExit;
+}
+
+// Reads a whole trace and parses it; -1 when read, else the exit code. Reads
+// a piece at a time, so that a line longer than any valid one is refused
+// before it is whole in memory.
 int loadTrace(const std::string& path, std::string* text, inspect::Trace* trace) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return usageError(path + ": " + std::strerror(errno));
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        return usageError(quoted(path) + ": " + std::strerror(errno));
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxTraceBytes) {
-        return usageError(path + ": not a readable trace of at most 1 GiB");
-    }
-    in.seekg(0);
-    text->assign((size_t)size, '\0');
-    in.read(&(*text)[0], size);
+    text->clear();
+    std::vector<char> piece(1 << 20);
+    size_t lineStart = 0, line = 1;
     std::string error;
-    if (!in || !inspect::parseTrace(*text, path, trace, &error)) {
-        return usageError(in ? error : path + ": could not be read");
+    for (;;) {
+        const size_t got = std::fread(piece.data(), 1, piece.size(), in);
+        if (got == 0) {
+            break;
+        }
+        if ((long long)(text->size() + got) > kMaxTraceBytes) {
+            error = quoted(path) + ": larger than 1 GiB, the largest trace read";
+            break;
+        }
+        const size_t from = text->size();
+        text->append(piece.data(), got);
+        for (size_t at = text->find('\n', from); at != std::string::npos;
+             at = text->find('\n', at + 1)) {
+            if (at - lineStart > inspect::kMaxLineBytes) {
+                break;
+            }
+            lineStart = at + 1;
+            line++;
+        }
+        if (text->size() - lineStart > inspect::kMaxLineBytes) {
+            error = inspect::lineTooLong(path, line);
+            break;
+        }
+        if (interruptSignal() != 0) {
+            std::fclose(in);
+            return interrupted();
+        }
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (error.empty() && failed) {
+        error = quoted(path) + ": could not be read";
+    }
+    if (!error.empty() ||
+        !inspect::parseTrace(*text, path, trace, &error, [] { return interruptSignal() == 0; })) {
+        text->clear();
+        text->shrink_to_fit();
+        return interruptSignal() != 0 ? interrupted() : usageError(error);
     }
     return -1;
 }
@@ -169,32 +341,34 @@ void drawNumber(Image* image, int x, int y, uint64_t number, int scale, uint32_t
     drawText(image, x, y, std::to_string(number), scale, rgb);
 }
 
-// Checks every output before any work; -1 when all can be written, else
-// the exit code. Two names of the same file are refused.
-int checkOutputs(const std::vector<std::string>& paths) {
-    std::map<std::string, std::string> seen;
-    for (const std::string& path : paths) {
-        OutputTarget target;
-        std::string error;
-        if (!checkOutput(path, &target, &error)) {
-            return usageError(error);
-        }
-        auto [it, fresh] = seen.emplace(target.identity, path);
-        if (!fresh) {
-            return usageError(path + " and " + it->second + " are the same file");
-        }
+// Writes a picture complete beside `path`, not yet in place; -1 when
+// written, else the exit code after the message (nothing left behind).
+int writePendingPng(const std::string& path, const Image& image, PendingFile* pending) {
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!encodePng(image, &png)) {
+        return usageError(quoted(path) + ": the PNG encoder failed");
+    }
+    if (!writeTemporary(path, png, pending, &error)) {
+        return usageError(error);
     }
     return -1;
 }
 
-// Writes one PNG in place; -1 when written, else the exit code.
+// Writes one PNG in place, unless a signal came meanwhile; -1 when written,
+// else the exit code after the message.
 int writePng(const std::string& path, const Image& image) {
-    std::vector<uint8_t> png;
-    std::string error;
-    if (!encodePng(image, &png)) {
-        return usageError(path + ": the PNG encoder failed");
+    PendingFile pending;
+    const int written = writePendingPng(path, image, &pending);
+    if (written >= 0) {
+        return written;
     }
-    if (!writeFileAtomically(path, png, &error)) {
+    if (interruptSignal() != 0) {
+        discardFile(&pending);
+        return interrupted();
+    }
+    std::string error;
+    if (!commitFile(&pending, &error)) {
         return usageError(error);
     }
     return -1;
@@ -220,16 +394,117 @@ std::string hex(uint32_t value) {
 
 // ---- The commands ----
 
-int replayCommand(HWND window, const inspect::Trace& trace, const std::string& out) {
+// What a command on one trace works with: the plan of its outputs, the
+// trace, and the window of its replay.
+struct Session {
+    OutputPlan plan;
+    std::string text;
+    inspect::Trace trace;
+    ReplayWindow window;
+
+    // Checks the outputs first, then reads the trace: -1 when read and every
+    // output can be written, else the exit code.
+    int openTrace(const Invocation& run) {
+        int status = plan.addInput(run.positional[0]);
+        if (status < 0 && !run.out.empty() && run.command != "steps") {
+            status = plan.addOutput(run.out, true);
+        }
+        if (status < 0 && !run.sheet.empty()) {
+            status = plan.addOutput(run.sheet, true);
+        }
+        return status >= 0 ? status : loadTrace(run.positional[0], &text, &trace);
+    }
+};
+
+int replayCommand(const Invocation& run) {
+    Session session;
+    int status = session.openTrace(run);
+    if (status >= 0 || (status = session.window.open()) >= 0) {
+        return status;
+    }
     inspect::Picture picture;
     std::string error;
-    if (!inspect::replayFrame(inspect::hostReplayer(window), trace, &picture, &error)) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+    if (!inspect::replayFrame(session.window.replayer(), session.trace, &picture, &error)) {
+        return replayFailed(error, kExitDevice);
     }
-    const int written = writePng(out, toImage(picture));
+    const int written = writePng(run.out, toImage(picture));
     return written >= 0 ? written : 0;
 }
+
+// The contact sheet: each step at a quarter of its size, eight a row,
+// numbered by draw.
+struct Sheet {
+    static const int kScale = 4, kColumns = 8, kGap = 4;
+    int cellW = 0, cellH = 0;
+    Image image;
+
+    // The sheet's size for `draws` steps of the trace's back buffer, within
+    // the bounds; "" when it fits, else why not.
+    std::string plan(const inspect::Trace& trace, size_t draws) {
+        cellW = (int)trace.state.width / kScale;
+        cellH = (int)trace.state.height / kScale;
+        const uint64_t rows = (draws + kColumns - 1) / kColumns;
+        const uint64_t width = kGap + kColumns * (uint64_t)(cellW + kGap);
+        const uint64_t height = kGap + rows * (uint64_t)(cellH + kGap);
+        if (width * height > kMaxSheetPixels || width > kMaxSheetSide || height > kMaxSheetSide) {
+            const uint64_t fit = (std::min(kMaxSheetPixels / width, kMaxSheetSide) - kGap) /
+                                 (uint64_t)(cellH + kGap);
+            return "--sheet: " + std::to_string(draws) + " draws of " +
+                   std::to_string(trace.state.width) + " x " + std::to_string(trace.state.height) +
+                   " make a sheet of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels, more than the " + std::to_string(kMaxSheetPixels) + " (and " +
+                   std::to_string(kMaxSheetSide) + " a side) allowed: at most " +
+                   std::to_string(fit * kColumns) + " draws of this size";
+        }
+        image.width = (int)width;
+        image.height = (int)height;
+        image.rgb.assign((size_t)width * height * 3, 64);
+        return "";
+    }
+
+    // Adds the step of `draw`, labelled with `why` when it left nothing.
+    void add(const Image& step, size_t draw, const std::string& why) {
+        const int x0 = kGap + (int)(draw % kColumns) * (cellW + kGap);
+        const int y0 = kGap + (int)(draw / kColumns) * (cellH + kGap);
+        for (int y = 0; y < cellH; y++) {
+            for (int x = 0; x < cellW; x++) {
+                // The brightest of the block, so thin lines stay visible.
+                uint32_t best = 0;
+                int bestSum = -1;
+                for (int j = 0; j < kScale; j++) {
+                    for (int i = 0; i < kScale; i++) {
+                        const uint8_t* p =
+                            &step.rgb[((size_t)(y * kScale + j) * step.width + x * kScale + i) * 3];
+                        if (p[0] + p[1] + p[2] > bestSum) {
+                            bestSum = p[0] + p[1] + p[2];
+                            best = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+                        }
+                    }
+                }
+                setPixel(&image, x0 + x, y0 + y, best);
+            }
+        }
+        drawNumber(&image, x0, y0, draw, 2, 0xFFFFFF);
+        if (!why.empty()) {
+            drawText(&image, x0, y0 + cellH - 14, why, 2, 0xFF6060);
+        }
+    }
+};
+
+// The files of a steps run: none in place until all are written.
+struct StepFiles {
+    std::vector<PendingFile> pending;
+    std::vector<std::string> createdFolders;
+
+    // Removes every file and folder of the run; returns `status`.
+    int discard(int status) {
+        for (PendingFile& file : pending) {
+            discardFile(&file);
+        }
+        removeFolders(createdFolders);
+        return status;
+    }
+};
 
 // How steps shows each draw: its picture, highlighted, or with its
 // triangles outlined (triangle `selected` of draw `onlyDraw` marked).
@@ -241,60 +516,95 @@ struct StepsView {
     bool json = false;
 };
 
-int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& out,
-                 const StepsView& view, const std::string& sheet) {
+// The draw a command names (N, or --draw N) must be one the trace has; a
+// triangle (--triangle K), one of that draw. -1 when both are good, else
+// the exit code after the message.
+int selectDraw(const Invocation& run, const inspect::Trace& trace, size_t* draw,
+               int64_t* triangle) {
+    std::string error;
+    if (!inspect::parseDraw(trace, run.draw, draw, &error)) {
+        return usageError(error);
+    }
+    if (!run.triangle.empty()) {
+        const inspect::Call& call = trace.calls[inspect::reportDraws(trace)[*draw].call];
+        long k = 0;
+        if (!parseCoordinate(run.triangle.c_str(), &k) || k >= (long)call.args[2]) {
+            return usageError(trace.file + ": draw " + run.draw + " has no triangle " +
+                              run.triangle + " (it has triangles 0 to " +
+                              std::to_string((long)call.args[2] - 1) + ")");
+        }
+        *triangle = k;
+    }
+    return -1;
+}
+
+int stepsCommand(const Invocation& run) {
     NamePattern pattern;
-    if (!parsePattern(out, &pattern)) {
-        return usageError("steps needs --out '" + out +
-                          "' to hold one integer field: %d, %i or %u with flags 0 or - and "
+    if (!parsePattern(run.out, &pattern)) {
+        return usageError("steps needs --out " + quoted(run.out) +
+                          " to hold one integer field: %d, %i or %u with flags 0 or - and "
                           "a width up to 20 (%% for a percent sign)");
     }
+    Session session;
+    int status = session.openTrace(run);
+    if (status >= 0) {
+        return status;
+    }
+    const inspect::Trace& trace = session.trace;
     size_t draws = 0;
     for (const inspect::Call& call : trace.calls) {
         draws += call.name == "DrawPrimitive" ? 1 : 0;
     }
-    std::vector<std::string> names, outputs;
-    for (size_t d = 0; d < draws; d++) {
-        names.push_back(nameFor(pattern, (int64_t)d));
-        if (view.onlyDraw == nullptr || *view.onlyDraw == d) {
-            outputs.push_back(names.back());
+    StepsView view;
+    view.highlight = run.highlight;
+    view.wire = run.wire;
+    view.json = run.asJson;
+    size_t onlyDraw = 0;
+    if (!run.draw.empty()) {
+        if ((status = selectDraw(run, trace, &onlyDraw, &view.selected)) >= 0) {
+            return status;
+        }
+        view.onlyDraw = &onlyDraw;
+    }
+    Sheet sheet;
+    if (!run.sheet.empty() && draws > 0) {
+        const std::string tooLarge = sheet.plan(trace, draws);
+        if (!tooLarge.empty()) {
+            return usageError(tooLarge);
         }
     }
-    if (!sheet.empty()) {
-        outputs.push_back(sheet);
-    }
-    const int checked = checkOutputs(outputs);
-    if (checked >= 0) {
-        return checked;
-    }
-    // The contact sheet: each step at a quarter of its size, eight a row,
-    // numbered by draw.
-    const int kScale = 4, kColumns = 8, kGap = 4;
-    const int cellW = (int)trace.state.width / kScale, cellH = (int)trace.state.height / kScale;
-    const int rows = (int)((draws + kColumns - 1) / kColumns);
-    Image contact;
-    if (!sheet.empty() && draws > 0) {
-        contact.width = kGap + kColumns * (cellW + kGap);
-        contact.height = kGap + rows * (cellH + kGap);
-        contact.rgb.assign((size_t)contact.width * contact.height * 3, 64);
-    }
-    int failed = -1;
+    StepFiles files;
     std::string error;
+    if (!makeFolderOf(nameFor(pattern, 0), &files.createdFolders, &error)) {
+        return usageError(error);
+    }
+    std::vector<std::string> names;
+    for (size_t d = 0; d < draws && status < 0; d++) {
+        names.push_back(nameFor(pattern, (int64_t)d));
+        if (view.onlyDraw == nullptr || *view.onlyDraw == d) {
+            status = session.plan.addOutput(names.back(), true);
+        }
+    }
+    if (status >= 0 || (status = session.window.open()) >= 0) {
+        return files.discard(status);
+    }
+    const inspect::Replayer replayer = session.window.replayer();
     // With --wire, every draw's triangles first (they are not the frame's
     // pixels: a device of their own works them out).
     std::vector<inspect::DrawFacts> shapes(draws);
     if (view.wire && !inspect::visitDrawShapes(
-                         inspect::hostReplayer(window), trace, view.onlyDraw,
+                         replayer, trace, view.onlyDraw,
                          [&](inspect::DrawFacts& facts) {
                              shapes[facts.state.draw] = std::move(facts);
                              return true;
                          },
                          &error)) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+        return files.discard(replayFailed(error, kExitDevice));
     }
+    files.pending.resize(draws + 1);
+    int failed = -1;
     const bool done = inspect::replaySteps(
-        inspect::hostReplayer(window), trace,
+        replayer, trace,
         [&](const inspect::Step& step) {
             inspect::Picture picture = step.picture;
             if (view.wire) {
@@ -305,60 +615,43 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
                 picture = inspect::highlightedPicture(step);
             }
             const Image image = toImage(picture);
-            failed = writePng(names[step.draw], image);
-            if (failed >= 0 || sheet.empty()) {
-                return failed < 0;
+            failed = writePendingPng(names[step.draw], image, &files.pending[step.draw]);
+            if (failed < 0 && !run.sheet.empty()) {
+                const uint64_t written =
+                    (uint64_t)std::count(step.written.begin(), step.written.end(), 1);
+                sheet.add(image, step.draw,
+                          inspect::nothingDrawnLabel(step.triangles, step.fragments, written));
             }
-            const int x0 = kGap + (int)(step.draw % kColumns) * (cellW + kGap);
-            const int y0 = kGap + (int)(step.draw / kColumns) * (cellH + kGap);
-            for (int y = 0; y < cellH; y++) {
-                for (int x = 0; x < cellW; x++) {
-                    // The brightest of the block, so thin lines stay visible.
-                    uint32_t best = 0;
-                    int bestSum = -1;
-                    for (int j = 0; j < kScale; j++) {
-                        for (int i = 0; i < kScale; i++) {
-                            const uint8_t* p = &image.rgb[((size_t)(y * kScale + j) * image.width +
-                                                           x * kScale + i) *
-                                                          3];
-                            if (p[0] + p[1] + p[2] > bestSum) {
-                                bestSum = p[0] + p[1] + p[2];
-                                best = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-                            }
-                        }
-                    }
-                    setPixel(&contact, x0 + x, y0 + y, best);
-                }
-            }
-            drawNumber(&contact, x0, y0, step.draw, 2, 0xFFFFFF);
-            const uint64_t written =
-                (uint64_t)std::count(step.written.begin(), step.written.end(), 1);
-            const std::string why =
-                inspect::nothingDrawnLabel(step.triangles, step.fragments, written);
-            if (!why.empty()) {
-                drawText(&contact, x0, y0 + cellH - 14, why, 2, 0xFF6060);
-            }
-            return true;
+            return failed < 0 && interruptSignal() == 0;
         },
         &error, view.onlyDraw);
     if (failed >= 0) {
-        return failed;
+        return files.discard(failed);
     }
     if (!done) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+        return files.discard(replayFailed(error, kExitDevice));
     }
-    if (!sheet.empty() && draws > 0) {
-        const int written = writePng(sheet, contact);
-        if (written >= 0) {
-            return written;
+    if (!run.sheet.empty() && draws > 0) {
+        failed = writePendingPng(run.sheet, sheet.image, &files.pending[draws]);
+        if (failed >= 0) {
+            return files.discard(failed);
         }
     }
     std::vector<inspect::DrawCounts> counts;
-    if (!inspect::countDraws(inspect::hostReplayer(window), trace, &counts, &error)) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+    if (!inspect::countDraws(replayer, trace, &counts, &error)) {
+        return files.discard(replayFailed(error, kExitDevice));
     }
+    if (interruptSignal() != 0) {
+        return files.discard(interrupted());
+    }
+    // Every file is complete: the set goes into place. A signal from here on
+    // finds the work done.
+    for (PendingFile& file : files.pending) {
+        if (!file.temporary.empty() && !commitFile(&file, &error)) {
+            return files.discard(usageError(error));
+        }
+    }
+    clearProgress();
     if (view.json) {
         std::fputs(inspect::drawCountsJson(trace, counts).c_str(), stdout);
         return 0;
@@ -378,22 +671,57 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
     return 0;
 }
 
-int pixelCommand(HWND window, const inspect::Trace& trace, const char* xText, const char* yText,
-                 bool asJson) {
+// state, vertices and triangles: the facts of draw N.
+int drawFactsCommand(const Invocation& run) {
+    Session session;
+    int status = session.openTrace(run);
+    if (status >= 0) {
+        return status;
+    }
+    size_t draw = 0;
+    int64_t triangle = -1;
+    if ((status = selectDraw(run, session.trace, &draw, &triangle)) >= 0 ||
+        (status = session.window.open()) >= 0) {
+        return status;
+    }
+    const inspect::FactsFormat format = run.asJson  ? inspect::FactsFormat::kJson
+                                        : run.asCsv ? inspect::FactsFormat::kCsv
+                                                    : inspect::FactsFormat::kText;
+    std::string text, error;
+    if (!inspect::drawFactsText(session.window.replayer(), session.trace, run.command, draw, format,
+                                &text, &error)) {
+        return replayFailed(error, kExitDevice);
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
+int pixelCommand(const Invocation& run) {
+    Session session;
+    int status = session.openTrace(run);
+    if (status >= 0) {
+        return status;
+    }
+    const inspect::Trace& trace = session.trace;
+    const std::string& xText = run.positional[1];
+    const std::string& yText = run.positional[2];
     long x = 0, y = 0;
-    if (!parseCoordinate(xText, &x) || !parseCoordinate(yText, &y) ||
+    if (!parseCoordinate(xText.c_str(), &x) || !parseCoordinate(yText.c_str(), &y) ||
         x >= (long)trace.state.width || y >= (long)trace.state.height) {
         return usageError(inspect::pixelOutside(trace, xText, yText));
     }
+    if ((status = session.window.open()) >= 0) {
+        return status;
+    }
     std::vector<inspect::PixelHistory> histories;
     std::string error;
-    if (!inspect::pixelHistories(inspect::hostReplayer(window), trace, (int)x, (int)y, 1, 1,
-                                 &histories, &error)) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+    if (!inspect::pixelHistories(session.window.replayer(), trace, (int)x, (int)y, 1, 1, &histories,
+                                 &error)) {
+        return replayFailed(error, kExitDevice);
     }
+    clearProgress();
     const inspect::PixelHistory& history = histories[0];
-    if (asJson) {
+    if (run.asJson) {
         std::fputs(inspect::pixelHistoryJson(history).c_str(), stdout);
         return 0;
     }
@@ -426,17 +754,18 @@ const uint32_t kHeat[] = {0x000000, 0x1E3CC8, 0x0096C8, 0x00B450, 0x96D200,
                           0xFFDC00, 0xFF8C00, 0xFF3200, 0xFFFFFF};
 const int kHeatLevels = (int)(sizeof(kHeat) / sizeof(kHeat[0])) - 1;
 
-int overdrawCommand(HWND window, const inspect::Trace& trace, const std::string& out) {
-    const int checked = checkOutputs({out});
-    if (checked >= 0) {
-        return checked;
+int overdrawCommand(const Invocation& run) {
+    Session session;
+    int status = session.openTrace(run);
+    if (status >= 0 || (status = session.window.open()) >= 0) {
+        return status;
     }
+    const inspect::Trace& trace = session.trace;
     std::vector<uint32_t> counts;
     inspect::Picture picture;
     std::string error;
-    if (!inspect::fragmentCounts(inspect::hostReplayer(window), trace, &counts, &picture, &error)) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+    if (!inspect::fragmentCounts(session.window.replayer(), trace, &counts, &picture, &error)) {
+        return replayFailed(error, kExitDevice);
     }
     // The map, and the key on its right: one box a level, 1 at the top.
     const int w = (int)trace.state.width, h = (int)trace.state.height;
@@ -461,7 +790,7 @@ int overdrawCommand(HWND window, const inspect::Trace& trace, const std::string&
         fillRect(&image, w + 4, y, 20, box, kHeat[level]);
         drawNumber(&image, w + 28, y, (uint64_t)level, 2, 0xFFFFFF);
     }
-    const int written = writePng(out, image);
+    const int written = writePng(run.out, image);
     if (written >= 0) {
         return written;
     }
@@ -474,23 +803,48 @@ int overdrawCommand(HWND window, const inspect::Trace& trace, const std::string&
     return 0;
 }
 
-int diffCommand(HWND window, const std::string& firstPath, const std::string& secondPath,
-                const std::string& out) {
+// diff's exit codes follow diff(1) and cmp(1): 0 the same, 1 different, 2
+// trouble (a device that fails included).
+int diffCommand(const Invocation& run) {
+    const std::string& firstPath = run.positional[0];
+    const std::string& secondPath = run.positional[1];
+    OutputPlan plan;
+    int status = plan.addInput(firstPath);
+    if (status < 0) {
+        status = plan.addInput(secondPath);
+    }
+    if (status < 0 && !run.out.empty()) {
+        status = plan.addOutput(run.out, true);
+    }
     std::string texts[2];
     inspect::Trace traces[2];
-    for (int i = 0; i < 2; i++) {
-        const int loaded = loadTrace(i == 0 ? firstPath : secondPath, &texts[i], &traces[i]);
-        if (loaded >= 0) {
-            return loaded;
-        }
+    for (int i = 0; i < 2 && status < 0; i++) {
+        status = loadTrace(i == 0 ? firstPath : secondPath, &texts[i], &traces[i]);
     }
-    if (!out.empty()) {
-        const int checked = checkOutputs({out});
-        if (checked >= 0) {
-            return checked;
-        }
+    if (status >= 0) {
+        return status;
     }
     const inspect::TraceDifference difference = inspect::diffTraces(texts[0], texts[1]);
+    if (!run.out.empty() && (traces[0].state.width != traces[1].state.width ||
+                             traces[0].state.height != traces[1].state.height)) {
+        return usageError("cannot write " + quoted(run.out) + ": the pictures are " +
+                          std::to_string(traces[0].state.width) + " x " +
+                          std::to_string(traces[0].state.height) + " and " +
+                          std::to_string(traces[1].state.width) + " x " +
+                          std::to_string(traces[1].state.height) + ", not compared pixel by pixel");
+    }
+    ReplayWindow window;
+    if ((status = window.open()) >= 0) {
+        return kExitUsage;
+    }
+    inspect::Picture pictures[2];
+    for (int i = 0; i < 2; i++) {
+        std::string error;
+        if (!inspect::replayFrame(window.replayer(), traces[i], &pictures[i], &error)) {
+            return replayFailed(error, kExitUsage);
+        }
+    }
+    clearProgress();
     if (difference.same) {
         std::printf("the traces are the same call for call\n");
     } else {
@@ -500,18 +854,11 @@ int diffCommand(HWND window, const std::string& firstPath, const std::string& se
                     secondPath.c_str());
         std::printf("lines that differ: %zu\n", difference.differingCalls);
     }
-    inspect::Picture pictures[2];
-    for (int i = 0; i < 2; i++) {
-        std::string error;
-        if (!inspect::replayFrame(inspect::hostReplayer(window), traces[i], &pictures[i], &error)) {
-            std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-            return kExitDevice;
-        }
-    }
+    const int result = difference.same ? 0 : kExitDiffer;
     if (pictures[0].width != pictures[1].width || pictures[0].height != pictures[1].height) {
         std::printf("pictures: %d x %d and %d x %d, not compared\n", pictures[0].width,
                     pictures[0].height, pictures[1].width, pictures[1].height);
-        return 0;
+        return result;
     }
     // The first picture dimmed to a third, the differing pixels red.
     Image marked = toImage(pictures[0]);
@@ -529,19 +876,39 @@ int diffCommand(HWND window, const std::string& firstPath, const std::string& se
         }
     }
     std::printf("pixels that differ: %" PRIu64 " of %zu\n", differing, pictures[0].argb.size());
-    if (!out.empty()) {
-        const int written = writePng(out, marked);
+    if (!run.out.empty()) {
+        const int written = writePng(run.out, marked);
         if (written >= 0) {
             return written;
         }
     }
-    return 0;
+    return result;
 }
 
-} // namespace
+// The commands, each with the arguments it takes.
+struct Command {
+    const char* name;
+    size_t positional;
+    bool out;      // takes --out
+    bool needsOut; // and needs it
+    bool sheet, highlight, json, csv;
+    bool steps;  // takes --wire, --draw and --triangle
+    bool onDraw; // its second argument is a draw's number
+    int (*run)(const Invocation&);
+};
+const Command kCommands[] = {
+    {"replay", 1, true, true, false, false, false, false, false, false, replayCommand},
+    {"steps", 1, true, true, true, true, true, false, true, false, stepsCommand},
+    {"pixel", 3, false, false, false, false, true, false, false, false, pixelCommand},
+    {"overdraw", 1, true, true, false, false, false, false, false, false, overdrawCommand},
+    {"diff", 2, true, false, false, false, false, false, false, false, diffCommand},
+    {"state", 2, false, false, false, false, true, false, false, true, drawFactsCommand},
+    {"vertices", 2, false, false, false, false, true, true, false, true, drawFactsCommand},
+    {"triangles", 2, false, false, false, false, true, true, false, true, drawFactsCommand},
+};
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+// Reads the command line into *run; -1 when good, else the exit code.
+int parseArguments(const std::vector<std::string>& args, Invocation* run, const Command** command) {
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
@@ -550,16 +917,17 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const std::string command = args[0];
-    std::vector<std::string> positional;
-    std::string out, sheet, drawArg, triangleText;
-    bool highlight = false, asJson = false, asCsv = false, wire = false;
+    if (args[0] == "--version") {
+        std::printf("anemometer-inspect %s\n", ANEMOMETER_VERSION);
+        return 0;
+    }
+    run->command = args[0];
     // The options that take a value: where it goes and what it is.
     const std::map<std::string, std::pair<std::string*, const char*>> valued = {
-        {"--out", {&out, "a file name"}},
-        {"--sheet", {&sheet, "a file name"}},
-        {"--draw", {&drawArg, "a number"}},
-        {"--triangle", {&triangleText, "a number"}}};
+        {"--out", {&run->out, "a file name"}},
+        {"--sheet", {&run->sheet, "a file name"}},
+        {"--draw", {&run->draw, "a number"}},
+        {"--triangle", {&run->triangle, "a number"}}};
     for (size_t i = 1; i < args.size(); i++) {
         const std::string& arg = args[i];
         const auto option = valued.find(arg);
@@ -573,109 +941,59 @@ int main(int argc, char** argv) {
             }
             target = args[++i];
         } else if (arg == "--highlight") {
-            highlight = true;
+            run->highlight = true;
         } else if (arg == "--wire") {
-            wire = true;
+            run->wire = true;
         } else if (arg == "--csv") {
-            asCsv = true;
+            run->asCsv = true;
         } else if (arg == "--json") {
-            asJson = true;
+            run->asJson = true;
         } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
-            return usageError("unknown option " + arg + " (--help lists them)");
+            return usageError("unknown option " + quoted(arg) + " (--help lists them)");
         } else {
-            positional.push_back(arg);
+            run->positional.push_back(arg);
         }
     }
-    struct Shape {
-        const char* name;
-        size_t positional;
-        bool out, sheet, highlight, json, csv;
-    };
-    static const Shape kShapes[] = {{"replay", 1, true, false, false, false, false},
-                                    {"steps", 1, true, true, true, true, false},
-                                    {"pixel", 3, false, false, false, true, false},
-                                    {"overdraw", 1, true, false, false, false, false},
-                                    {"diff", 2, true, false, false, false, false},
-                                    {"state", 2, false, false, false, true, false},
-                                    {"vertices", 2, false, false, false, true, true},
-                                    {"triangles", 2, false, false, false, true, true}};
-    const Shape* shape = nullptr;
-    for (const Shape& s : kShapes) {
-        shape = command == s.name ? &s : shape;
+    *command = nullptr;
+    for (const Command& c : kCommands) {
+        *command = run->command == c.name ? &c : *command;
     }
-    if (shape == nullptr) {
-        return usageError("unknown command " + command + " (--help lists them)");
+    const Command* c = *command;
+    if (c == nullptr) {
+        return usageError("unknown command " + quoted(run->command) + " (--help lists them)");
     }
-    if (positional.size() != shape->positional || (!shape->out && !out.empty()) ||
-        (!shape->sheet && !sheet.empty()) || (!shape->highlight && highlight) ||
-        (!shape->json && asJson) || (!shape->csv && asCsv) || (asJson && asCsv) ||
-        (shape->out && out.empty() && command != "diff") ||
-        ((wire || !drawArg.empty()) && command != "steps") || (wire && highlight) ||
-        (!triangleText.empty() && drawArg.empty())) {
-        return usageError("usage: see anemometer-inspect --help for " + command);
+    if (run->positional.size() != c->positional || (!c->out && !run->out.empty()) ||
+        (!c->sheet && !run->sheet.empty()) || (!c->highlight && run->highlight) ||
+        (!c->json && run->asJson) || (!c->csv && run->asCsv) || (run->asJson && run->asCsv) ||
+        (c->needsOut && run->out.empty()) ||
+        (!c->steps && (run->wire || !run->draw.empty() || !run->triangle.empty())) ||
+        (run->wire && run->highlight) || (!run->triangle.empty() && run->draw.empty())) {
+        return usageError("usage: see anemometer-inspect --help for " + run->command);
     }
-    if (command == "replay" || command == "overdraw") {
-        const int checked = checkOutputs({out});
-        if (checked >= 0) {
-            return checked;
-        }
+    if (c->onDraw) {
+        run->draw = run->positional[1];
     }
-    std::string text;
-    inspect::Trace trace;
-    if (command != "diff") {
-        const int loaded = loadTrace(positional[0], &text, &trace);
-        if (loaded >= 0) {
-            return loaded;
-        }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setToolName("anemometer-inspect");
+    catchInterrupts();
+    Invocation run;
+    const Command* command = nullptr;
+    const int parsed =
+        parseArguments(std::vector<std::string>(argv + 1, argv + argc), &run, &command);
+    if (parsed >= 0) {
+        return parsed;
     }
-    // A draw named (N, --draw) must be one the trace has; a triangle, one
-    // of that draw.
-    size_t draw = 0;
-    StepsView view;
-    view.highlight = highlight;
-    view.wire = wire;
-    view.json = asJson;
-    const bool onDraw = command == "state" || command == "vertices" || command == "triangles";
-    if (onDraw || !drawArg.empty()) {
-        std::string error;
-        if (!inspect::parseDraw(trace, onDraw ? positional[1] : drawArg, &draw, &error)) {
-            return usageError(error);
-        }
-        view.onlyDraw = &draw;
+    const int status = command->run(run);
+    clearProgress();
+    // What went to standard output is part of the work: a pipe closed on it
+    // (SIGPIPE) or a full disk is said, not taken for success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return interruptSignal() != 0 ? interrupted() : usageError("standard output: write failed");
     }
-    if (!triangleText.empty()) {
-        const inspect::Call& call = trace.calls[inspect::reportDraws(trace)[draw].call];
-        long k = 0;
-        if (!parseCoordinate(triangleText.c_str(), &k) || k >= (long)call.args[2]) {
-            return usageError(trace.file + ": draw " + drawArg + " has no triangle " +
-                              triangleText + " (it has triangles 0 to " +
-                              std::to_string((long)call.args[2] - 1) + ")");
-        }
-        view.selected = k;
-    }
-    harness::useHeadless(true);
-    HWND window = inspect::createReplayWindow();
-    if (window == nullptr) {
-        std::fprintf(stderr, "anemometer-inspect: no window for the replay's device\n");
-        return kExitDevice;
-    }
-    int status = 0;
-    if (command == "replay") {
-        status = replayCommand(window, trace, out);
-    } else if (command == "steps") {
-        status = stepsCommand(window, trace, out, view, sheet);
-    } else if (command == "pixel") {
-        status = pixelCommand(window, trace, positional[1].c_str(), positional[2].c_str(), asJson);
-    } else if (command == "overdraw") {
-        status = overdrawCommand(window, trace, out);
-    } else if (onDraw) {
-        status = inspect::drawFactsCommand(window, trace, command, draw,
-                                           asJson  ? inspect::FactsFormat::kJson
-                                           : asCsv ? inspect::FactsFormat::kCsv
-                                                   : inspect::FactsFormat::kText);
-    } else {
-        status = diffCommand(window, positional[0], positional[1], out);
-    }
-    DestroyWindow(window);
     return status;
 }
