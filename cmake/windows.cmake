@@ -125,9 +125,18 @@ if(STB_INCLUDE_DIR)
     set_property(TARGET anemometer_image PROPERTY MSVC_RUNTIME_LIBRARY
       "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   endif()
+  # --trace: the call recorder the stand-in device keeps, over the real
+  # device (tools/capture/recording_device.h).
+  add_library(anemometer_recorder STATIC ${CMAKE_SOURCE_DIR}/platform/d3d9/recorder.cpp)
+  target_include_directories(anemometer_recorder PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  if(MSVC)
+    set_property(TARGET anemometer_recorder PROPERTY MSVC_RUNTIME_LIBRARY
+      "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  endif()
   add_executable(anemometer-capture ${CMAKE_SOURCE_DIR}/tools/capture/capture.cpp
-    ${WINDOWS_RESOURCES})
-  target_link_libraries(anemometer-capture PRIVATE anemometer_harness anemometer_image)
+    ${CMAKE_SOURCE_DIR}/tools/capture/recording_device.cpp ${WINDOWS_RESOURCES})
+  target_link_libraries(anemometer-capture PRIVATE anemometer_harness anemometer_image
+    anemometer_recorder)
   list(APPEND WINDOWS_PROGRAMS anemometer-capture)
 else()
   message(STATUS "anemometer-capture.exe: SKIP (stb_image_write.h not found; "

@@ -176,6 +176,15 @@ if(TARGET anemometer-capture)
     bash ${WINDOWS_SCRIPTS}/capture_tool.sh ${WINE_PREFIX_DIR}
     ${WINDOWS_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
     $<TARGET_FILE:compare_png> ${WINDOWS_OUTPUT_DIR}/capture-tool ${flat})
+  # --trace over Wine's Direct3D 9 (the recording device) against the
+  # stand-in's trace of the same frame and keys: equal line for line, in
+  # flat, wireframe and Gouraud shading and with the eye moved.
+  set(trace_cases flat-15:15:- wireframe-40:40:F2 gouraud-80:80:F5,LEFT*15,UP*5
+    pgup-down:0:PGUP*10,DOWN*20)
+  add_wine_test(windows.same-trace 300
+    bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
+    ${WINDOWS_OUTPUT_DIR}/same-trace ${trace_cases})
 else()
   message(STATUS "Windows picture cross-check: SKIP (no anemometer-capture yet)")
 endif()
@@ -217,7 +226,7 @@ foreach(how ${wine_close_methods})
   list(APPEND windows32_run_tests windows32.window.${how})
 endforeach()
 if(TARGET anemometer-capture)
-  list(APPEND windows32_run_tests windows32.same-pictures)
+  list(APPEND windows32_run_tests windows32.same-pictures windows32.same-trace)
 endif()
 if(windows32_cannot_run)
   message(STATUS "32-bit Windows programs under Wine: SKIP (${windows32_cannot_run})")
@@ -247,4 +256,17 @@ if(TARGET anemometer-capture)
     --tolerance 1 --max-beyond 10 --
     frame-45:45:- wireframe-40:40:F2 gouraud-left-up:80:F5,LEFT*15,UP*5
     gouraud-wireframe-60:60:F2,F5)
+  # The 32-bit trace against the stand-in's: the same calls, arguments,
+  # states and part names, but its floats round otherwise in two places, so
+  # those fields may differ by rounding (1e-6 relative; measured up to 5e-7):
+  # the matrices (SetTransform's "matrix", the State line's "world", "view"
+  # and "projection"), from Wine's 32-bit d3dx9_43 as above, and the
+  # vertices (DrawPrimitive's "vertices"), whose ring points come from the
+  # C runtime's cos and sin (mesh/trig.h), which the 32-bit runtime rounds
+  # otherwise than the 64-bit one in the last bit.
+  add_wine_test(windows32.same-trace 300
+    bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
+    ${WINDOWS_OUTPUT_DIR}/windows32/same-trace --may-differ matrix,world,view,projection,vertices
+    ${trace_cases})
 endif()

@@ -15,6 +15,7 @@
 // Transforms: world, view and projection; others are refused. The vertex
 // format: only D3DFVF_XYZ | D3DFVF_DIFFUSE.
 #include "d3d9/device.h"
+#include "d3d9/render_state_defaults.h"
 
 #include <array>
 #include <cstring>
@@ -24,50 +25,11 @@ namespace d3d9 {
 
 namespace {
 
-// D3DBLEND and D3DMCS values used only as defaults.
-const DWORD kBlendZero = 1;
-const DWORD kBlendOne = 2;
-const DWORD kMaterialColor1 = 1;
-
-struct RenderStateInfo {
-    D3DRENDERSTATETYPE state;
-    DWORD defaultValue;
-};
-
-// The states this device knows, with Direct3D 9's defaults. D3DRS_ZENABLE's
-// default depends on the depth buffer and is set at creation.
-constexpr RenderStateInfo kRenderStates[] = {
-    {D3DRS_ZENABLE, D3DZB_FALSE},
-    {D3DRS_FILLMODE, D3DFILL_SOLID},
-    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-    {D3DRS_ZWRITEENABLE, TRUE},
-    {D3DRS_ALPHATESTENABLE, FALSE},
-    {D3DRS_LASTPIXEL, TRUE},
-    {D3DRS_SRCBLEND, kBlendOne},
-    {D3DRS_DESTBLEND, kBlendZero},
-    {D3DRS_CULLMODE, D3DCULL_CCW},
-    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-    {D3DRS_ALPHABLENDENABLE, FALSE},
-    {D3DRS_DITHERENABLE, FALSE},
-    {D3DRS_FOGENABLE, FALSE},
-    {D3DRS_STENCILENABLE, FALSE},
-    {D3DRS_CLIPPING, TRUE},
-    {D3DRS_LIGHTING, TRUE},
-    {D3DRS_AMBIENT, 0},
-    {D3DRS_COLORVERTEX, TRUE},
-    {D3DRS_NORMALIZENORMALS, FALSE},
-    {D3DRS_DIFFUSEMATERIALSOURCE, kMaterialColor1},
-    {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
-    {D3DRS_COLORWRITEENABLE, 0x0000000F},
-    {D3DRS_SCISSORTESTENABLE, FALSE},
-    {D3DRS_ANTIALIASEDLINEENABLE, FALSE},
-};
-
 // The table above by state number: one look-up for every SetRenderState.
 constexpr std::array<bool, kRenderStateSlots> kKnownStates = [] {
     std::array<bool, kRenderStateSlots> known{};
-    for (const RenderStateInfo& info : kRenderStates) {
-        known[info.state] = true;
+    for (const RenderStateDefault& entry : kRenderStateDefaults) {
+        known[entry.state] = true;
     }
     return known;
 }();
@@ -145,25 +107,18 @@ D3DMATRIX identityMatrix() {
 }
 
 void Device::setDefaultRenderStates() {
-    for (const RenderStateInfo& info : kRenderStates) {
-        renderStates_[info.state] = info.defaultValue;
+    for (const RenderStateDefault& entry : kRenderStateDefaults) {
+        renderStates_[entry.state] = renderStateDefault(entry, hasDepth_);
     }
-    renderStates_[D3DRS_ZENABLE] = hasDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
 }
 
 void Device::recordState(RecordedState* state) const {
     state->width = width_;
     state->height = height_;
     state->depth = hasDepth_;
-    for (int slot = 0; slot < kRenderStateSlots; ++slot) {
-        for (const RenderStateInfo& info : kRenderStates) {
-            DWORD defaultValue = info.defaultValue;
-            if (info.state == D3DRS_ZENABLE) {
-                defaultValue = hasDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
-            }
-            if ((int)info.state == slot && renderStates_[slot] != defaultValue) {
-                state->renderStates.emplace_back((DWORD)slot, renderStates_[slot]);
-            }
+    for (const RenderStateDefault& entry : kRenderStateDefaults) {
+        if (renderStates_[entry.state] != renderStateDefault(entry, hasDepth_)) {
+            state->renderStates.emplace_back((DWORD)entry.state, renderStates_[entry.state]);
         }
     }
     state->world = world_;
