@@ -7,6 +7,7 @@
 #include "tools/capture/name_pattern.h"
 #include "tools/capture/output_file.h"
 #include "tools/harness/harness.h"
+#include "tools/replay/compare.h"
 #include "tools/replay/host.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/report.h"
@@ -36,6 +37,7 @@ const char kUsage[] =
     "       anemometer-inspect pixel TRACE X Y [--json]\n"
     "       anemometer-inspect overdraw TRACE --out F.png\n"
     "       anemometer-inspect diff A.jsonl B.jsonl [--out D.png]\n"
+    "       anemometer-inspect compare STEPS_A STEPS_B [--draw N --out D.png] [--json]\n"
     "\n"
     "Replays a frame's trace (anemometer-capture --trace) through the stand-in device.\n"
     "  replay    the frame's picture\n"
@@ -49,6 +51,9 @@ const char kUsage[] =
     "            right, from 1 at the top), and how many pixels had each count\n"
     "  diff      the first call that differs, how many differ, and the pixels that\n"
     "            differ between the two replayed frames (--out: marked in red)\n"
+    "  compare   two folders of steps pictures of one frame, from two replays of it:\n"
+    "            the pixels that differ after each draw and the first draw that makes\n"
+    "            a difference; --out: draw N's difference in red (--json for scripts)\n"
     "Exit codes: 0 done, 1 no Direct3D 9 device, 2 bad arguments, a bad trace or an\n"
     "output that cannot be written (one line on stderr, no output file).\n";
 
@@ -459,6 +464,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string command = args[0];
+    if (command == "compare") {
+        return inspect::compareCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
     std::vector<std::string> positional;
     std::string out, sheet;
     bool highlight = false, asJson = false;

@@ -23,7 +23,8 @@ add_library(anemometer_inspect_host STATIC ${CMAKE_SOURCE_DIR}/tools/replay/host
 target_link_libraries(anemometer_inspect_host PUBLIC anemometer_inspect anemometer_harness)
 
 if(NOT EMSCRIPTEN)
-  add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/replay/main.cpp)
+  add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/replay/main.cpp
+    ${CMAKE_SOURCE_DIR}/tools/replay/compare.cpp)
   target_link_libraries(anemometer-inspect PRIVATE anemometer_inspect_host anemometer_image)
 else()
   # The page's replay module (cmake/web.cmake adds it to the page's files),
