@@ -181,6 +181,15 @@ if(TARGET anemometer-capture)
   # flat, wireframe and Gouraud shading and with the eye moved.
   set(trace_cases flat-15:15:- wireframe-40:40:F2 gouraud-80:80:F5,LEFT*15,UP*5
     pgup-down:0:PGUP*10,DOWN*20)
+  # The 32-bit build's trace has the same calls, arguments, states and part
+  # names, but its floats round otherwise in a few places, so these fields
+  # may differ by rounding (1e-6 relative; measured up to 5e-7): the ring
+  # points of the vertices (DrawPrimitive's "vertices") and some matrices
+  # (SetTransform's "matrix", the State line's "world", "view" and
+  # "projection"), made with the 32-bit C runtime's cos, sin and tan, which
+  # round otherwise than the 64-bit one in the last bit (mesh/trig.h and the
+  # programs' own D3DX), and with Wine's 32-bit d3dx9_43 (see below).
+  set(windows32_trace_fields matrix,world,view,projection,vertices)
   add_wine_test(windows.same-trace 300
     bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR}
     ${WINDOWS_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
@@ -256,17 +265,10 @@ if(TARGET anemometer-capture)
     --tolerance 1 --max-beyond 10 --
     frame-45:45:- wireframe-40:40:F2 gouraud-left-up:80:F5,LEFT*15,UP*5
     gouraud-wireframe-60:60:F2,F5)
-  # The 32-bit trace against the stand-in's: the same calls, arguments,
-  # states and part names, but its floats round otherwise in two places, so
-  # those fields may differ by rounding (1e-6 relative; measured up to 5e-7):
-  # the matrices (SetTransform's "matrix", the State line's "world", "view"
-  # and "projection"), from Wine's 32-bit d3dx9_43 as above, and the
-  # vertices (DrawPrimitive's "vertices"), whose ring points come from the
-  # C runtime's cos and sin (mesh/trig.h), which the 32-bit runtime rounds
-  # otherwise than the 64-bit one in the last bit.
+  # The 32-bit trace against the stand-in's (see windows32_trace_fields).
   add_wine_test(windows32.same-trace 300
     bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR}
     ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
-    ${WINDOWS_OUTPUT_DIR}/windows32/same-trace --may-differ matrix,world,view,projection,vertices
+    ${WINDOWS_OUTPUT_DIR}/windows32/same-trace --may-differ ${windows32_trace_fields}
     ${trace_cases})
 endif()

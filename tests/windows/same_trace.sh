@@ -12,7 +12,8 @@
 # State field) allowed to differ, and only by rounding (each number within
 # 1e-6 of the other, relative to the larger and at least 1), for a build
 # whose arithmetic rounds otherwise; every line must still be the same call
-# with the same fields, and every other field the same. The traces stay in OUTDIR as NAME-windows.jsonl and
+# with the same fields, and every other field the same. With EXPECT_D3DX
+# (session.sh), the .exe must also say where its D3DX functions came from. The traces stay in OUTDIR as NAME-windows.jsonl and
 # NAME-linux.jsonl.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,7 +48,9 @@ for case in "$@"; do
     fi
     rm -f "$name-windows.jsonl" "$name-linux.jsonl"
     session_wine 120 "$capture_exe" --frame "$frame" "${key_args[@]}" --out "$name-windows.png" \
-        --trace "$name-windows.jsonl" || session_fail "$name: anemometer-capture.exe --trace failed under Wine"
+        --trace "$name-windows.jsonl" 2>"$SESSION_DIR/capture.log" ||
+        session_fail "$name: anemometer-capture.exe --trace failed under Wine: $(cat "$SESSION_DIR/capture.log")"
+    session_check_d3dx "$SESSION_DIR/capture.log"
     "$capture_linux" --frame "$frame" "${key_args[@]}" --out "$name-linux.png" \
         --trace "$name-linux.jsonl" || session_fail "$name: anemometer-capture --trace failed"
     lines=$(wc -l <"$name-linux.jsonl")

@@ -55,7 +55,7 @@ for notice in LICENSE THIRD_PARTY.md; do
     cmp -s "$dir/$notice" "$source_dir/$notice" || fail "$notice differs from the source's"
 done
 readme=$dir/README.txt
-for text in "$version" "anemometer.exe" "anemometer-capture.exe --frame" "Page Up" "F7" \
+for text in "$version" "anemometer.exe" "anemometer-capture.exe --frame" "--trace" "Page Up" "F7" \
     "Alt+F4" "exit code 0" "MIT" "LICENSE" "THIRD_PARTY.md" "d3dx9_43.dll"; do
     grep -qF -- "$text" "$readme" || fail "README.txt does not mention '$text'"
 done
