@@ -115,11 +115,11 @@ target_link_libraries(d3dx_probe_entry PRIVATE anemometer_system)
 find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include PATH_SUFFIXES stb
   NO_CMAKE_FIND_ROOT_PATH)
 if(STB_INCLUDE_DIR)
+  include(${CMAKE_SOURCE_DIR}/tools/cli/cli.cmake)
   add_library(anemometer_image STATIC ${CMAKE_SOURCE_DIR}/tools/capture/image.cpp
-    ${CMAKE_SOURCE_DIR}/tools/capture/output_file.cpp
-    ${CMAKE_SOURCE_DIR}/tools/capture/quoted.cpp
     ${CMAKE_SOURCE_DIR}/tools/capture/name_pattern.cpp)
   target_include_directories(anemometer_image PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(anemometer_image PUBLIC anemometer_cli)
   target_include_directories(anemometer_image SYSTEM PRIVATE ${STB_INCLUDE_DIR})
   if(MSVC)
     set_property(TARGET anemometer_image PROPERTY MSVC_RUNTIME_LIBRARY

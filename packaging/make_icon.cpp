@@ -10,7 +10,7 @@
 // cannot be written (nothing is left under its name then).
 
 #include "tools/capture/image.h"
-#include "tools/capture/output_file.h"
+#include "tools/cli/output_file.h"
 
 #include <algorithm>
 #include <cstdio>

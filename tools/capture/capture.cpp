@@ -16,8 +16,10 @@
 #include "scene/scene.h"
 #include "tools/capture/image.h"
 #include "tools/capture/name_pattern.h"
-#include "tools/capture/output_file.h"
-#include "tools/capture/quoted.h"
+#include "tools/cli/console.h"
+#include "tools/cli/interrupt.h"
+#include "tools/cli/output_file.h"
+#include "tools/cli/quoted.h"
 #include "tools/harness/harness.h"
 
 #include "d3d9/recorder.h"
@@ -27,10 +29,7 @@
 #include "win32/window_host.h"
 #endif
 
-#include <cerrno>
-#include <chrono>
 #include <cinttypes>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,13 +37,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -117,122 +109,18 @@ struct Output {
     std::string trace;
 };
 
-// The signal that interrupts the run; 0 while none has. Set by the signal
-// handler (the console control handler on Windows), read by the frame loop.
-// The first signal stays: a SIGPIPE from writing "interrupted" to a pipe
-// nobody reads does not change the exit code of a run stopped by Ctrl+C.
-volatile std::sig_atomic_t interruptSignal = 0;
-
-#ifdef _WIN32
-BOOL WINAPI onConsoleEvent(DWORD event) {
-    if (interruptSignal == 0) {
-        interruptSignal = SIGINT;
-    }
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-        // Windows ends the process once this returns: give the frame loop
-        // the time to remove what it was writing and exit.
-        Sleep(4000);
-    }
-    return TRUE;
-}
-
-void catchInterrupts() {
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-}
-#else
-extern "C" void onSignal(int signal) {
-    if (interruptSignal == 0) {
-        interruptSignal = signal;
-    }
-}
-
-// Ctrl+C, kill's default, the terminal closed, Ctrl+\ and a write to a pipe
-// nobody reads all end the run the same way. Installed before the window
-// system starts, which then leaves them alone. A signal ignored when the
-// tool starts (SIGHUP under nohup, SIGINT in a script's background job)
-// stays ignored.
-void catchInterrupts() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof(action));
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        struct sigaction previous;
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        sigaction(signal, &action, nullptr);
-    }
-}
-#endif
-
-// Progress on stderr while a long run draws, when stderr is a terminal: one
-// line, rewritten in place, erased before any other message and at the end.
-struct Progress {
-    bool enabled = false;
-    std::chrono::steady_clock::time_point start;
-    std::chrono::steady_clock::time_point next; // when the line is next written
-    size_t shown = 0;                           // the length of the line on screen
-};
-Progress progress;
-
-const std::chrono::milliseconds kProgressDelay(1000);
-const std::chrono::milliseconds kProgressInterval(500);
-
-bool stderrIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return ::isatty(STDERR_FILENO) != 0;
-#endif
-}
-
-// The terminal's width in columns, 80 where it does not say.
-size_t terminalColumns() {
-#ifndef _WIN32
-    struct winsize size;
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
-    }
-#endif
-    return 80;
-}
-
-void startProgress() {
-    progress.enabled = stderrIsTerminal();
-    progress.start = std::chrono::steady_clock::now();
-    progress.next = progress.start + kProgressDelay;
-}
-
-// "2 h 05 min", "3 min 07 s", "12 s".
-std::string durationText(double seconds) {
-    const int64_t whole = (int64_t)(seconds + 0.5);
-    char text[48];
-    if (whole >= 3600) {
-        std::snprintf(text, sizeof(text), "%" PRId64 " h %02d min", whole / 3600,
-                      (int)(whole % 3600 / 60));
-    } else if (whole >= 60) {
-        std::snprintf(text, sizeof(text), "%d min %02d s", (int)(whole / 60), (int)(whole % 60));
-    } else {
-        std::snprintf(text, sizeof(text), "%d s", (int)whole);
-    }
-    return text;
+int usageError(const std::string& message) {
+    say(message);
+    return kExitUsage;
 }
 
 // Called before each frame: `frame` frames drawn of frames 0 to `last`,
 // `written` of `files` files written.
-void showProgress(int64_t frame, int64_t last, size_t written, size_t files) {
-    if (!progress.enabled) {
+void showFrameProgress(int64_t frame, int64_t last, size_t written, size_t files) {
+    if (!progressDue()) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now < progress.next) {
-        return;
-    }
-    progress.next = now + kProgressInterval;
-    const double seconds = std::chrono::duration<double>(now - progress.start).count();
-    const double rate = frame / seconds;
+    const double rate = frame / progressSeconds();
     char text[160];
     int length = std::snprintf(text, sizeof(text), "frame %" PRId64 "/%" PRId64 ", %.0f frames/s",
                                frame, last, rate);
@@ -243,44 +131,7 @@ void showProgress(int64_t frame, int64_t last, size_t written, size_t files) {
     if (files > 1) {
         line += ", " + std::to_string(written) + "/" + std::to_string(files) + " files written";
     }
-    // Within the terminal's width: a line that wraps could not be rewritten.
-    line.resize(std::min(line.size(), terminalColumns() - 1));
-    const size_t shown = line.size();
-    if (shown < progress.shown) {
-        line.append(progress.shown - shown, ' ');
-    }
-    std::fprintf(stderr, "\r%s", line.c_str());
-    std::fflush(stderr);
-    progress.shown = shown;
-}
-
-// Erases the progress line, if one is shown.
-void clearProgress() {
-    if (progress.shown > 0) {
-        std::fprintf(stderr, "\r%s\r", std::string(progress.shown, ' ').c_str());
-        std::fflush(stderr);
-        progress.shown = 0;
-    }
-}
-
-// One line on stderr, naming the tool.
-void say(const std::string& message) {
-    clearProgress();
-    std::fprintf(stderr, "anemometer-capture: %s\n", message.c_str());
-}
-
-int usageError(const std::string& message) {
-    say(message);
-    return kExitUsage;
-}
-
-int interrupted() {
-    say("interrupted");
-#ifdef _WIN32
-    return 130;
-#else
-    return 128 + (int)interruptSignal;
-#endif
+    showProgress(line);
 }
 
 // Parses a whole decimal number in [0, max], max < 2^62, without overflow;
@@ -361,20 +212,6 @@ bool parseFrames(const std::string& text, Options* options) {
            parseCount(last, kMaxFrame, &options->last) && options->first <= options->last &&
            (second == std::string::npos ||
             (parseCount(text.substr(second + 1), kMaxFrame, &options->step) && options->step >= 1));
-}
-
-// Whether a name ends in ".png", in any case.
-bool hasPngExtension(const std::string& name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string end = name.substr(name.size() - 4);
-    for (char& c : end) {
-        if (c >= 'A' && c <= 'Z') {
-            c = (char)(c - 'A' + 'a');
-        }
-    }
-    return end == ".png";
 }
 
 // Returns -1 when the options are good, else the exit code after the message.
@@ -465,7 +302,7 @@ int planOutputs(const Options& options, std::vector<Output>* outputs) {
     }
     std::map<std::string, std::string> identities; // identity -> the first name of it
     for (int64_t frame = options.first; frame <= options.last; frame += options.step) {
-        if (interruptSignal != 0) {
+        if (interruptSignal() != 0) {
             return interrupted();
         }
         Output output{frame, options.out, options.trace};
@@ -532,7 +369,7 @@ int writeOutput(const Output& output, const std::vector<uint8_t>& png,
         discardFile(&pendingPng);
         return usageError(error);
     }
-    if (interruptSignal != 0) {
+    if (interruptSignal() != 0) {
         discardFile(&pendingPng);
         discardFile(&pendingTrace);
         return interrupted();
@@ -575,7 +412,7 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
             PostMessageW(window, WM_KEYDOWN, key.code, 1);
             if (++queued % kBatch == 0) {
                 drainMessages(&msg);
-                if (interruptSignal != 0) {
+                if (interruptSignal() != 0) {
                     return interrupted();
                 }
             }
@@ -585,10 +422,10 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
     size_t next = 0;
     startProgress();
     for (int64_t frame = 0; next < outputs.size(); frame++) {
-        if (drainMessages(&msg) || interruptSignal != 0) {
+        if (drainMessages(&msg) || interruptSignal() != 0) {
             break;
         }
-        showProgress(frame, outputs.back().frame, next, outputs.size());
+        showFrameProgress(frame, outputs.back().frame, next, outputs.size());
         if (frame < outputs[next].frame) {
             drawFrame();
             continue;
@@ -623,7 +460,7 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
         clearProgress();
         return 0;
     }
-    if (interruptSignal != 0) {
+    if (interruptSignal() != 0) {
         return interrupted();
     }
     say("the program quit before frame " + std::to_string(outputs[next].frame));
@@ -633,6 +470,7 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    setToolName("anemometer-capture");
     catchInterrupts();
     Options options;
     int parsed = parseOptions(argc, argv, &options);

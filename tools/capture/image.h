@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/capture/output_file.h"
+#include "tools/cli/output_file.h"
 
 struct Image {
     int width = 0;

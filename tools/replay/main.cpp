@@ -5,7 +5,7 @@
 // this file reads the files, checks the outputs and writes them.
 #include "tools/capture/image.h"
 #include "tools/capture/name_pattern.h"
-#include "tools/capture/output_file.h"
+#include "tools/cli/output_file.h"
 #include "tools/harness/harness.h"
 #include "tools/replay/compare.h"
 #include "tools/replay/host.h"

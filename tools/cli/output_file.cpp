@@ -1,6 +1,6 @@
-#include "tools/capture/output_file.h"
+#include "tools/cli/output_file.h"
 
-#include "tools/capture/quoted.h"
+#include "tools/cli/quoted.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -415,6 +415,19 @@ void discardFile(PendingFile* pending) {
         std::remove(pending->temporary.c_str());
         pending->temporary.clear();
     }
+}
+
+bool hasPngExtension(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) {
+        if (c >= 'A' && c <= 'Z') {
+            c = (char)(c - 'A' + 'a');
+        }
+    }
+    return end == ".png";
 }
 
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,

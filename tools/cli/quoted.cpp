@@ -1,4 +1,4 @@
-#include "tools/capture/quoted.h"
+#include "tools/cli/quoted.h"
 
 #include <cstdio>
 #include <vector>

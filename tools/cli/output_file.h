@@ -40,6 +40,10 @@ bool commitFile(PendingFile* pending, std::string* error);
 // Removes the temporary file, if any.
 void discardFile(PendingFile* pending);
 
+// Whether a name ends in ".png", in any case: the tools write PNG data, and a
+// name that says otherwise is a mistake.
+bool hasPngExtension(const std::string& name);
+
 // writeTemporary, then commitFile: a failed write never leaves a
 // half-written file under the final name, nor a temporary file.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
