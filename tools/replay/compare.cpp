@@ -1,7 +1,9 @@
 #include "tools/replay/compare.h"
 
 #include "tools/capture/image.h"
-#include "tools/capture/output_file.h"
+#include "tools/cli/console.h"
+#include "tools/cli/interrupt.h"
+#include "tools/cli/output_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +38,7 @@ bool drawOfName(const std::string& name, size_t* draw) {
 }
 
 int refuse(const std::string& message) {
-    std::fprintf(stderr, "anemometer-inspect: %s\n", message.c_str());
+    say(message);
     return 2;
 }
 
@@ -95,7 +97,7 @@ bool compareStepFolders(const StepFolder& first, const StepFolder& second,
         return false;
     }
     difference->firstDiffering = first.pictures.size();
-    for (size_t draw = 0; draw < first.pictures.size(); draw++) {
+    for (size_t draw = 0; draw < first.pictures.size() && interruptSignal() == 0; draw++) {
         Image images[2];
         if (!readPng(first.pictures[draw], &images[0], error) ||
             !readPng(second.pictures[draw], &images[1], error)) {
@@ -165,6 +167,7 @@ std::string stepsDifferenceJson(const StepFolder& first, const StepFolder& secon
 }
 
 int compareCommand(const std::vector<std::string>& args) {
+    setToolName("anemometer-inspect");
     std::vector<std::string> folders;
     std::string out, drawText;
     bool asJson = false;
@@ -214,6 +217,9 @@ int compareCommand(const std::vector<std::string>& args) {
         !listStepFolder(folders[1], &steps[1], &error) ||
         !compareStepFolders(steps[0], steps[1], &difference, &error)) {
         return refuse(error);
+    }
+    if (interruptSignal() != 0) {
+        return interrupted();
     }
     if (!out.empty()) {
         if (chosen >= difference.differing.size()) {

@@ -32,7 +32,8 @@ struct StepsDifference {
     size_t firstDiffering = 0;
 };
 
-// Compares the two folders' pictures draw by draw (every channel exactly).
+// Compares the two folders' pictures draw by draw (every channel exactly),
+// stopping early once an interrupt came (tools/cli/interrupt.h).
 // False with one line in *error when the folders hold different numbers of
 // draws, a picture cannot be read, or two pictures differ in size.
 bool compareStepFolders(const StepFolder& first, const StepFolder& second,
@@ -46,8 +47,9 @@ std::string stepsDifferenceJson(const StepFolder& first, const StepFolder& secon
                                 const StepsDifference& difference);
 
 // The command: `compare FOLDER_A FOLDER_B [--draw N --out D.png] [--json]`,
-// the arguments after "compare". Returns the exit code: 0 done, 2 bad
-// arguments, folders or output (one line on stderr, no file written).
+// the arguments after "compare"; its messages name anemometer-inspect.
+// Returns the exit code: 0 done, 2 bad arguments, folders or output (one
+// line on stderr, no file written), 128 + the signal when interrupted.
 int compareCommand(const std::vector<std::string>& args);
 
 } // namespace inspect
