@@ -40,12 +40,7 @@ session_start "$prefix"
 
 failed=0
 for case in "$@"; do
-    IFS=: read -r name frame keys <<<"$case"
-    [ -n "$name" ] && [ -n "$frame" ] && [ -n "$keys" ] || session_fail "bad case '$case' (NAME:FRAME:KEYS)"
-    key_args=()
-    if [ "$keys" != "-" ]; then
-        key_args=(--keys "$keys")
-    fi
+    session_case "$case"
     rm -f "$name-windows.jsonl" "$name-linux.jsonl"
     session_wine 120 "$capture_exe" --frame "$frame" "${key_args[@]}" --out "$name-windows.png" \
         --trace "$name-windows.jsonl" 2>"$SESSION_DIR/capture.log" ||
