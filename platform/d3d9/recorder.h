@@ -1,7 +1,8 @@
 // The call recorder, the one home of a frame's trace: kept by the stand-in
 // device, and on Windows by the recording device the capture tool puts over
-// the real Direct3D 9 device (tools/capture/recording_device.h), which
-// defines the functions below that take a device for its own.
+// the real Direct3D 9 device (tools/capture/recording_device.h). The
+// functions at the end that take a device are the stand-in's; on Windows,
+// recording_device.cpp defines them for its recording device.
 //
 // The recorder keeps the device calls of the current frame: a frame ends
 // with Present, and the first call after a Present starts a new list, so

@@ -14,6 +14,7 @@
 #include "d3d9/recorder.h"
 #include "d3d9/render_state_defaults.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -593,35 +594,40 @@ IDirect3DDevice9* wrapDevice(IDirect3DDevice9* real) {
 namespace standin {
 namespace {
 
-CallRecorder* recorderOf(IDirect3DDevice9* device) {
-    return recording::current != nullptr &&
-                   device == static_cast<IDirect3DDevice9*>(recording::current)
-               ? &recording::current->recorder()
-               : nullptr;
+// The recorder of `device`; null, with a line on stderr, for a device that
+// is not the recording device (the real one records nothing).
+CallRecorder* recorderOf(IDirect3DDevice9* device, const char* function) {
+    if (recording::current != nullptr &&
+        device == static_cast<IDirect3DDevice9*>(recording::current)) {
+        return &recording::current->recorder();
+    }
+    std::fprintf(stderr, "%s: not the recording device (recording::wrapDevice); nothing recorded\n",
+                 function);
+    return nullptr;
 }
 
 } // namespace
 
 void setRecording(IDirect3DDevice9* device, bool on) {
-    if (CallRecorder* recorder = recorderOf(device)) {
+    if (CallRecorder* recorder = recorderOf(device, "standin::setRecording")) {
         recorder->setOn(on);
     }
 }
 
 const std::vector<RecordedCall>& recordedCalls(IDirect3DDevice9* device) {
     static const std::vector<RecordedCall> none;
-    CallRecorder* recorder = recorderOf(device);
+    CallRecorder* recorder = recorderOf(device, "standin::recordedCalls");
     return recorder != nullptr ? recorder->calls() : none;
 }
 
 void clearRecording(IDirect3DDevice9* device) {
-    if (CallRecorder* recorder = recorderOf(device)) {
+    if (CallRecorder* recorder = recorderOf(device, "standin::clearRecording")) {
         recorder->clear();
     }
 }
 
 std::string recordedTrace(IDirect3DDevice9* device) {
-    CallRecorder* recorder = recorderOf(device);
+    CallRecorder* recorder = recorderOf(device, "standin::recordedTrace");
     return recorder != nullptr ? recorder->trace() : std::string();
 }
 
