@@ -138,6 +138,9 @@ if(STB_INCLUDE_DIR)
   target_link_libraries(anemometer-capture PRIVATE anemometer_harness anemometer_image
     anemometer_recorder)
   list(APPEND WINDOWS_PROGRAMS anemometer-capture)
+  # anemometer-inspect.exe: the frame inspector, replaying on Direct3D 9.
+  include(${CMAKE_SOURCE_DIR}/tools/replay/replay_tool.cmake)
+  list(APPEND WINDOWS_PROGRAMS anemometer-inspect)
 else()
   message(STATUS "anemometer-capture.exe: SKIP (stb_image_write.h not found; "
     "pass -DSTB_INCLUDE_DIR=<folder>)")
@@ -160,8 +163,8 @@ foreach(program ${WINDOWS_PROGRAMS})
 endforeach()
 
 # --- windows-zip: anemometer-VERSION-windows-ARCH.zip in this tree, what a
-# user downloads (packaging/windows/zip.cmake): the program and the capture
-# tool, README.txt, LICENSE and THIRD_PARTY.md in one folder. The .exe files
+# user downloads (packaging/windows/zip.cmake): the program, the capture
+# tool and the inspector, README.txt, LICENSE and THIRD_PARTY.md in one folder. The .exe files
 # import no DLL beyond Windows' own and d3d9. Part of the default build (it
 # takes about a second), so that a build of the tree leaves it up to date. ---
 if(TARGET anemometer-capture)
@@ -181,10 +184,10 @@ if(TARGET anemometer-capture)
     ${CMAKE_SOURCE_DIR}/THIRD_PARTY.md)
   add_custom_command(OUTPUT ${WINDOWS_ZIP}
     COMMAND ${CMAKE_COMMAND} -DZIP=${WINDOWS_ZIP} -DFOLDER=${ZIP_FOLDER} -DSTRIP=${CMAKE_STRIP}
-      "-DPROGRAMS=$<TARGET_FILE:anemometer>$<SEMICOLON>$<TARGET_FILE:anemometer-capture>"
+      "-DPROGRAMS=$<TARGET_FILE:anemometer>$<SEMICOLON>$<TARGET_FILE:anemometer-capture>$<SEMICOLON>$<TARGET_FILE:anemometer-inspect>"
       "-DFILES=${zip_files}"
       -P ${CMAKE_SOURCE_DIR}/packaging/windows/zip.cmake
-    DEPENDS anemometer anemometer-capture ${zip_files}
+    DEPENDS anemometer anemometer-capture anemometer-inspect ${zip_files}
       ${CMAKE_SOURCE_DIR}/packaging/windows/zip.cmake
     VERBATIM)
   add_custom_target(windows-zip ALL DEPENDS ${WINDOWS_ZIP})

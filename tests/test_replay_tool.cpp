@@ -480,8 +480,8 @@ TEST_F(CompareSteps, BadFoldersAndArgumentsGetOneLineExitTwoAndNoFile) {
         {"one trace",
          {"compare", flat + "/x.jsonl"},
          "compare " + flat +
-             "/x.jsonl: replaying one trace on both devices needs the Windows build, which has "
-             "both; here compare takes two folders of steps pictures"},
+             "/x.jsonl: replaying one trace on both devices needs a build with both, and this "
+             "one has one; compare takes two folders of steps pictures, one from each device"},
         {"a missing folder",
          {"compare", flat, kOut + "/none"},
          kOut + "/none: not a folder that can be read (No such file or directory)"},
@@ -515,6 +515,44 @@ TEST_F(CompareSteps, BadFoldersAndArgumentsGetOneLineExitTwoAndNoFile) {
         } else {
             EXPECT_EQ(r.errors, "anemometer-inspect: " + c.message + "\n");
         }
+        EXPECT_TRUE(r.output.empty()) << r.output;
+        EXPECT_FALSE(exists(out));
+    }
+}
+
+TEST_F(InspectRealTrace, TheDeviceOptionNamesThisBuildsDeviceOrIsRefused) {
+    const std::string out = kOut + "/device.png";
+    std::remove(out.c_str());
+    const ToolRun standin = inspectTool({"replay", trace, "--device", "standin", "--out", out});
+    ASSERT_EQ(standin.exitCode, 0) << standin.errors;
+    EXPECT_EQ(png(out).rgb, png(stem + ".png").rgb);
+    std::remove(out.c_str());
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the other device",
+         {"replay", trace, "--device", "direct3d9", "--out", out},
+         "--device direct3d9: this build replays on the stand-in device only; the Windows "
+         "build's inspector replays on Direct3D 9 itself"},
+        {"no device",
+         {"replay", trace, "--device", "nothing", "--out", out},
+         "--device nothing: not a device (standin or direct3d9)"},
+        {"no name",
+         {"replay", trace, "--out", out, "--device"},
+         "--device needs a name: standin or direct3d9"},
+        {"given twice, once the other",
+         {"pixel", trace, "1", "2", "--device", "standin", "--device", "direct3d9"},
+         "--device direct3d9: this build replays on the stand-in device only; the Windows "
+         "build's inspector replays on Direct3D 9 itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = inspectTool(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.errors, "anemometer-inspect: " + c.message + "\n");
         EXPECT_TRUE(r.output.empty()) << r.output;
         EXPECT_FALSE(exists(out));
     }

@@ -36,7 +36,8 @@ message(STATUS "Windows tests: mingw-w64 ${MINGW_CXX}, Wine ${WINE_LOADER}")
 # The Windows programs, cross-built from the same sources. Always handed to
 # the sub-build's own build, which knows what is out of date.
 include(ExternalProject)
-set(WINDOWS_PROGRAMS anemometer.exe anemometer-capture.exe d3dx_probe.exe d3dx_probe_entry.exe)
+set(WINDOWS_PROGRAMS anemometer.exe anemometer-capture.exe anemometer-inspect.exe d3dx_probe.exe
+  d3dx_probe_entry.exe)
 # One cross-build: the target NAME building the programs and the zip
 # (anemometer-VERSION-windows-ARCH.zip) into DIR with the
 # mingw-w64 toolchain file cmake/mingw-w64-ARCH.cmake.
@@ -194,6 +195,18 @@ if(TARGET anemometer-capture)
     bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR}
     ${WINDOWS_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
     ${WINDOWS_OUTPUT_DIR}/same-trace ${trace_cases})
+  # anemometer-inspect.exe on Wine's Direct3D 9 (tests/windows/inspect_real.sh):
+  # its replay of the Linux trace equals the Windows capture, and compare of
+  # its steps with the stand-in's counts after the last draw the whole
+  # frames' difference and names the first draw whose pictures differ; flat,
+  # Gouraud and wireframe frames that differ somewhere.
+  set(inspect_cases flat-pgup-down:0:PGUP*10,DOWN*20 gouraud-80:80:F5,LEFT*15,UP*5
+    wireframe-40:40:F2)
+  add_wine_test(windows.inspect-real 600
+    bash ${WINDOWS_SCRIPTS}/inspect_real.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS_BUILD_DIR}/anemometer-capture.exe ${WINDOWS_BUILD_DIR}/anemometer-inspect.exe
+    $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:anemometer-inspect>
+    ${WINDOWS_OUTPUT_DIR}/inspect-real ${inspect_cases})
 else()
   message(STATUS "Windows picture cross-check: SKIP (no anemometer-capture yet)")
 endif()
@@ -235,7 +248,8 @@ foreach(how ${wine_close_methods})
   list(APPEND windows32_run_tests windows32.window.${how})
 endforeach()
 if(TARGET anemometer-capture)
-  list(APPEND windows32_run_tests windows32.same-pictures windows32.same-trace)
+  list(APPEND windows32_run_tests windows32.same-pictures windows32.same-trace
+    windows32.inspect-real)
 endif()
 if(windows32_cannot_run)
   message(STATUS "32-bit Windows programs under Wine: SKIP (${windows32_cannot_run})")
@@ -271,4 +285,12 @@ if(TARGET anemometer-capture)
     ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
     ${WINDOWS_OUTPUT_DIR}/windows32/same-trace --may-differ ${windows32_trace_fields}
     ${trace_cases})
+  # The 32-bit inspector: as the 64-bit one, but its frame's trace rounds
+  # otherwise (windows32_trace_fields), so the replay that must equal its
+  # capture is of its own trace (--own-trace).
+  add_wine_test(windows32.inspect-real 600
+    bash ${WINDOWS_SCRIPTS}/inspect_real.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe ${WINDOWS32_BUILD_DIR}/anemometer-inspect.exe
+    $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:anemometer-inspect>
+    ${WINDOWS_OUTPUT_DIR}/windows32/inspect-real --own-trace ${inspect_cases})
 endif()

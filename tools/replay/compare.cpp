@@ -37,6 +37,12 @@ bool drawOfName(const std::string& name, size_t* draw) {
     return runs == 1;
 }
 
+// Replaying one trace on both devices needs a build with both, which none
+// is yet: the Windows build has no stand-in device.
+const char kOneTraceRefused[] =
+    ": replaying one trace on both devices needs a build with both, and this one has one; "
+    "compare takes two folders of steps pictures, one from each device";
+
 int refuse(const std::string& message) {
     say(message);
     return 2;
@@ -191,9 +197,7 @@ int compareCommand(const std::vector<std::string>& args) {
         }
     }
     if (folders.size() == 1) {
-        return refuse("compare " + folders[0] +
-                      ": replaying one trace on both devices needs the Windows build, which has "
-                      "both; here compare takes two folders of steps pictures");
+        return refuse("compare " + folders[0] + kOneTraceRefused);
     }
     if (folders.size() != 2 || out.empty() != drawText.empty()) {
         return refuse("usage: see anemometer-inspect --help for compare");

@@ -8,6 +8,7 @@
 #include "tools/cli/output_file.h"
 #include "tools/harness/harness.h"
 #include "tools/replay/compare.h"
+#include "tools/replay/device_choice.h"
 #include "tools/replay/host.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/report.h"
@@ -54,6 +55,9 @@ const char kUsage[] =
     "  compare   two folders of steps pictures of one frame, from two replays of it:\n"
     "            the pixels that differ after each draw and the first draw that makes\n"
     "            a difference; --out: draw N's difference in red (--json for scripts)\n"
+    "  --device standin|direct3d9  the device to replay on: the stand-in (this build's\n"
+    "            only device on Linux) or Direct3D 9 itself (the Windows build's); on\n"
+    "            Direct3D 9 a pixel's history is told draw by draw, without fragments\n"
     "Exit codes: 0 done, 1 no Direct3D 9 device, 2 bad arguments, a bad trace or an\n"
     "output that cannot be written (one line on stderr, no output file).\n";
 
@@ -298,6 +302,9 @@ int pixelCommand(HWND window, const inspect::Trace& trace, const char* xText, co
         x >= (long)trace.state.width || y >= (long)trace.state.height) {
         return usageError(inspect::pixelOutside(trace, xText, yText));
     }
+    if (!standin::raster::kFragmentPaths) {
+        return inspect::realDevicePixel(window, trace, (int)x, (int)y, asJson);
+    }
     std::vector<inspect::PixelHistory> histories;
     std::string error;
     if (!inspect::pixelHistories(inspect::hostReplayer(window), trace, (int)x, (int)y, 1, 1,
@@ -467,6 +474,10 @@ int main(int argc, char** argv) {
     if (command == "compare") {
         return inspect::compareCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     }
+    const int deviceChosen = inspect::takeDeviceOption(&args);
+    if (deviceChosen >= 0) {
+        return deviceChosen;
+    }
     std::vector<std::string> positional;
     std::string out, sheet;
     bool highlight = false, asJson = false;
@@ -512,6 +523,10 @@ int main(int argc, char** argv) {
         (!shape->sheet && !sheet.empty()) || (!shape->highlight && highlight) ||
         (!shape->json && asJson) || (out.empty() && command != "diff" && command != "pixel")) {
         return usageError("usage: see anemometer-inspect --help for " + command);
+    }
+    const int deviceCanDo = inspect::checkDeviceCanDo(command, highlight);
+    if (deviceCanDo >= 0) {
+        return deviceCanDo;
     }
     if (command == "replay" || command == "overdraw") {
         const int checked = checkOutputs({out});

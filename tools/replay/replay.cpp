@@ -242,7 +242,9 @@ bool replaySteps(const Replayer& replayer, const Trace& trace,
     steps.onlyDraw = onlyDraw;
     steps.step.written.assign((size_t)trace.state.width * trace.state.height, 0);
     error->clear();
-    return run(replayer, trace, &steps, true, error);
+    // The pixels each draw wrote come from its fragments, where the device
+    // gives them.
+    return run(replayer, trace, &steps, standin::raster::kFragmentPaths, error);
 }
 
 bool pixelHistories(const Replayer& replayer, const Trace& trace, int x, int y, int width,

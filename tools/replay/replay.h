@@ -35,7 +35,8 @@ bool replayFrame(const Replayer& replayer, const Trace& trace, Picture* picture,
                  std::string* error);
 
 // One draw of a replay: which call it is, its number among the draws
-// (0-based), the picture after it and the pixels it wrote (1 in `written`).
+// (0-based), the picture after it and the pixels it wrote (1 in `written`;
+// all 0 in a build whose device gives no fragments, the Windows build's).
 struct Step {
     size_t call = 0;
     size_t line = 0;
