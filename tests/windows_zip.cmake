@@ -114,8 +114,8 @@ endif()
 
 # The trace the unpacked zip's capture tool writes through Wine's Direct3D 9
 # against the Linux capture tool's (tests/windows/same_trace.sh, the cases
-# of tests/windows.cmake), with either D3DX source; ARGN: same_trace.sh's
-# --may-differ for the build.
+# of tests/windows.cmake), with either D3DX source, and the unpacked
+# inspector's examples; ARGN: same_trace.sh's --may-differ for the build.
 function(add_zip_trace_tests group arch output)
   set(unpacked ${output}/unpacked/anemometer-${PROJECT_VERSION}-windows-${arch})
   foreach(source dll own)
@@ -124,6 +124,13 @@ function(add_zip_trace_tests group arch output)
       bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR} ${unpacked}/anemometer-capture.exe
       $<TARGET_FILE:anemometer-capture> ${output}/trace-d3dx-${source} ${ARGN} ${trace_cases})
   endforeach()
+  # The unpacked inspector as README.txt shows it, and bad traces refused
+  # as on Linux (tests/tools/inspect_examples.sh, each program run under
+  # Wine by tests/windows/run.sh).
+  add_zip_wine_test(${group} ${group}.zip.inspect 600
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/tools/inspect_examples.sh ${output}/inspect
+    ${unpacked}/anemometer-capture.exe ${unpacked}/anemometer-inspect.exe
+    bash ${WINDOWS_SCRIPTS}/run.sh ${WINE_PREFIX_DIR} 300)
 endfunction()
 if(TARGET anemometer-capture)
   add_zip_trace_tests(windows x86_64 ${WINDOWS_ZIP_OUTPUT_DIR}/x86_64)
