@@ -207,6 +207,11 @@ if(TARGET anemometer-capture)
     ${WINDOWS_BUILD_DIR}/anemometer-capture.exe ${WINDOWS_BUILD_DIR}/anemometer-inspect.exe
     $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:anemometer-inspect>
     ${WINDOWS_OUTPUT_DIR}/inspect-real ${inspect_cases})
+  # Where Direct3D 9 makes no device (Wine's renderer set to no3d for the
+  # run): one line and exit code 1 from each command that replays, no file.
+  add_wine_test(windows.inspect-no-device 300
+    bash ${WINDOWS_SCRIPTS}/no_device.sh ${WINE_PREFIX_DIR} ${WINDOWS_BUILD_DIR}/anemometer-inspect.exe
+    $<TARGET_FILE:anemometer-capture> ${WINDOWS_OUTPUT_DIR}/inspect-no-device)
 else()
   message(STATUS "Windows picture cross-check: SKIP (no anemometer-capture yet)")
 endif()

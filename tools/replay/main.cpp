@@ -1,5 +1,6 @@
 // anemometer-inspect: reads a frame's trace (written by anemometer-capture
-// --trace) and replays it through the stand-in device: the picture, the
+// --trace) and replays it through the stand-in device (on Windows, through
+// Direct3D 9 itself: tools/replay/device_choice.h): the picture, the
 // picture after each draw, a pixel's history, fragments per pixel, and the
 // difference of two traces. The replay itself is tools/replay/replay.h;
 // this file reads the files, checks the outputs and writes them.
@@ -40,7 +41,8 @@ const char kUsage[] =
     "       anemometer-inspect diff A.jsonl B.jsonl [--out D.png]\n"
     "       anemometer-inspect compare STEPS_A STEPS_B [--draw N --out D.png] [--json]\n"
     "\n"
-    "Replays a frame's trace (anemometer-capture --trace) through the stand-in device.\n"
+    "Replays a frame's trace (anemometer-capture --trace) through the stand-in device\n"
+    "(this build's on Linux) or Direct3D 9 itself (the Windows build's).\n"
     "  replay    the frame's picture\n"
     "  steps     the picture after each draw, numbered by draw from 0; --highlight\n"
     "            shows the pixels the draw wrote in yellow over the picture dimmed;\n"
