@@ -334,8 +334,15 @@ format:
 # symbolic link is left as it is.
 BUILD_TREES = $(sort $(BUILD) $(wildcard $(BUILD)-*) $(SANITIZE_BUILD) $(WINDOWS_BUILD) \
   $(WINDOWS32_BUILD) $(WEB_BUILD) $(BUILD)-release)
+# make splits a name on its spaces (BUILD="my build" would name "my" and
+# "build"): such a name, or an empty one, is refused before anything goes.
+UNSPLIT_TREES = $(strip $(foreach v,BUILD SANITIZE_BUILD WINDOWS_BUILD WINDOWS32_BUILD WEB_BUILD,\
+  $(if $(filter-out 1,$(words $($(v)))),$(v))))
+UNSPLIT_MESSAGE = make clean: $(firstword $(UNSPLIT_TREES)) must be one name without spaces;\
+  make cannot handle the one given, so nothing is removed (remove that tree yourself)
 clean:
-	@for tree in $(foreach tree,$(BUILD_TREES),"$(tree)"); do \
+	@$(if $(UNSPLIT_TREES),echo '$(UNSPLIT_MESSAGE)' >&2; exit 2;) \
+	for tree in $(foreach tree,$(BUILD_TREES),"$(tree)"); do \
 	  if [ ! -L "$$tree" ] && [ -f "$$tree/$(TREE_MARKER)" ] && [ ! -L "$$tree/$(TREE_MARKER)" ]; then \
 	    echo "Removing $$tree"; \
 	    rm -rf -- "$$tree" || exit 1; \

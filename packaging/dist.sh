@@ -13,7 +13,8 @@
 # The trees are BUILD-dist-linux, -windows, -windows32 and -web, removed
 # first. The folder is assembled beside DIST and put in its place only when
 # complete: a failure leaves the previous DIST as it was and nothing half
-# made (exit code 1, with what failed).
+# made (exit code 1, with what failed). In DIST only the files of the last
+# run (those its SHA256SUMS lists) are replaced (dist_place.sh).
 set -euo pipefail
 
 dist=$1
@@ -99,8 +100,7 @@ rm -f "$partial"/.*.log
 files=$(cd "$partial" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 (cd "$partial" && xargs sha256sum <<<"$files" >"../$(basename "$partial").sums" &&
     mv "../$(basename "$partial").sums" SHA256SUMS)
-rm -rf -- "$dist"
-mv "$partial" "$dist"
+bash "$(dirname "$0")/dist_place.sh" "$partial" "$dist"
 
 echo "== $dist/ ($(($(date +%s) - started)) s):"
 (cd "$dist" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs ls -l | awk '{printf "%10d  %s\n", $5, $9}')

@@ -232,6 +232,12 @@ TEST_F(InspectReplay, BadTracesAreRefusedNamingTheLineAndField) {
     std::string badColour = draw;
     badColour.replace(badColour.find("\"0x"), 3, "\"0y");
     const int n = firstDraw + 1; // the draw's line
+    // The State line with `text` put after `at`.
+    auto withState = [&](const std::string& at, const std::string& text) {
+        std::string state = lines[0];
+        state.insert(state.find(at) + at.size(), text);
+        return state;
+    };
 
     const BadTrace cases[] = {
         {"not JSON", 3, "{\"call\":\"Clear\",", "not a JSON object"},
@@ -270,6 +276,21 @@ TEST_F(InspectReplay, BadTracesAreRefusedNamingTheLineAndField) {
          "field \"name\": not a field of EndEvent"},
         {"a call after Present", 0, "{\"call\":\"BeginScene\",\"args\":[]}",
          "field \"call\": after the frame's Present on line " + std::to_string(lines.size())},
+        {"a Present that is not the last line's", (int)lines.size(),
+         "{\"call\":\"EndScene\",\"args\":[]}",
+         "the trace ends before the frame's Present: cut short"},
+        {"a render state value the device refuses", 1, withState("\"renderStates\":[", "[22,7],"),
+         "field \"renderStates[0]\": render state 22 with value 7 is not one the device takes"},
+        {"fog on", 1, withState("\"renderStates\":[", "[28,1],"),
+         "field \"renderStates[0]\": render state 28 with value 1 is not one the device takes"},
+        {"an FVF with texture coordinates", 1,
+         lines[0].substr(0, lines[0].find("\"fvf\":")) + "\"fvf\":322" +
+             lines[0].substr(lines[0].find(",\"stride\"")),
+         "field \"fvf\": 0x142 is not a vertex format the device takes (0, or 0x42: XYZ | "
+         "DIFFUSE)"},
+        {"a line longer than any call", 3,
+         "{\"call\":\"BeginScene\",\"args\":[],\"x\":\"" + std::string(4u << 20, 'x') + "\"}",
+         "longer than 4194304 bytes, the longest line a trace may have"},
     };
     for (const BadTrace& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +313,78 @@ TEST_F(InspectReplay, BadTracesAreRefusedNamingTheLineAndField) {
     }
 }
 
+// The draws a trace may hold: 100000, the next refused on its line; the
+// count of a draw's primitives bounded before its vertices are read.
+TEST(InspectBounds, DrawsAndCountsAreBoundedBeforeTheWork) {
+    const std::string state =
+        "{\"call\":\"State\",\"args\":[],\"width\":8,\"height\":8,\"depth\":0,"
+        "\"viewport\":[0,0,8,8],\"renderStates\":[[137,0]],"
+        "\"world\":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],\"view\":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],"
+        "\"projection\":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],\"fvf\":66,\"stride\":16}\n";
+    const std::string draw =
+        "{\"call\":\"DrawPrimitive\",\"args\":[4,0,1],\"vertices\":"
+        "[[0,0,0,\"0xff0000ff\"],[1,0,0,\"0xff0000ff\"],[0,1,0,\"0xff0000ff\"]]}\n";
+    const std::string present = "{\"call\":\"Present\",\"args\":[0,0,0,0]}\n";
+    struct Case {
+        const char* name;
+        size_t draws;
+        std::string error; // "" when read
+    };
+    const Case cases[] = {
+        {"the most draws", inspect::kMaxDraws, ""},
+        {"one draw too many", inspect::kMaxDraws + 1,
+         "many.jsonl:" + std::to_string(inspect::kMaxDraws + 2) +
+             ": field \"call\": more than 100000 draws"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = state;
+        for (size_t i = 0; i < c.draws; i++) {
+            text += draw;
+        }
+        text += present;
+        inspect::Trace trace;
+        std::string error;
+        EXPECT_EQ(inspect::parseTrace(text, "many.jsonl", &trace, &error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// A Clear that follows a draw replaces the drawn colour: its "before" is
+// that colour, not the clear colour nor the value before the frame.
+TEST_F(InspectReplay, AClearAfterADrawStartsFromTheDrawnColour) {
+    const std::string text =
+        "{\"call\":\"State\",\"args\":[],\"width\":8,\"height\":8,\"depth\":0,"
+        "\"viewport\":[0,0,8,8],\"renderStates\":[[137,0],[22,1]],"
+        "\"world\":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],\"view\":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],"
+        "\"projection\":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],\"fvf\":66,\"stride\":16}\n"
+        "{\"call\":\"Clear\",\"args\":[0,0,1,4278190335,1,0]}\n"
+        "{\"call\":\"BeginScene\",\"args\":[]}\n"
+        "{\"call\":\"DrawPrimitive\",\"args\":[4,0,2],\"vertices\":"
+        "[[-1,-1,0.5,\"0xffff0000\"],[-1,1,0.5,\"0xffff0000\"],[1,1,0.5,\"0xffff0000\"],"
+        "[-1,-1,0.5,\"0xffff0000\"],[1,1,0.5,\"0xffff0000\"],[1,-1,0.5,\"0xffff0000\"]]}\n"
+        "{\"call\":\"EndScene\",\"args\":[]}\n"
+        "{\"call\":\"Clear\",\"args\":[0,0,1,4278255360,1,0]}\n"
+        "{\"call\":\"Present\",\"args\":[0,0,0,0]}\n";
+    inspect::Trace trace;
+    std::string error;
+    ASSERT_TRUE(inspect::parseTrace(text, "clears.jsonl", &trace, &error)) << error;
+    std::vector<inspect::PixelHistory> histories;
+    ASSERT_TRUE(inspect::pixelHistories(replayer(), trace, 4, 4, 1, 1, &histories, &error))
+        << error;
+    // Clear to blue, the draw's red fragment, clear to green.
+    const std::vector<inspect::PixelEvent>& events = histories[0].events;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_TRUE(events[0].clear);
+    EXPECT_EQ(events[0].fragment.after, 0xFF0000FFu);
+    EXPECT_FALSE(events[1].clear);
+    EXPECT_EQ(events[1].fragment.after, 0xFFFF0000u);
+    EXPECT_TRUE(events[2].clear);
+    EXPECT_EQ(events[2].fragment.before, 0xFFFF0000u);
+    EXPECT_EQ(events[2].fragment.after, 0xFF00FF00u);
+    EXPECT_EQ(histories[0].final, 0xFF00FF00u);
+}
+
 TEST(InspectDiff, ATraceIsTheSameAsItselfAndItsFirstDifferenceIsNamed) {
     const std::string trace = "{\"call\":\"BeginScene\",\"args\":[]}\n\n"
                               "{\"call\":\"DrawPrimitive\",\"args\":[4,0,1],\"vertices\":"
@@ -312,6 +405,14 @@ TEST(InspectDiff, ATraceIsTheSameAsItselfAndItsFirstDifferenceIsNamed) {
     EXPECT_EQ(
         inspect::diffTraces(trace, trace + "{\"call\":\"EndScene\",\"args\":[]}\n").differingCalls,
         1u);
+    // Another call on the line: the call differs, whatever its arguments.
+    std::string shifted = trace;
+    shifted.replace(0, shifted.find('\n'), "{\"call\":\"EndScene\",\"args\":[7]}");
+    const inspect::TraceDifference calls = inspect::diffTraces(trace, shifted);
+    EXPECT_EQ(calls.line, 1u);
+    EXPECT_EQ(calls.field, "call");
+    EXPECT_EQ(calls.first, "\"BeginScene\"");
+    EXPECT_EQ(calls.second, "\"EndScene\"");
 }
 
 // The program names each solid and each piece of it: every draw of its frame
@@ -379,6 +480,8 @@ TEST_F(InspectReplay, EventNamesGoThroughTheTraceUnchanged) {
     EXPECT_EQ(log.codes(),
               std::vector<standin::Diagnostic>{standin::Diagnostic::D3D9_EVENT_NOT_BEGUN});
     ASSERT_EQ(device->EndScene(), D3D_OK);
+    // A trace is a whole frame: it ends in its Present.
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     const std::string text = standin::recordedTrace(device);
     standin::setRecording(device, false);
     inspect::Trace trace;

@@ -1,10 +1,13 @@
 // anemometer-inspect run as users run it, on traces anemometer-capture
 // writes: its replays against the capture's pictures, its steps, overdraw,
 // pixel and diff outputs read back and checked, and its refusals.
+#include "tool_process.h"
 #include "tools/capture/image.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <csignal>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,18 +24,8 @@ namespace {
 
 const std::string kOut = TEST_OUTPUT_DIR;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-};
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using toolprocess::readText;
+using toolprocess::ToolRun;
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -263,7 +256,7 @@ TEST_F(InspectRealTrace, DiffNamesTheFirstDifferenceAndMarksThePixels) {
     const std::string edited = kOut + "/wire.jsonl";
     std::ofstream(edited) << text;
     r = inspectTool({"diff", trace, edited, "--out", kOut + "/diff.png"});
-    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    ASSERT_EQ(r.exitCode, 1) << r.errors;
     EXPECT_NE(r.output.find("first difference: line 1, call \"State\", field renderStates[0]"),
               std::string::npos)
         << r.output;
@@ -291,9 +284,10 @@ TEST_F(InspectRealTrace, BadInputGetsOneLineExitTwoAndNoOutput) {
     while (lines[drawLine].rfind("{\"call\":\"DrawPrimitive\"", 0) != 0) {
         drawLine++;
     }
-    auto edited = [&](size_t index, const std::string& line) {
+    auto edited = [&](size_t index, const std::string& line, size_t keep) {
         std::vector<std::string> copy = lines;
         copy[index] = line;
+        copy.resize(keep == 0 ? copy.size() : keep);
         std::string text;
         for (const std::string& l : copy) {
             text += l + "\n";
@@ -308,6 +302,12 @@ TEST_F(InspectRealTrace, BadInputGetsOneLineExitTwoAndNoOutput) {
     hugeDraw.replace(hugeDraw.find("\"args\":[6,0,16]"), 15, "\"args\":[6,0,99999999]");
     const std::string n = std::to_string(drawLine + 1);
     const std::string out = kOut + "/never.png";
+    // The State line with render states put first.
+    auto withStates = [&](const std::string& pairs) {
+        std::string state = lines[0];
+        state.insert(state.find("\"renderStates\":[") + 16, pairs);
+        return state;
+    };
 
     struct Case {
         const char* name;
@@ -315,6 +315,7 @@ TEST_F(InspectRealTrace, BadInputGetsOneLineExitTwoAndNoOutput) {
         size_t index;                  // of the line replaced
         std::string text;
         std::string message;
+        size_t keepLines = 0; // the lines kept, from the first; 0: all
     };
     const std::string bad = kOut + "/bad.jsonl";
     const std::vector<Case> cases = {
@@ -349,10 +350,52 @@ TEST_F(InspectRealTrace, BadInputGetsOneLineExitTwoAndNoOutput) {
          1,
          "[]",
          ":2: not a JSON object"},
+        {"cut before its Present",
+         {"replay", "BAD", "--out", out},
+         1,
+         lines[1],
+         ":" + std::to_string(lines.size() - 1) +
+             ": the trace ends before the frame's Present: cut short",
+         lines.size() - 1},
+        {"cut after 200 lines",
+         {"overdraw", "BAD", "--out", out},
+         1,
+         lines[1],
+         ":200: the trace ends before the frame's Present: cut short",
+         200},
+        {"the State line alone",
+         {"replay", "BAD", "--out", out},
+         0,
+         lines[0],
+         ":1: the trace ends before the frame's Present: cut short",
+         1},
+        {"a render state the device refuses (fill mode 9)",
+         {"replay", "BAD", "--out", out},
+         0,
+         withStates("[8,9],"),
+         ":1: field \"renderStates[0]\": render state 8 with value 9 is not one the device takes"},
+        {"an unknown render state",
+         {"steps", "BAD", "--out", kOut + "/never%d.png"},
+         0,
+         withStates("[300,0],"),
+         ":1: field \"renderStates[0]\": render state 300 with value 0 is not one the device "
+         "takes"},
+        {"a vertex format the device refuses",
+         {"replay", "BAD", "--out", out},
+         0,
+         lines[0].substr(0, lines[0].find("\"fvf\":")) + "\"fvf\":4294967295" +
+             lines[0].substr(lines[0].find(",\"stride\"")),
+         ":1: field \"fvf\": 0xffffffff is not a vertex format the device takes (0, or 0x42: "
+         "XYZ | DIFFUSE)"},
+        {"a line longer than any call",
+         {"replay", "BAD", "--out", out},
+         2,
+         "{\"call\":\"SetFVF\",\"args\":[" + std::string(5u << 20, '0') + "]}",
+         ":3: longer than 4194304 bytes, the longest line a trace may have"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = edited(c.index, c.text);
+        const std::string path = edited(c.index, c.text, c.keepLines);
         std::vector<std::string> args = c.args;
         for (std::string& a : args) {
             a = a == "BAD" ? path : a;
@@ -370,6 +413,274 @@ TEST_F(InspectRealTrace, BadInputGetsOneLineExitTwoAndNoOutput) {
     const ToolRun device = inspectTool({"overdraw", trace, "--out", "/dev/null"});
     EXPECT_EQ(device.exitCode, 2);
     EXPECT_NE(device.errors.find("is a device"), std::string::npos) << device.errors;
+}
+
+// No output may be one of the inputs, by its own name or through a link;
+// pictures are PNG and named so. Refused in one line before any replay,
+// the input left as it was.
+TEST_F(InspectRealTrace, OutputsThatAreInputsOrNotPngAreRefused) {
+    const std::string text = readText(trace);
+    const std::string other = kOut + "/other.jsonl";
+    std::ofstream(other) << text;
+    const std::string link = kOut + "/link-to-trace.png";
+    const std::string hard = kOut + "/hard-link-to-trace.png";
+    std::remove(link.c_str());
+    std::remove(hard.c_str());
+    ASSERT_EQ(::symlink(trace.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(trace.c_str(), hard.c_str()), 0);
+    const std::string isInput = ": is the input ";
+    const std::string notPng = ": a picture's name must end in .png";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"replay over its trace", {"replay", trace, "--out", trace}, isInput},
+        {"overdraw over its trace", {"overdraw", trace, "--out", trace}, isInput},
+        {"diff over its first trace", {"diff", other, trace, "--out", other}, isInput},
+        {"diff over its second trace", {"diff", other, trace, "--out", trace}, isInput},
+        {"a sheet over the trace",
+         {"steps", trace, "--out", kOut + "/s%d.png", "--sheet", trace},
+         isInput},
+        {"through a symbolic link", {"replay", trace, "--out", link}, isInput},
+        {"through a hard link", {"overdraw", trace, "--out", hard}, isInput},
+        {"a picture named .jpg", {"replay", trace, "--out", kOut + "/x.jpg"}, notPng},
+        {"steps named .bmp", {"steps", trace, "--out", kOut + "/s%d.bmp"}, notPng},
+        {"a sheet without .png",
+         {"steps", trace, "--out", kOut + "/s%d.png", "--sheet", kOut + "/sheet"},
+         notPng},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = inspectTool(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        EXPECT_TRUE(readText(trace) == text);
+        EXPECT_TRUE(readText(other) == text);
+        EXPECT_FALSE(exists(kOut + "/x.jpg"));
+        EXPECT_FALSE(exists(kOut + "/s0.png") || exists(kOut + "/s0.bmp"));
+    }
+    std::remove(link.c_str());
+    std::remove(hard.c_str());
+}
+
+// --version as the capture tool prints it; steps makes its folder, parents
+// included.
+TEST_F(InspectRealTrace, VersionAndStepsFolder) {
+    const ToolRun version = inspectTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, std::string("anemometer-inspect ") + ANEMOMETER_VERSION + "\n");
+    const std::string folder = kOut + "/made-" + std::to_string(::getpid());
+    std::system(("rm -rf '" + folder + "'").c_str());
+    const ToolRun r = inspectTool({"steps", trace, "--out", folder + "/inner/d%03d.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(toolprocess::listFolder(folder + "/inner").size(), (size_t)draws);
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// diff answers as diff(1) and cmp(1) do: 0 the same, 1 different, 2 trouble;
+// the first difference is the call when the calls differ.
+TEST_F(InspectRealTrace, DiffExitCodesAndCallsFirst) {
+    std::vector<std::string> lines;
+    std::istringstream in(readText(trace));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    auto write = [&](const std::string& name, const std::vector<std::string>& with) {
+        std::string text;
+        for (const std::string& l : with) {
+            text += l + "\n";
+        }
+        const std::string path = kOut + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    };
+    // One line removed: line 5 holds another call.
+    std::vector<std::string> removed = lines;
+    removed.erase(removed.begin() + 4);
+    std::string call4 = lines[4].substr(9, lines[4].find('"', 9) - 9);
+    std::string call5 = lines[5].substr(9, lines[5].find('"', 9) - 9);
+    ASSERT_NE(call4, call5);
+    // A smaller back buffer.
+    std::vector<std::string> small = lines;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\"width\":800", "\"width\":400"},
+                            {"\"height\":600", "\"height\":300"},
+                            {"[0,0,800,600]", "[0,0,400,300]"}}) {
+        ASSERT_NE(small[0].find(from), std::string::npos) << from;
+        small[0].replace(small[0].find(from), from.size(), to);
+    }
+    const std::string removedPath = write("removed.jsonl", removed);
+    const std::string smallPath = write("small.jsonl", small);
+    const std::string badPath = write("cut.jsonl", {lines[0]});
+    const std::string out = kOut + "/diff-exit.png";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string output; // found in stdout
+        std::string errors; // stderr, whole
+        bool written;
+    };
+    const Case cases[] = {
+        {"the same", {"diff", trace, trace}, 0, "the traces are the same", "", false},
+        {"a line removed",
+         {"diff", trace, removedPath},
+         1,
+         "first difference: line 5, call \"" + call4 + "\", field call: \"" + call4 + "\" in " +
+             trace + ", \"" + call5 + "\" in " + removedPath,
+         "",
+         false},
+        {"a line removed, marked",
+         {"diff", trace, removedPath, "--out", out},
+         1,
+         "pixels",
+         "",
+         true},
+        {"two sizes", {"diff", trace, smallPath}, 1, "not compared", "", false},
+        {"two sizes and a picture asked for",
+         {"diff", trace, smallPath, "--out", out},
+         2,
+         "",
+         "anemometer-inspect: cannot write '" + out +
+             "': the pictures are 800 x 600 and 400 x 300, not compared pixel by pixel\n",
+         false},
+        {"a bad trace",
+         {"diff", trace, badPath},
+         2,
+         "",
+         "anemometer-inspect: " + badPath +
+             ":1: the trace ends before the frame's Present: cut short\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(out.c_str());
+        const ToolRun r = inspectTool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.errors;
+        EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(exists(out), c.written);
+    }
+}
+
+// A trace of many draws, from the real one: its first draw again and again.
+std::string longTrace(const std::string& trace, int draws, const std::string& name) {
+    std::istringstream in(readText(trace));
+    std::string head, draw, text;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("{\"call\":\"DrawPrimitive\"", 0) == 0) {
+            draw = line;
+            break;
+        }
+        head += line + "\n";
+    }
+    text = head;
+    for (int i = 0; i < draws; i++) {
+        text += draw + "\n";
+    }
+    text += "{\"call\":\"EndScene\",\"args\":[]}\n{\"call\":\"Present\",\"args\":[0,0,0,0]}\n";
+    const std::string path = kOut + "/long-" + name + "-" + std::to_string(::getpid()) + ".jsonl";
+    std::ofstream(path) << text;
+    return path;
+}
+
+// Every file in `folder` and below it.
+size_t filesUnder(const std::string& folder) {
+    size_t count = 0;
+    for (const std::string& name : toolprocess::listFolder(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) {
+            count += S_ISDIR(st.st_mode) ? filesUnder(path) : 1;
+        }
+    }
+    return count;
+}
+
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE stop a long run within a
+// draw: exit 128 + the signal, one line "interrupted", no step, sheet or
+// temporary file left and the folder it made gone, an earlier file of the
+// same name as it was. On a terminal the run shows its progress first; a
+// signal ignored at the start stays ignored.
+TEST_F(InspectRealTrace, SignalsStopALongRunAndLeaveNoFile) {
+    using toolprocess::Errors;
+    const std::string big = longTrace(trace, 2000, "steps");
+    const std::string huge = longTrace(trace, 30000, "overdraw");
+    const std::string folder = kOut + "/interrupt-" + std::to_string(::getpid());
+    struct Case {
+        const char* name;
+        int signal;
+        int exitCode;
+        std::string command;
+        Errors errors;
+        bool ignoredFirst; // SIGHUP ignored at the start (nohup): sent first, in vain
+    };
+    const Case cases[] = {
+        {"SIGINT, steps", SIGINT, 130, "steps", Errors::File, false},
+        {"SIGTERM, steps", SIGTERM, 143, "steps", Errors::File, false},
+        {"SIGHUP, steps", SIGHUP, 129, "steps", Errors::File, false},
+        {"SIGQUIT, steps", SIGQUIT, 131, "steps", Errors::File, false},
+        {"SIGPIPE, steps", SIGPIPE, 141, "steps", Errors::File, false},
+        {"SIGTERM, steps on a terminal", SIGTERM, 143, "steps", Errors::Terminal, false},
+        {"SIGTERM, steps under nohup", SIGTERM, 143, "steps", Errors::File, true},
+        {"SIGINT, overdraw", SIGINT, 130, "overdraw", Errors::File, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+        // A file of the user's with the name of the first step stays.
+        const std::string earlier = folder + "/earlier.png";
+        std::ofstream(earlier) << "the user's";
+        std::vector<std::string> args = {"steps",   big,    "--out", folder + "/made/d%04d.png",
+                                         "--sheet", earlier};
+        if (c.command == "overdraw") {
+            args = {"overdraw", huge, "--out", earlier};
+        }
+        toolprocess::RunningTool tool = toolprocess::startTool(
+            INSPECT_PATH, args, kOut,
+            c.ignoredFirst ? std::vector<std::string>{"nohup"} : std::vector<std::string>{},
+            c.errors);
+        ASSERT_GT(tool.pid, 0);
+        ASSERT_TRUE(toolprocess::waitUntilCatching(tool.pid, 20));
+        // Into the replay: step files being written, or a moment of it.
+        for (int waited = 0; waited < 3000; waited++) {
+            toolprocess::readErrors(&tool);
+            if (c.command == "steps"
+                    ? filesUnder(folder) >= 6 && (c.errors != Errors::Terminal ||
+                                                  tool.errors.find(" left") != std::string::npos)
+                    : waited >= 150) {
+                break;
+            }
+            ::usleep(10000);
+        }
+        if (c.ignoredFirst) {
+            const size_t before = filesUnder(folder);
+            ::kill(tool.pid, SIGHUP);
+            for (int waited = 0; waited < 3000 && filesUnder(folder) < before + 5; waited++) {
+                ::usleep(10000);
+            }
+            EXPECT_GE(filesUnder(folder), before + 5) << "no more steps after SIGHUP";
+        }
+        ::kill(tool.pid, c.signal);
+        const ToolRun run = toolprocess::finishTool(tool, 20);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        if (c.errors == Errors::Terminal) {
+            EXPECT_NE(run.errors.find("\rcall "), std::string::npos) << run.errors;
+            EXPECT_NE(run.errors.find(" left"), std::string::npos) << run.errors;
+            // The line erased before the message (the terminal ends lines
+            // with \r\n).
+            const std::string last = "\ranemometer-inspect: interrupted\r\n";
+            ASSERT_GE(run.errors.size(), last.size());
+            EXPECT_EQ(run.errors.substr(run.errors.size() - last.size()), last) << run.errors;
+        } else {
+            EXPECT_EQ(run.errors, "anemometer-inspect: interrupted\n");
+        }
+        EXPECT_EQ(toolprocess::listFolder(folder), std::vector<std::string>{"earlier.png"});
+        EXPECT_EQ(readText(earlier), "the user's");
+    }
+    std::system(("rm -rf '" + folder + "' '" + kOut + "'/long-*.jsonl").c_str());
 }
 
 // compare: the steps of one frame drawn two ways (flat against Gouraud, and

@@ -18,6 +18,7 @@ import functools
 import http.server
 import os
 import sys
+import urllib.parse
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -35,6 +36,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Cross-Origin-Opener-Policy", "same-origin")
             self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         super().end_headers()
+
+    def send_head(self):
+        # No file's name holds a NUL (%00), and the file system's calls
+        # raise ValueError on one: not found.
+        if "\0" in urllib.parse.unquote(self.path):
+            self.send_error(404, "File not found")
+            return None
+        return super().send_head()
 
 
 class QuietHandler(Handler):

@@ -16,88 +16,13 @@
 // format: only D3DFVF_XYZ | D3DFVF_DIFFUSE.
 #include "d3d9/device.h"
 #include "d3d9/render_state_defaults.h"
+#include "d3d9/render_state_rules.h"
 
 #include <array>
 #include <cstring>
 
 namespace standin {
 namespace d3d9 {
-
-namespace {
-
-// The table above by state number: one look-up for every SetRenderState.
-constexpr std::array<bool, kRenderStateSlots> kKnownStates = [] {
-    std::array<bool, kRenderStateSlots> known{};
-    for (const RenderStateDefault& entry : kRenderStateDefaults) {
-        known[entry.state] = true;
-    }
-    return known;
-}();
-
-bool knownRenderState(D3DRENDERSTATETYPE state) {
-    return (uint32_t)state < (uint32_t)kRenderStateSlots && kKnownStates[state];
-}
-
-// The states the device implements only off (FALSE), and why on is refused.
-struct OffOnlyState {
-    D3DRENDERSTATETYPE state;
-    Diagnostic whenOn;
-};
-const OffOnlyState kOffOnlyStates[] = {
-    {D3DRS_ALPHATESTENABLE, Diagnostic::D3D9_ALPHA_TEST},
-    {D3DRS_ALPHABLENDENABLE, Diagnostic::D3D9_ALPHA_BLEND},
-    {D3DRS_DITHERENABLE, Diagnostic::D3D9_DITHER},
-    {D3DRS_FOGENABLE, Diagnostic::D3D9_FOG},
-    {D3DRS_STENCILENABLE, Diagnostic::D3D9_STENCIL},
-    {D3DRS_SCISSORTESTENABLE, Diagnostic::D3D9_SCISSOR_TEST},
-    {D3DRS_ANTIALIASEDLINEENABLE, Diagnostic::D3D9_ANTIALIASED_LINES},
-};
-
-// Whether a value of a known state is refused, and why (*why).
-bool refusedValue(D3DRENDERSTATETYPE state, DWORD value, Diagnostic* why) {
-    Diagnostic code = Diagnostic::D3D9_RENDER_STATE_VALUE;
-    bool refused = false;
-    switch (state) {
-    case D3DRS_ZENABLE:
-        code = value == D3DZB_USEW ? Diagnostic::D3D9_W_BUFFER : code;
-        refused = value != D3DZB_FALSE && value != D3DZB_TRUE;
-        break;
-    case D3DRS_FILLMODE:
-        code = value == D3DFILL_POINT ? Diagnostic::D3D9_FILL_POINT : code;
-        refused = value != D3DFILL_SOLID && value != D3DFILL_WIREFRAME;
-        break;
-    case D3DRS_SHADEMODE:
-        code = value == D3DSHADE_PHONG ? Diagnostic::D3D9_SHADE_PHONG : code;
-        refused = value != D3DSHADE_FLAT && value != D3DSHADE_GOURAUD;
-        break;
-    case D3DRS_CULLMODE:
-        refused = value < D3DCULL_NONE || value > D3DCULL_CCW;
-        break;
-    case D3DRS_ZFUNC:
-        refused = value < D3DCMP_NEVER || value > D3DCMP_ALWAYS;
-        break;
-    case D3DRS_CLIPPING:
-        code = Diagnostic::D3D9_CLIPPING_OFF;
-        refused = value == FALSE;
-        break;
-    case D3DRS_COLORWRITEENABLE:
-        code = Diagnostic::D3D9_COLOR_WRITE_MASK;
-        refused = (value & 0x7) != 0x7 || value > 0xF;
-        break;
-    default:
-        for (const OffOnlyState& off : kOffOnlyStates) {
-            if (off.state == state) {
-                code = off.whenOn;
-                refused = value != FALSE;
-            }
-        }
-        break;
-    }
-    *why = code;
-    return refused;
-}
-
-} // namespace
 
 D3DMATRIX identityMatrix() {
     D3DMATRIX m;
@@ -211,7 +136,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 
 HRESULT Device::SetFVF(DWORD fvf) {
     return recorder_.call("SetFVF", std::tie(fvf), [&]() -> HRESULT {
-        if (fvf != kColorVertexFvf) {
+        if (!acceptsFvf(fvf)) {
             reportDiagnostic(Diagnostic::D3D9_FVF, "IDirect3DDevice9::SetFVF", "0x%lx",
                              (unsigned long)fvf);
             return D3DERR_INVALIDCALL;

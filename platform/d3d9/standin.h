@@ -22,6 +22,12 @@ void allowDeviceReset(IDirect3DDevice9* device);
 // machine without a usable display adapter would.
 void setRefuseDeviceCreation(bool refuse);
 
+// Whether SetRenderState takes `value` for `state`, and SetFVF `fvf`, without
+// a diagnostic: for readers of recorded state that must refuse what the
+// device would.
+bool acceptsRenderState(DWORD state, DWORD value);
+bool acceptsFvf(DWORD fvf);
+
 // Pixel statistics of the device since the last Clear of the target, for
 // tests that count coverage: how many times each pixel was written.
 // Off by default; when on, every pixel write adds one to its counter.

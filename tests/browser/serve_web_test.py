@@ -74,6 +74,8 @@ def main():
             ("the script outside the bundle", "/../anemometer.js", 200, "anemometer.js"),
             ("the cache by ..", "/../CMakeCache.txt", 404, None),
             ("the cache by an escaped ..", "/%2e%2e/CMakeCache.txt", 404, None),
+            ("a NUL in the path", "/index.html%00.png", 404, None),
+            ("a NUL in a folder's name", "/%00/index.html", 404, None),
         ]
         for what, path, status, file in cases:
             got, body, kind = get(port, path)

@@ -96,5 +96,59 @@ for case in "${dist_cases[@]}"; do
         [ "$made" = "$dir/$folder" ] || [ ! -e "$made" ] || fail "$what: $made made before refusing"
     done
 done
+# A name make cannot pass whole (a space in it) is refused in one line, and
+# no tree goes: not the one named, nor those its words would name.
+number=$((number + 1))
+dir="$work/case$number"
+mkdir -p "$dir" && cp -a "$tree" "$dir/my build" && cp -a "$tree" "$dir/my" || fail "cannot copy $tree"
+(cd "$dir" && make -s -C "$source_dir" clean BUILD="$dir/my build") >"$dir/clean.log" 2>&1 &&
+    fail "a BUILD with a space: make clean went on: $(cat "$dir/clean.log")"
+[ -f "$dir/my build/CMakeCache.txt" ] && [ -f "$dir/my/CMakeCache.txt" ] ||
+    fail "a BUILD with a space: a tree went: $(cat "$dir/clean.log")"
+[ "$(grep -c '^make clean: ' "$dir/clean.log")" = 1 ] && ! grep -q '^Removing' "$dir/clean.log" ||
+    fail "a BUILD with a space: not one line of why: $(cat "$dir/clean.log")"
+
+# The new release takes the place of the last one in DIST: the files its
+# SHA256SUMS lists (and the folders they leave empty) go, the user's stay;
+# a new artefact over a file of the user's stops it before anything goes.
+# what | DIST's files before (name=content, the user's unlisted) | listed |
+# exit | DIST's files after
+place_cases=(
+    "the last release replaced, the user's kept|old.zip=old web/index.html=old notes=mine sub/keep=mine|old.zip web/index.html|0|new.zip=new site/index.html=new notes=mine sub/keep=mine"
+    "an empty DIST|||0|new.zip=new site/index.html=new"
+    "a new artefact over the user's file|notes=mine new.zip=mine|notes|1|notes=mine new.zip=mine"
+    "a list that names files outside DIST|notes=mine|../outside ./../outside|0|notes=mine new.zip=new site/index.html=new"
+)
+contents() {
+    (cd "$1" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
+        while read -r f; do printf '%s=%s ' "$f" "$(cat "$f")"; done)
+}
+for case in "${place_cases[@]}"; do
+    IFS='|' read -r what before listed status after <<<"$case"
+    number=$((number + 1))
+    dir="$work/case$number"
+    mkdir -p "$dir/dist" "$dir/new/site" && echo "the user's" >"$dir/outside"
+    for entry in $before; do
+        mkdir -p "$dir/dist/$(dirname "${entry%%=*}")" && echo "${entry#*=}" >"$dir/dist/${entry%%=*}"
+    done
+    for name in $listed; do
+        echo "0000000000000000000000000000000000000000000000000000000000000000  $name"
+    done >"$dir/sums"
+    [ -z "$listed" ] || mv "$dir/sums" "$dir/dist/SHA256SUMS"
+    echo new >"$dir/new/new.zip" && echo new >"$dir/new/site/index.html" &&
+        (cd "$dir/new" && sha256sum new.zip site/index.html >SHA256SUMS)
+    bash "$source_dir/packaging/dist_place.sh" "$dir/new" "$dir/dist" >"$dir/place.log" 2>&1
+    got=$?
+    [ $got = "$status" ] || fail "$what: exit code $got, not $status: $(cat "$dir/place.log")"
+    [ "$(contents "$dir/dist")" = "$(for e in $after; do printf '%s ' "$e"; done | tr ' ' '\n' |
+        LC_ALL=C sort | grep . | tr '\n' ' ')" ] ||
+        fail "$what: DIST holds $(contents "$dir/dist"), not $after"
+    [ "$(cat "$dir/outside")" = "the user's" ] || fail "$what: a file outside DIST went"
+    if [ "$status" = 0 ]; then
+        (cd "$dir/dist" && sha256sum -c --quiet SHA256SUMS) || fail "$what: SHA256SUMS is not the new one"
+    else
+        [ "$(grep -c '^make dist: ' "$dir/place.log")" = 1 ] || fail "$what: not one line: $(cat "$dir/place.log")"
+    fi
+done
 rm -rf "$work"
-echo "make clean: ${#cases[@]} cases; make dist: ${#dist_cases[@]} cases"
+echo "make clean: $((${#cases[@]} + 1)) cases; make dist: $((${#dist_cases[@]} + ${#place_cases[@]})) cases"

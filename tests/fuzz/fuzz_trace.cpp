@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a frame's trace. The reader must accept or
-// refuse them with one line naming the file and line, never crash; a trace
+// refuse them with one line naming the file and line, never crash, and
+// refuse a line longer than its bound; a trace
 // it accepts has its draws listed in order with their names and every call
 // in words; one for a small back buffer is replayed, and the history of
 // every pixel must end in the replayed picture (the fragments' path against
@@ -42,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     inspect::Trace trace;
     std::string error;
+    // A line past the longest a trace may have is refused, whatever comes
+    // before it (one input in 64: the line takes 4 MiB).
+    if (size % 64 == 0) {
+        const std::string longer = text + "\n" + std::string(inspect::kMaxLineBytes + 1, '[');
+        if (inspect::parseTrace(longer, "fuzz.jsonl", &trace, &error)) {
+            fail("a trace with a line longer than the bound accepted");
+        }
+    }
     if (!inspect::parseTrace(text, "fuzz.jsonl", &trace, &error)) {
         if (error.rfind("fuzz.jsonl:", 0) != 0 || error.find('\n') != std::string::npos) {
             fail("a refusal that is not one line naming the file and line");

@@ -2,8 +2,8 @@
 # anemometer-inspect.exe where Direct3D 9 cannot make a device: Wine's
 # Direct3D set to its renderer without 3D (no3d) for this run, in the
 # prefix's registry, and set back at the end. Each command that replays
-# (replay, steps, pixel, diff) must say so in one line on stderr and exit 1,
-# leaving no output file.
+# must say so in one line on stderr and exit with its code for it (1; diff
+# 2, as its 1 says the traces differ), leaving no output file.
 #
 #   no_device.sh PREFIX INSPECT.exe LINUX_CAPTURE OUTDIR
 set -eu
@@ -31,20 +31,21 @@ trap finish EXIT
 session_wine 60 reg add "$key" /v renderer /d no3d /f >/dev/null 2>&1 ||
     session_fail "could not set Wine's Direct3D renderer to no3d"
 
-while read -r name args; do
+while read -r name expected args; do
     rm -f never*.png
     status=0
     # shellcheck disable=SC2086
     session_wine 120 "$inspect_exe" $args >stdout.txt 2>stderr.txt || status=$?
-    [ "$status" -eq 1 ] || session_fail "$name: exit code $status, expected 1; stderr: $(cat stderr.txt)"
+    [ "$status" -eq "$expected" ] ||
+        session_fail "$name: exit code $status, expected $expected; stderr: $(cat stderr.txt)"
     [ "$(wc -l <stderr.txt)" -eq 1 ] || session_fail "$name: stderr is not one line: $(cat stderr.txt)"
     grep -q "^anemometer-inspect: Direct3D 9 could not create a device" stderr.txt ||
         session_fail "$name: stderr says $(cat stderr.txt)"
     ! ls never*.png >/dev/null 2>&1 || session_fail "$name: wrote $(ls never*.png)"
-    echo "$name: exit code 1, $(cat stderr.txt)"
+    echo "$name: exit code $status, $(cat stderr.txt)"
 done <<'LIST'
-replay replay frame.jsonl --out never.png
-steps steps frame.jsonl --out never%03d.png
-pixel pixel frame.jsonl 400 300
-diff diff frame.jsonl frame.jsonl --out never.png
+replay 1 replay frame.jsonl --out never.png
+steps 1 steps frame.jsonl --out never%03d.png
+pixel 1 pixel frame.jsonl 400 300
+diff 2 diff frame.jsonl frame.jsonl --out never.png
 LIST

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <io.h>
 #include <random>
 #include <windows.h>
@@ -316,6 +317,33 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
 #endif
 }
 
+bool inputIdentity(const std::string& path, std::string* identity, std::string* error) {
+#ifdef _WIN32
+    HANDLE handle = openForQuery(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = quoted(path) + ": cannot open (" + lastErrorText() + ")";
+        return false;
+    }
+    const bool known = handleIdentity(handle, identity);
+    CloseHandle(handle);
+    if (!known) {
+        *error = quoted(path) + ": cannot tell which file it is";
+        return false;
+    }
+#else
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        *error = quoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    char text[96];
+    std::snprintf(text, sizeof(text), "%llu:%llu", (unsigned long long)info.st_dev,
+                  (unsigned long long)info.st_ino);
+    *identity = text;
+#endif
+    return true;
+}
+
 bool writeTemporary(const std::string& path, const std::vector<uint8_t>& bytes,
                     PendingFile* pending, std::string* error) {
     *pending = PendingFile();
@@ -414,6 +442,51 @@ void discardFile(PendingFile* pending) {
     if (!pending->temporary.empty()) {
         std::remove(pending->temporary.c_str());
         pending->temporary.clear();
+    }
+}
+
+bool makeFolderOf(const std::string& path, std::vector<std::string>* created, std::string* error) {
+    const std::string folder = folderOf(path);
+    struct stat info;
+    if (::stat(folder.c_str(), &info) == 0) {
+        return true;
+    }
+    // The parents first, from the outermost missing one in.
+    std::vector<std::string> missing;
+    for (std::string at = folder; ::stat(at.c_str(), &info) != 0;) {
+        missing.push_back(at);
+        const std::string up = folderOf(at);
+        if (up == at) {
+            break;
+        }
+        at = up;
+    }
+    for (size_t i = missing.size(); i-- > 0;) {
+#ifdef _WIN32
+        const int made = ::_mkdir(missing[i].c_str());
+#else
+        const int made = ::mkdir(missing[i].c_str(), 0777);
+#endif
+        if (made != 0 && errno != EEXIST) {
+            *error = quoted(path) + ": cannot create folder " + quoted(missing[i]) + " (" +
+                     std::strerror(errno) + ")";
+            removeFolders(*created);
+            return false;
+        }
+        if (made == 0) {
+            created->push_back(missing[i]);
+        }
+    }
+    return true;
+}
+
+void removeFolders(const std::vector<std::string>& created) {
+    for (size_t i = created.size(); i-- > 0;) {
+#ifdef _WIN32
+        ::_rmdir(created[i].c_str());
+#else
+        ::rmdir(created[i].c_str());
+#endif
     }
 }
 

@@ -21,6 +21,12 @@ struct OutputTarget {
 // returns false and says why in one phrase starting with `path`.
 bool checkOutput(const std::string& path, OutputTarget* target, std::string* error);
 
+// The identity of an existing file read as input, in the form checkOutput
+// gives an output that exists: equal to it when the output would overwrite
+// the input, through symbolic and hard links. On failure returns false and
+// says why in one phrase starting with `path`.
+bool inputIdentity(const std::string& path, std::string* identity, std::string* error);
+
 // A complete temporary file beside an output's target, not yet in place.
 struct PendingFile {
     std::string temporary;
@@ -39,6 +45,14 @@ bool commitFile(PendingFile* pending, std::string* error);
 
 // Removes the temporary file, if any.
 void discardFile(PendingFile* pending);
+
+// Creates the folder that `path` (a file's name) is in, with its missing
+// parents, and adds the folders it made to *created, innermost last. On
+// failure says why in one phrase starting with `path`.
+bool makeFolderOf(const std::string& path, std::vector<std::string>* created, std::string* error);
+
+// Removes the folders makeFolderOf made, innermost first, those left empty.
+void removeFolders(const std::vector<std::string>& created);
 
 // Whether a name ends in ".png", in any case: the tools write PNG data, and a
 // name that says otherwise is a mistake.

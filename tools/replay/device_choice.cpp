@@ -1,8 +1,6 @@
 #include "tools/replay/device_choice.h"
 
 #include "tools/cli/console.h"
-#include "tools/replay/host.h"
-#include "tools/replay/replay.h"
 
 #include <nlohmann/json.hpp>
 
@@ -74,16 +72,15 @@ int checkDeviceCanDo(const std::string& command, bool highlight) {
     return -1;
 }
 
-int realDevicePixel(HWND window, const Trace& trace, int x, int y, bool asJson) {
+int realDevicePixel(const Replayer& replayer, const Trace& trace, int x, int y, bool asJson,
+                    std::string* error) {
     const size_t at = (size_t)y * trace.state.width + (size_t)x;
-    const Replayer replayer = hostReplayer(window);
-    std::string error;
     // The pixel once the calls before call `end` are replayed.
     auto pixelBefore = [&](size_t end, uint32_t* value) {
         Trace cut{trace.file, trace.state, {}};
         cut.calls.assign(trace.calls.begin(), trace.calls.begin() + (std::ptrdiff_t)end);
         Picture picture;
-        if (!replayFrame(replayer, cut, &picture, &error)) {
+        if (!replayFrame(replayer, cut, &picture, error)) {
             return false;
         }
         *value = picture.argb[at] | 0xFF000000u;
@@ -118,12 +115,10 @@ int realDevicePixel(HWND window, const Trace& trace, int x, int y, bool asJson) 
                            previousCall = step.call + 1;
                            return true;
                        },
-                       &error);
+                       error);
     read = read && pixelBefore(trace.calls.size(), &final);
     if (!read) {
-        setToolName("anemometer-inspect");
-        say(error.empty() ? "the replay stopped" : error);
-        return 1;
+        return -1;
     }
     const char kCannotTell[] =
         "Direct3D 9 shows the pixel only between draws: not the fragments of a draw, their "

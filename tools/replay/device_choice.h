@@ -7,9 +7,7 @@
 // and what needs fragments is refused.
 #pragma once
 
-#include "tools/replay/trace.h"
-
-#include "platform/platform.h"
+#include "tools/replay/replay.h"
 
 #include <string>
 #include <vector>
@@ -26,10 +24,11 @@ int takeDeviceOption(std::vector<std::string>* args);
 int checkDeviceCanDo(const std::string& command, bool highlight);
 
 // pixel X, Y on a device without fragments: the trace replayed with the
-// back buffer read back after each draw; each draw after which the pixel
-// changed, with its colour before and after, and one line on what this
-// cannot tell. Returns the exit code (0, or 1 when the device cannot
-// replay or be read).
-int realDevicePixel(HWND window, const Trace& trace, int x, int y, bool asJson);
+// back buffer read back after each draw; prints each draw after which the
+// pixel changed, with its colour before and after, and one line on what
+// this cannot tell. 0 when printed; -1 with *error (empty when the
+// replayer stopped it) when the device could not replay or be read.
+int realDevicePixel(const Replayer& replayer, const Trace& trace, int x, int y, bool asJson,
+                    std::string* error);
 
 } // namespace inspect

@@ -4,9 +4,19 @@
 // picture after each draw, a pixel's history, fragments per pixel, and the
 // difference of two traces. The replay itself is tools/replay/replay.h;
 // this file reads the files, checks the outputs and writes them.
+//
+// Every output is decided and checked before the replay: a file that is one
+// of the inputs, or a picture whose name does not end in .png, is refused.
+// Each file is written complete beside its target and renamed into place.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE stop the replay between two
+// calls: the files of the run are removed, "interrupted", exit 128 + the
+// signal.
 #include "tools/capture/image.h"
 #include "tools/capture/name_pattern.h"
+#include "tools/cli/console.h"
+#include "tools/cli/interrupt.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/quoted.h"
 #include "tools/harness/harness.h"
 #include "tools/replay/compare.h"
 #include "tools/replay/device_choice.h"
@@ -20,18 +30,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 const int kExitDevice = 1;
+const int kExitDiffer = 1; // diff: the traces differ
 const int kExitUsage = 2;
 // A trace file larger than this is refused before it is read.
-const std::streamoff kMaxTraceBytes = 1 << 30;
+const long long kMaxTraceBytes = 1ll << 30;
+// The contact sheet's bounds: 64 Mi pixels (192 MiB of RGB), and a side a
+// PNG reader takes.
+const uint64_t kMaxSheetPixels = 64ull << 20;
+const uint64_t kMaxSheetSide = 65535;
 
 const char kUsage[] =
     "usage: anemometer-inspect replay TRACE --out F.png\n"
@@ -40,14 +53,18 @@ const char kUsage[] =
     "       anemometer-inspect overdraw TRACE --out F.png\n"
     "       anemometer-inspect diff A.jsonl B.jsonl [--out D.png]\n"
     "       anemometer-inspect compare STEPS_A STEPS_B [--draw N --out D.png] [--json]\n"
+    "       anemometer-inspect --help | --version\n"
     "\n"
     "Replays a frame's trace (anemometer-capture --trace) through the stand-in device\n"
     "(this build's on Linux) or Direct3D 9 itself (the Windows build's).\n"
     "  replay    the frame's picture\n"
-    "  steps     the picture after each draw, numbered by draw from 0; --highlight\n"
-    "            shows the pixels the draw wrote in yellow over the picture dimmed;\n"
-    "            --sheet also puts them all on one contact sheet; lists the draws\n"
-    "            with the names the program gave its parts\n"
+    "  steps     the picture after each draw, numbered by draw from 0, in a folder made\n"
+    "            if missing; --highlight shows the pixels the draw wrote in yellow over\n"
+    "            the picture dimmed; --sheet also puts them all on one contact sheet;\n"
+    "            lists the draws with the names the program gave its parts. All or\n"
+    "            nothing: every file is written beside its name first and all are\n"
+    "            renamed into place only once all are complete, so an interrupted or\n"
+    "            failing run leaves no file of its own and replaces none\n"
     "  pixel     the history of pixel X, Y: the value before the frame, each clear\n"
     "            and fragment that reached it, and the final value (--json for scripts)\n"
     "  overdraw  fragments per pixel as a heat map with its scale (the key on the\n"
@@ -60,31 +77,181 @@ const char kUsage[] =
     "  --device standin|direct3d9  the device to replay on: the stand-in (this build's\n"
     "            only device on Linux) or Direct3D 9 itself (the Windows build's); on\n"
     "            Direct3D 9 a pixel's history is told draw by draw, without fragments\n"
-    "Exit codes: 0 done, 1 no Direct3D 9 device, 2 bad arguments, a bad trace or an\n"
-    "output that cannot be written (one line on stderr, no output file).\n";
+    "\n"
+    "A trace is its State line and the frame's calls, ending in its Present. Bounds,\n"
+    "refused before any replay: a trace of at most 1 GiB, a line of at most 4 MiB,\n"
+    "100000 draws (and step files), 1000000 primitives a draw, 20000000 vertices, a\n"
+    "contact sheet of at most 67108864 pixels and 65535 a side. Pictures are PNG:\n"
+    "their names end in .png. No output may be one of the inputs. On a terminal, a\n"
+    "run longer than a second shows its progress on stderr.\n"
+    "\n"
+    "Exit codes: 0 done (diff: the traces are the same), 1 no Direct3D 9 device (diff:\n"
+    "the traces differ), 2 bad arguments, a bad trace, an output that cannot be\n"
+    "written (diff: also no device, or pictures of two sizes for --out); one line on\n"
+    "stderr, no output file. 128 + the signal when interrupted (130 by SIGINT, 143 by\n"
+    "SIGTERM, 129 by SIGHUP, 131 by SIGQUIT, 141 by SIGPIPE), no output file.\n";
+
+// The command line, read.
+struct Invocation {
+    std::string command;
+    std::vector<std::string> positional;
+    std::string out;
+    std::string sheet;
+    bool highlight = false;
+    bool asJson = false;
+};
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "anemometer-inspect: %s\n", message.c_str());
+    say(message);
     return kExitUsage;
 }
 
-// Reads a whole trace and parses it; -1 when read, else the exit code.
+// The outputs of a run, checked against each other and against its inputs
+// before any work.
+class OutputPlan {
+  public:
+    // An input: no output may be the same file. -1 when it can be read,
+    // else the exit code after the message.
+    int addInput(const std::string& path) {
+        std::string identity, error;
+        if (!inputIdentity(path, &identity, &error)) {
+            return usageError(error);
+        }
+        inputs_.emplace(identity, path);
+        return -1;
+    }
+
+    // An output, a PNG picture when `picture`. -1 when it can be written,
+    // else the exit code after the message.
+    int addOutput(const std::string& path, bool picture) {
+        OutputTarget target;
+        std::string error;
+        if (!checkOutput(path, &target, &error)) {
+            return usageError(error);
+        }
+        const auto input = inputs_.find(target.identity);
+        if (input != inputs_.end()) {
+            return usageError(quoted(path) + ": is the input " + quoted(input->second) +
+                              " (an output may not overwrite what it reads)");
+        }
+        if (picture && !hasPngExtension(path)) {
+            return usageError(quoted(path) + ": a picture's name must end in .png");
+        }
+        auto [it, fresh] = outputs_.emplace(target.identity, path);
+        if (!fresh) {
+            return usageError(quoted(path) + " and " + quoted(it->second) + " are the same file");
+        }
+        return -1;
+    }
+
+  private:
+    std::map<std::string, std::string> inputs_;  // identity -> name
+    std::map<std::string, std::string> outputs_; // identity -> name
+};
+
+// Before each call of a replay: the progress line, and whether to go on.
+bool keepGoing(size_t call, size_t calls) {
+    if (progressDue()) {
+        const double seconds = progressSeconds();
+        const double rate = call / seconds;
+        std::string line = "call " + std::to_string(call) + "/" + std::to_string(calls);
+        if (rate > 0) {
+            line += ", " + durationText((double)(calls - call) / rate) + " left";
+        }
+        showProgress(line);
+    }
+    return interruptSignal() == 0;
+}
+
+// The hidden window a replay's device is made for, and the Replayer that
+// stops on a signal.
+class ReplayWindow {
+  public:
+    ~ReplayWindow() {
+        if (window_ != nullptr) {
+            DestroyWindow(window_);
+        }
+    }
+    // -1 when open, else the exit code after the message.
+    int open() {
+        harness::useHeadless(true);
+        window_ = inspect::createReplayWindow();
+        if (window_ == nullptr) {
+            say("no window for the replay's device");
+            return kExitDevice;
+        }
+        startProgress();
+        return -1;
+    }
+    inspect::Replayer replayer() const {
+        inspect::Replayer replayer = inspect::hostReplayer(window_);
+        replayer.keepGoing = keepGoing;
+        return replayer;
+    }
+
+  private:
+    HWND window_ = nullptr;
+};
+
+// The exit code of a replay that failed: interrupted, or the device's
+// failure (`deviceExit`) with its reason.
+int replayFailed(const std::string& error, int deviceExit) {
+    if (interruptSignal() != 0) {
+        return interrupted();
+    }
+    say(error);
+    return deviceExit;
+}
+
+// Reads a whole trace and parses it; -1 when read, else the exit code. Reads
+// a piece at a time, so that a line longer than any valid one is refused
+// before it is whole in memory.
 int loadTrace(const std::string& path, std::string* text, inspect::Trace* trace) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return usageError(path + ": " + std::strerror(errno));
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        return usageError(quoted(path) + ": " + std::strerror(errno));
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxTraceBytes) {
-        return usageError(path + ": not a readable trace of at most 1 GiB");
-    }
-    in.seekg(0);
-    text->assign((size_t)size, '\0');
-    in.read(&(*text)[0], size);
+    text->clear();
+    std::vector<char> piece(1 << 20);
+    size_t lineStart = 0, line = 1;
     std::string error;
-    if (!in || !inspect::parseTrace(*text, path, trace, &error)) {
-        return usageError(in ? error : path + ": could not be read");
+    for (;;) {
+        const size_t got = std::fread(piece.data(), 1, piece.size(), in);
+        if (got == 0) {
+            break;
+        }
+        if ((long long)(text->size() + got) > kMaxTraceBytes) {
+            error = quoted(path) + ": larger than 1 GiB, the largest trace read";
+            break;
+        }
+        const size_t from = text->size();
+        text->append(piece.data(), got);
+        for (size_t at = text->find('\n', from); at != std::string::npos;
+             at = text->find('\n', at + 1)) {
+            if (at - lineStart > inspect::kMaxLineBytes) {
+                break;
+            }
+            lineStart = at + 1;
+            line++;
+        }
+        if (text->size() - lineStart > inspect::kMaxLineBytes) {
+            error = inspect::lineTooLong(path, line);
+            break;
+        }
+        if (interruptSignal() != 0) {
+            std::fclose(in);
+            return interrupted();
+        }
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (error.empty() && failed) {
+        error = quoted(path) + ": could not be read";
+    }
+    if (!error.empty() || !inspect::parseTrace(*text, path, trace, &error)) {
+        text->clear();
+        text->shrink_to_fit();
+        return usageError(error);
     }
     return -1;
 }
@@ -142,32 +309,34 @@ void drawNumber(Image* image, int x, int y, uint64_t number, int scale, uint32_t
     }
 }
 
-// Checks every output before any work; -1 when all can be written, else
-// the exit code. Two names of the same file are refused.
-int checkOutputs(const std::vector<std::string>& paths) {
-    std::map<std::string, std::string> seen;
-    for (const std::string& path : paths) {
-        OutputTarget target;
-        std::string error;
-        if (!checkOutput(path, &target, &error)) {
-            return usageError(error);
-        }
-        auto [it, fresh] = seen.emplace(target.identity, path);
-        if (!fresh) {
-            return usageError(path + " and " + it->second + " are the same file");
-        }
+// Writes a picture complete beside `path`, not yet in place; -1 when
+// written, else the exit code after the message (nothing left behind).
+int writePendingPng(const std::string& path, const Image& image, PendingFile* pending) {
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!encodePng(image, &png)) {
+        return usageError(quoted(path) + ": the PNG encoder failed");
+    }
+    if (!writeTemporary(path, png, pending, &error)) {
+        return usageError(error);
     }
     return -1;
 }
 
-// Writes one PNG in place; -1 when written, else the exit code.
+// Writes one PNG in place, unless a signal came meanwhile; -1 when written,
+// else the exit code after the message.
 int writePng(const std::string& path, const Image& image) {
-    std::vector<uint8_t> png;
-    std::string error;
-    if (!encodePng(image, &png)) {
-        return usageError(path + ": the PNG encoder failed");
+    PendingFile pending;
+    const int written = writePendingPng(path, image, &pending);
+    if (written >= 0) {
+        return written;
     }
-    if (!writeFileAtomically(path, png, &error)) {
+    if (interruptSignal() != 0) {
+        discardFile(&pending);
+        return interrupted();
+    }
+    std::string error;
+    if (!commitFile(&pending, &error)) {
         return usageError(error);
     }
     return -1;
@@ -193,100 +362,184 @@ std::string hex(uint32_t value) {
 
 // ---- The commands ----
 
-int replayCommand(HWND window, const inspect::Trace& trace, const std::string& out) {
+// The trace of a one-trace command with its outputs checked first: -1 when
+// read and every output can be written, else the exit code.
+int openTrace(const Invocation& run, OutputPlan* plan, std::string* text, inspect::Trace* trace) {
+    int status = plan->addInput(run.positional[0]);
+    if (status < 0 && !run.out.empty() && run.command != "steps") {
+        status = plan->addOutput(run.out, true);
+    }
+    if (status < 0 && !run.sheet.empty()) {
+        status = plan->addOutput(run.sheet, true);
+    }
+    return status >= 0 ? status : loadTrace(run.positional[0], text, trace);
+}
+
+int replayCommand(const Invocation& run) {
+    OutputPlan plan;
+    std::string text;
+    inspect::Trace trace;
+    ReplayWindow window;
+    int status = openTrace(run, &plan, &text, &trace);
+    if (status >= 0 || (status = window.open()) >= 0) {
+        return status;
+    }
     inspect::Picture picture;
     std::string error;
-    if (!inspect::replayFrame(inspect::hostReplayer(window), trace, &picture, &error)) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+    if (!inspect::replayFrame(window.replayer(), trace, &picture, &error)) {
+        return replayFailed(error, kExitDevice);
     }
-    const int written = writePng(out, toImage(picture));
+    const int written = writePng(run.out, toImage(picture));
     return written >= 0 ? written : 0;
 }
 
-int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& out, bool highlight,
-                 const std::string& sheet) {
+// The contact sheet: each step at a quarter of its size, eight a row,
+// numbered by draw.
+struct Sheet {
+    static const int kScale = 4, kColumns = 8, kGap = 4;
+    int cellW = 0, cellH = 0;
+    Image image;
+
+    // The sheet's size for `draws` steps of the trace's back buffer, within
+    // the bounds; "" when it fits, else why not.
+    std::string plan(const inspect::Trace& trace, size_t draws) {
+        cellW = (int)trace.state.width / kScale;
+        cellH = (int)trace.state.height / kScale;
+        const uint64_t rows = (draws + kColumns - 1) / kColumns;
+        const uint64_t width = kGap + kColumns * (uint64_t)(cellW + kGap);
+        const uint64_t height = kGap + rows * (uint64_t)(cellH + kGap);
+        if (width * height > kMaxSheetPixels || width > kMaxSheetSide || height > kMaxSheetSide) {
+            const uint64_t fit = (std::min(kMaxSheetPixels / width, kMaxSheetSide) - kGap) /
+                                 (uint64_t)(cellH + kGap);
+            return "--sheet: " + std::to_string(draws) + " draws of " +
+                   std::to_string(trace.state.width) + " x " + std::to_string(trace.state.height) +
+                   " make a sheet of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels, more than the " + std::to_string(kMaxSheetPixels) + " (and " +
+                   std::to_string(kMaxSheetSide) + " a side) allowed: at most " +
+                   std::to_string(fit * kColumns) + " draws of this size";
+        }
+        image.width = (int)width;
+        image.height = (int)height;
+        image.rgb.assign((size_t)width * height * 3, 64);
+        return "";
+    }
+
+    void add(const Image& step, size_t draw) {
+        const int x0 = kGap + (int)(draw % kColumns) * (cellW + kGap);
+        const int y0 = kGap + (int)(draw / kColumns) * (cellH + kGap);
+        for (int y = 0; y < cellH; y++) {
+            for (int x = 0; x < cellW; x++) {
+                // The brightest of the block, so thin lines stay visible.
+                uint32_t best = 0;
+                int bestSum = -1;
+                for (int j = 0; j < kScale; j++) {
+                    for (int i = 0; i < kScale; i++) {
+                        const uint8_t* p =
+                            &step.rgb[((size_t)(y * kScale + j) * step.width + x * kScale + i) * 3];
+                        if (p[0] + p[1] + p[2] > bestSum) {
+                            bestSum = p[0] + p[1] + p[2];
+                            best = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+                        }
+                    }
+                }
+                setPixel(&image, x0 + x, y0 + y, best);
+            }
+        }
+        drawNumber(&image, x0, y0, draw, 2, 0xFFFFFF);
+    }
+};
+
+// The files of a steps run: none in place until all are written.
+struct StepFiles {
+    std::vector<PendingFile> pending;
+    std::vector<std::string> createdFolders;
+
+    // Removes every file and folder of the run; returns `status`.
+    int discard(int status) {
+        for (PendingFile& file : pending) {
+            discardFile(&file);
+        }
+        removeFolders(createdFolders);
+        return status;
+    }
+};
+
+int stepsCommand(const Invocation& run) {
     NamePattern pattern;
-    if (!parsePattern(out, &pattern)) {
-        return usageError("steps needs --out '" + out +
-                          "' to hold one integer field: %d, %i or %u with flags 0 or - and "
+    if (!parsePattern(run.out, &pattern)) {
+        return usageError("steps needs --out " + quoted(run.out) +
+                          " to hold one integer field: %d, %i or %u with flags 0 or - and "
                           "a width up to 20 (%% for a percent sign)");
+    }
+    OutputPlan plan;
+    std::string text;
+    inspect::Trace trace;
+    int status = openTrace(run, &plan, &text, &trace);
+    if (status >= 0) {
+        return status;
     }
     size_t draws = 0;
     for (const inspect::Call& call : trace.calls) {
         draws += call.name == "DrawPrimitive" ? 1 : 0;
     }
-    std::vector<std::string> names;
-    for (size_t d = 0; d < draws; d++) {
-        names.push_back(nameFor(pattern, (int64_t)d));
+    Sheet sheet;
+    if (!run.sheet.empty() && draws > 0) {
+        const std::string tooLarge = sheet.plan(trace, draws);
+        if (!tooLarge.empty()) {
+            return usageError(tooLarge);
+        }
     }
-    if (!sheet.empty()) {
-        names.push_back(sheet);
-    }
-    const int checked = checkOutputs(names);
-    if (checked >= 0) {
-        return checked;
-    }
-    // The contact sheet: each step at a quarter of its size, eight a row,
-    // numbered by draw.
-    const int kScale = 4, kColumns = 8, kGap = 4;
-    const int cellW = (int)trace.state.width / kScale, cellH = (int)trace.state.height / kScale;
-    const int rows = (int)((draws + kColumns - 1) / kColumns);
-    Image contact;
-    if (!sheet.empty() && draws > 0) {
-        contact.width = kGap + kColumns * (cellW + kGap);
-        contact.height = kGap + rows * (cellH + kGap);
-        contact.rgb.assign((size_t)contact.width * contact.height * 3, 64);
-    }
-    int failed = -1;
+    StepFiles files;
     std::string error;
+    if (!makeFolderOf(nameFor(pattern, 0), &files.createdFolders, &error)) {
+        return usageError(error);
+    }
+    std::vector<std::string> names;
+    for (size_t d = 0; d < draws && status < 0; d++) {
+        names.push_back(nameFor(pattern, (int64_t)d));
+        status = plan.addOutput(names.back(), true);
+    }
+    ReplayWindow window;
+    if (status >= 0 || (status = window.open()) >= 0) {
+        return files.discard(status);
+    }
+    files.pending.resize(draws + 1);
+    int failed = -1;
     const bool done = inspect::replaySteps(
-        inspect::hostReplayer(window), trace,
+        window.replayer(), trace,
         [&](const inspect::Step& step) {
             const Image image =
-                toImage(highlight ? inspect::highlightedPicture(step) : step.picture);
-            failed = writePng(names[step.draw], image);
-            if (failed >= 0 || sheet.empty()) {
-                return failed < 0;
+                toImage(run.highlight ? inspect::highlightedPicture(step) : step.picture);
+            failed = writePendingPng(names[step.draw], image, &files.pending[step.draw]);
+            if (failed < 0 && !run.sheet.empty()) {
+                sheet.add(image, step.draw);
             }
-            const int x0 = kGap + (int)(step.draw % kColumns) * (cellW + kGap);
-            const int y0 = kGap + (int)(step.draw / kColumns) * (cellH + kGap);
-            for (int y = 0; y < cellH; y++) {
-                for (int x = 0; x < cellW; x++) {
-                    // The brightest of the block, so thin lines stay visible.
-                    uint32_t best = 0;
-                    int bestSum = -1;
-                    for (int j = 0; j < kScale; j++) {
-                        for (int i = 0; i < kScale; i++) {
-                            const uint8_t* p = &image.rgb[((size_t)(y * kScale + j) * image.width +
-                                                           x * kScale + i) *
-                                                          3];
-                            if (p[0] + p[1] + p[2] > bestSum) {
-                                bestSum = p[0] + p[1] + p[2];
-                                best = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-                            }
-                        }
-                    }
-                    setPixel(&contact, x0 + x, y0 + y, best);
-                }
-            }
-            drawNumber(&contact, x0, y0, step.draw, 2, 0xFFFFFF);
-            return true;
+            return failed < 0 && interruptSignal() == 0;
         },
         &error);
     if (failed >= 0) {
-        return failed;
+        return files.discard(failed);
     }
     if (!done) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+        return files.discard(replayFailed(error, kExitDevice));
     }
-    if (!sheet.empty() && draws > 0) {
-        const int written = writePng(sheet, contact);
-        if (written >= 0) {
-            return written;
+    if (!run.sheet.empty() && draws > 0) {
+        failed = writePendingPng(run.sheet, sheet.image, &files.pending[draws]);
+        if (failed >= 0) {
+            return files.discard(failed);
         }
     }
+    if (interruptSignal() != 0) {
+        return files.discard(interrupted());
+    }
+    // Every file is complete: the set goes into place. A signal from here on
+    // finds the work done.
+    for (PendingFile& file : files.pending) {
+        if (!file.temporary.empty() && !commitFile(&file, &error)) {
+            return files.discard(usageError(error));
+        }
+    }
+    clearProgress();
     std::printf("%zu draws: %s%s%s\n", draws, draws ? names[0].c_str() : "(none)",
                 draws > 1 ? " to " : "", draws > 1 ? names[draws - 1].c_str() : "");
     for (const inspect::DrawReport& report : inspect::reportDraws(trace)) {
@@ -297,25 +550,40 @@ int stepsCommand(HWND window, const inspect::Trace& trace, const std::string& ou
     return 0;
 }
 
-int pixelCommand(HWND window, const inspect::Trace& trace, const char* xText, const char* yText,
-                 bool asJson) {
+int pixelCommand(const Invocation& run) {
+    OutputPlan plan;
+    std::string text;
+    inspect::Trace trace;
+    int status = openTrace(run, &plan, &text, &trace);
+    if (status >= 0) {
+        return status;
+    }
+    const std::string& xText = run.positional[1];
+    const std::string& yText = run.positional[2];
     long x = 0, y = 0;
-    if (!parseCoordinate(xText, &x) || !parseCoordinate(yText, &y) ||
+    if (!parseCoordinate(xText.c_str(), &x) || !parseCoordinate(yText.c_str(), &y) ||
         x >= (long)trace.state.width || y >= (long)trace.state.height) {
         return usageError(inspect::pixelOutside(trace, xText, yText));
     }
+    ReplayWindow window;
+    if ((status = window.open()) >= 0) {
+        return status;
+    }
     if (!standin::raster::kFragmentPaths) {
-        return inspect::realDevicePixel(window, trace, (int)x, (int)y, asJson);
+        std::string error;
+        const int shown =
+            inspect::realDevicePixel(window.replayer(), trace, (int)x, (int)y, run.asJson, &error);
+        return shown >= 0 ? shown : replayFailed(error, kExitDevice);
     }
     std::vector<inspect::PixelHistory> histories;
     std::string error;
-    if (!inspect::pixelHistories(inspect::hostReplayer(window), trace, (int)x, (int)y, 1, 1,
-                                 &histories, &error)) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+    if (!inspect::pixelHistories(window.replayer(), trace, (int)x, (int)y, 1, 1, &histories,
+                                 &error)) {
+        return replayFailed(error, kExitDevice);
     }
+    clearProgress();
     const inspect::PixelHistory& history = histories[0];
-    if (asJson) {
+    if (run.asJson) {
         std::fputs(inspect::pixelHistoryJson(history).c_str(), stdout);
         return 0;
     }
@@ -348,17 +616,20 @@ const uint32_t kHeat[] = {0x000000, 0x1E3CC8, 0x0096C8, 0x00B450, 0x96D200,
                           0xFFDC00, 0xFF8C00, 0xFF3200, 0xFFFFFF};
 const int kHeatLevels = (int)(sizeof(kHeat) / sizeof(kHeat[0])) - 1;
 
-int overdrawCommand(HWND window, const inspect::Trace& trace, const std::string& out) {
-    const int checked = checkOutputs({out});
-    if (checked >= 0) {
-        return checked;
+int overdrawCommand(const Invocation& run) {
+    OutputPlan plan;
+    std::string text;
+    inspect::Trace trace;
+    ReplayWindow window;
+    int status = openTrace(run, &plan, &text, &trace);
+    if (status >= 0 || (status = window.open()) >= 0) {
+        return status;
     }
     std::vector<uint32_t> counts;
     inspect::Picture picture;
     std::string error;
-    if (!inspect::fragmentCounts(inspect::hostReplayer(window), trace, &counts, &picture, &error)) {
-        std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-        return kExitDevice;
+    if (!inspect::fragmentCounts(window.replayer(), trace, &counts, &picture, &error)) {
+        return replayFailed(error, kExitDevice);
     }
     // The map, and the key on its right: one box a level, 1 at the top.
     const int w = (int)trace.state.width, h = (int)trace.state.height;
@@ -383,7 +654,7 @@ int overdrawCommand(HWND window, const inspect::Trace& trace, const std::string&
         fillRect(&image, w + 4, y, 20, box, kHeat[level]);
         drawNumber(&image, w + 28, y, (uint64_t)level, 2, 0xFFFFFF);
     }
-    const int written = writePng(out, image);
+    const int written = writePng(run.out, image);
     if (written >= 0) {
         return written;
     }
@@ -396,23 +667,48 @@ int overdrawCommand(HWND window, const inspect::Trace& trace, const std::string&
     return 0;
 }
 
-int diffCommand(HWND window, const std::string& firstPath, const std::string& secondPath,
-                const std::string& out) {
+// diff's exit codes follow diff(1) and cmp(1): 0 the same, 1 different, 2
+// trouble (a device that fails included).
+int diffCommand(const Invocation& run) {
+    const std::string& firstPath = run.positional[0];
+    const std::string& secondPath = run.positional[1];
+    OutputPlan plan;
+    int status = plan.addInput(firstPath);
+    if (status < 0) {
+        status = plan.addInput(secondPath);
+    }
+    if (status < 0 && !run.out.empty()) {
+        status = plan.addOutput(run.out, true);
+    }
     std::string texts[2];
     inspect::Trace traces[2];
-    for (int i = 0; i < 2; i++) {
-        const int loaded = loadTrace(i == 0 ? firstPath : secondPath, &texts[i], &traces[i]);
-        if (loaded >= 0) {
-            return loaded;
-        }
+    for (int i = 0; i < 2 && status < 0; i++) {
+        status = loadTrace(i == 0 ? firstPath : secondPath, &texts[i], &traces[i]);
     }
-    if (!out.empty()) {
-        const int checked = checkOutputs({out});
-        if (checked >= 0) {
-            return checked;
-        }
+    if (status >= 0) {
+        return status;
     }
     const inspect::TraceDifference difference = inspect::diffTraces(texts[0], texts[1]);
+    if (!run.out.empty() && (traces[0].state.width != traces[1].state.width ||
+                             traces[0].state.height != traces[1].state.height)) {
+        return usageError("cannot write " + quoted(run.out) + ": the pictures are " +
+                          std::to_string(traces[0].state.width) + " x " +
+                          std::to_string(traces[0].state.height) + " and " +
+                          std::to_string(traces[1].state.width) + " x " +
+                          std::to_string(traces[1].state.height) + ", not compared pixel by pixel");
+    }
+    ReplayWindow window;
+    if ((status = window.open()) >= 0) {
+        return kExitUsage;
+    }
+    inspect::Picture pictures[2];
+    for (int i = 0; i < 2; i++) {
+        std::string error;
+        if (!inspect::replayFrame(window.replayer(), traces[i], &pictures[i], &error)) {
+            return replayFailed(error, kExitUsage);
+        }
+    }
+    clearProgress();
     if (difference.same) {
         std::printf("the traces are the same call for call\n");
     } else {
@@ -422,18 +718,11 @@ int diffCommand(HWND window, const std::string& firstPath, const std::string& se
                     secondPath.c_str());
         std::printf("lines that differ: %zu\n", difference.differingCalls);
     }
-    inspect::Picture pictures[2];
-    for (int i = 0; i < 2; i++) {
-        std::string error;
-        if (!inspect::replayFrame(inspect::hostReplayer(window), traces[i], &pictures[i], &error)) {
-            std::fprintf(stderr, "anemometer-inspect: %s\n", error.c_str());
-            return kExitDevice;
-        }
-    }
+    const int result = difference.same ? 0 : kExitDiffer;
     if (pictures[0].width != pictures[1].width || pictures[0].height != pictures[1].height) {
         std::printf("pictures: %d x %d and %d x %d, not compared\n", pictures[0].width,
                     pictures[0].height, pictures[1].width, pictures[1].height);
-        return 0;
+        return result;
     }
     // The first picture dimmed to a third, the differing pixels red.
     Image marked = toImage(pictures[0]);
@@ -451,19 +740,35 @@ int diffCommand(HWND window, const std::string& firstPath, const std::string& se
         }
     }
     std::printf("pixels that differ: %" PRIu64 " of %zu\n", differing, pictures[0].argb.size());
-    if (!out.empty()) {
-        const int written = writePng(out, marked);
+    if (!run.out.empty()) {
+        const int written = writePng(run.out, marked);
         if (written >= 0) {
             return written;
         }
     }
-    return 0;
+    return result;
 }
 
-} // namespace
+// The commands, each with the arguments it takes.
+struct Command {
+    const char* name;
+    size_t positional;
+    bool out;      // takes --out
+    bool needsOut; // and needs it
+    bool sheet, highlight, json;
+    int (*run)(const Invocation&);
+};
+const Command kCommands[] = {
+    {"replay", 1, true, true, false, false, false, replayCommand},
+    {"steps", 1, true, true, true, true, false, stepsCommand},
+    {"pixel", 3, false, false, false, false, true, pixelCommand},
+    {"overdraw", 1, true, true, false, false, false, overdrawCommand},
+    {"diff", 2, true, false, false, false, false, diffCommand},
+};
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+// Reads the command line into *run; -1 when good, else the exit code (compare
+// runs here, and its exit code is the one given).
+int parseArguments(std::vector<std::string> args, Invocation* run, const Command** command) {
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
@@ -472,96 +777,72 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const std::string command = args[0];
-    if (command == "compare") {
+    if (args[0] == "--version") {
+        std::printf("anemometer-inspect %s\n", ANEMOMETER_VERSION);
+        return 0;
+    }
+    run->command = args[0];
+    if (run->command == "compare") {
         return inspect::compareCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     const int deviceChosen = inspect::takeDeviceOption(&args);
     if (deviceChosen >= 0) {
         return deviceChosen;
     }
-    std::vector<std::string> positional;
-    std::string out, sheet;
-    bool highlight = false, asJson = false;
     for (size_t i = 1; i < args.size(); i++) {
         const std::string& arg = args[i];
         if (arg == "--out" || arg == "--sheet") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return usageError(arg + " needs a file name");
             }
-            std::string& target = arg == "--out" ? out : sheet;
+            std::string& target = arg == "--out" ? run->out : run->sheet;
             if (!target.empty()) {
                 return usageError(arg + " given twice");
             }
             target = args[++i];
         } else if (arg == "--highlight") {
-            highlight = true;
+            run->highlight = true;
         } else if (arg == "--json") {
-            asJson = true;
+            run->asJson = true;
         } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
-            return usageError("unknown option " + arg + " (--help lists them)");
+            return usageError("unknown option " + quoted(arg) + " (--help lists them)");
         } else {
-            positional.push_back(arg);
+            run->positional.push_back(arg);
         }
     }
-    struct Shape {
-        const char* name;
-        size_t positional;
-        bool out, sheet, highlight, json;
-    };
-    static const Shape kShapes[] = {{"replay", 1, true, false, false, false},
-                                    {"steps", 1, true, true, true, false},
-                                    {"pixel", 3, false, false, false, true},
-                                    {"overdraw", 1, true, false, false, false},
-                                    {"diff", 2, true, false, false, false}};
-    const Shape* shape = nullptr;
-    for (const Shape& s : kShapes) {
-        shape = command == s.name ? &s : shape;
+    *command = nullptr;
+    for (const Command& c : kCommands) {
+        *command = run->command == c.name ? &c : *command;
     }
-    if (shape == nullptr) {
-        return usageError("unknown command " + command + " (--help lists them)");
+    const Command* c = *command;
+    if (c == nullptr) {
+        return usageError("unknown command " + quoted(run->command) + " (--help lists them)");
     }
-    if (positional.size() != shape->positional || (!shape->out && !out.empty()) ||
-        (!shape->sheet && !sheet.empty()) || (!shape->highlight && highlight) ||
-        (!shape->json && asJson) || (out.empty() && command != "diff" && command != "pixel")) {
-        return usageError("usage: see anemometer-inspect --help for " + command);
+    if (run->positional.size() != c->positional || (!c->out && !run->out.empty()) ||
+        (!c->sheet && !run->sheet.empty()) || (!c->highlight && run->highlight) ||
+        (!c->json && run->asJson) || (c->needsOut && run->out.empty())) {
+        return usageError("usage: see anemometer-inspect --help for " + run->command);
     }
-    const int deviceCanDo = inspect::checkDeviceCanDo(command, highlight);
+    const int deviceCanDo = inspect::checkDeviceCanDo(run->command, run->highlight);
     if (deviceCanDo >= 0) {
         return deviceCanDo;
     }
-    if (command == "replay" || command == "overdraw") {
-        const int checked = checkOutputs({out});
-        if (checked >= 0) {
-            return checked;
-        }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setToolName("anemometer-inspect");
+    catchInterrupts();
+    Invocation run;
+    const Command* command = nullptr;
+    const int parsed =
+        parseArguments(std::vector<std::string>(argv + 1, argv + argc), &run, &command);
+    if (parsed >= 0) {
+        return parsed;
     }
-    std::string text;
-    inspect::Trace trace;
-    if (command != "diff") {
-        const int loaded = loadTrace(positional[0], &text, &trace);
-        if (loaded >= 0) {
-            return loaded;
-        }
-    }
-    harness::useHeadless(true);
-    HWND window = inspect::createReplayWindow();
-    if (window == nullptr) {
-        std::fprintf(stderr, "anemometer-inspect: no window for the replay's device\n");
-        return kExitDevice;
-    }
-    int status = 0;
-    if (command == "replay") {
-        status = replayCommand(window, trace, out);
-    } else if (command == "steps") {
-        status = stepsCommand(window, trace, out, highlight, sheet);
-    } else if (command == "pixel") {
-        status = pixelCommand(window, trace, positional[1].c_str(), positional[2].c_str(), asJson);
-    } else if (command == "overdraw") {
-        status = overdrawCommand(window, trace, out);
-    } else {
-        status = diffCommand(window, positional[0], positional[1], out);
-    }
-    DestroyWindow(window);
+    const int status = command->run(run);
+    clearProgress();
     return status;
 }

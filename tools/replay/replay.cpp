@@ -149,6 +149,11 @@ bool run(const Replayer& replayer, const Trace& trace, Observer* observer, bool 
         return false;
     }
     for (size_t i = 0; i < trace.calls.size() && going; i++) {
+        if (replayer.keepGoing && !replayer.keepGoing(i, trace.calls.size())) {
+            *error = "interrupted";
+            going = false;
+            break;
+        }
         going = observer->afterCall(device, i, replayCall(device, trace.calls[i]));
     }
     standin::setFragmentSink(device, nullptr);
@@ -449,6 +454,15 @@ TraceDifference diffTraces(const std::string& first, const std::string& second) 
             result.field = "(the line)";
             result.first = i < a.size() ? a[i] : "(missing)";
             result.second = i < b.size() ? b[i] : "(missing)";
+            continue;
+        }
+        // The calls first: two lines of different calls differ in that.
+        const json leftCall = left.contains("call") ? left["call"] : json();
+        const json rightCall = right.contains("call") ? right["call"] : json();
+        if (leftCall != rightCall) {
+            result.field = "call";
+            result.first = left.contains("call") ? leftCall.dump() : "(missing)";
+            result.second = right.contains("call") ? rightCall.dump() : "(missing)";
             continue;
         }
         // Fields in the order the first line has them, then those only the

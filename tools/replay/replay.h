@@ -24,9 +24,14 @@ struct Picture {
 
 // Where a replay runs: the window its device is made for, and how a back
 // buffer is read (as the program would read it).
+// Between calls it asks `keepGoing` (when set) with the index of the call
+// about to be made and the number of calls: false stops the replay, which
+// then fails with *error "interrupted". A tool stops there on a signal and
+// shows its progress.
 struct Replayer {
     HWND window = nullptr;
     std::function<bool(IDirect3DDevice9*, Picture*)> readBack;
+    std::function<bool(size_t, size_t)> keepGoing;
 };
 
 // Replays the whole trace; *picture is the back buffer at its end (before
@@ -92,7 +97,8 @@ struct TraceDifference {
     size_t differingCalls = 0; // lines that differ, the State line counted as one
 };
 
-// Compares the two traces' text line by line as JSON values.
+// Compares the two traces' text line by line as JSON values: on a line whose
+// calls differ, the call is the field that differs.
 TraceDifference diffTraces(const std::string& first, const std::string& second);
 
 } // namespace inspect

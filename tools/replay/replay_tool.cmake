@@ -24,7 +24,10 @@ else()
   # Windows: the replay runs on the real Direct3D 9, which gives no
   # fragments (tools/replay/device_choice.h); the stand-in's header names
   # the inspector shares find the platform's own (tools/replay/windows/).
-  target_sources(anemometer_inspect PRIVATE ${CMAKE_SOURCE_DIR}/tools/replay/windows/fragments.cpp)
+  # The trace reader refuses what the stand-in device would, here too
+  # (platform/d3d9/render_state_rules.h).
+  target_sources(anemometer_inspect PRIVATE ${CMAKE_SOURCE_DIR}/tools/replay/windows/fragments.cpp
+    ${CMAKE_SOURCE_DIR}/platform/d3d9/render_state_rules.cpp)
   target_include_directories(anemometer_inspect BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/tools/replay/windows)
   target_include_directories(anemometer_inspect PUBLIC ${CMAKE_SOURCE_DIR}/platform)
   target_compile_definitions(anemometer_inspect PUBLIC STANDIN_FRAGMENT_SINK=0)

@@ -3,6 +3,7 @@
 #include "tools/replay/trace.h"
 
 #include "d3d9/raster.h"
+#include "d3d9/standin.h"
 #include "d3d9/trace_schema.h"
 
 #include <nlohmann/json.hpp>
@@ -169,6 +170,15 @@ bool readState(const json& line, standin::RecordedState* state, Refusal* refusal
                 }
                 state->depth = v == 1;
             } else if (name == "fvf") {
+                // 0: no SetFVF before the frame.
+                if (v != 0 && !standin::acceptsFvf((DWORD)v)) {
+                    char fvf[16];
+                    std::snprintf(fvf, sizeof(fvf), "0x%lx", (unsigned long)v);
+                    *refusal = {name, std::string(fvf) +
+                                          " is not a vertex format the device takes (0, or 0x42: "
+                                          "XYZ | DIFFUSE)"};
+                    return false;
+                }
                 state->fvf = (DWORD)v;
             } else if (name == "stride") {
                 state->stride = (UINT)v;
@@ -191,6 +201,13 @@ bool readState(const json& line, standin::RecordedState* state, Refusal* refusal
                     !readDword(value[i][1], &v)) {
                     *refusal = {name + "[" + std::to_string(i) + "]",
                                 "not a pair of whole numbers [state, value]"};
+                    return false;
+                }
+                if (!standin::acceptsRenderState((DWORD)s, (DWORD)v)) {
+                    *refusal = {name + "[" + std::to_string(i) + "]",
+                                "render state " + std::to_string((unsigned long)s) +
+                                    " with value " + std::to_string((unsigned long)v) +
+                                    " is not one the device takes"};
                     return false;
                 }
                 state->renderStates.emplace_back((DWORD)s, (DWORD)v);
@@ -303,6 +320,11 @@ std::string printable(const std::string& text) {
 
 } // namespace
 
+std::string lineTooLong(const std::string& file, size_t line) {
+    return file + ":" + std::to_string(line) + ": longer than " + std::to_string(kMaxLineBytes) +
+           " bytes, the longest line a trace may have";
+}
+
 uint64_t verticesOfDraw(double type, double count) {
     if (!(count >= 1)) {
         return 0;
@@ -325,6 +347,7 @@ bool parseTrace(const std::string& text, const std::string& file, Trace* trace,
     size_t presentLine = 0;
     bool haveState = false;
     uint64_t totalVertices = 0;
+    size_t draws = 0;
     auto refuse = [&](const Refusal& refusal) {
         *error = file + ":" + std::to_string(lineNumber) + ": " +
                  printable((refusal.field.empty() ? "" : "field \"" + refusal.field + "\": ") +
@@ -337,9 +360,13 @@ bool parseTrace(const std::string& text, const std::string& file, Trace* trace,
         if (end == std::string::npos) {
             end = text.size();
         }
+        ++lineNumber;
+        if (end - start > kMaxLineBytes) {
+            *error = lineTooLong(file, lineNumber);
+            return false;
+        }
         const std::string lineText = text.substr(start, end - start);
         start = end + 1;
-        ++lineNumber;
         if (lineText.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
         }
@@ -401,11 +428,18 @@ bool parseTrace(const std::string& text, const std::string& file, Trace* trace,
         if (name == "Present") {
             presentLine = lineNumber;
         }
+        if (name == "DrawPrimitive" && ++draws > kMaxDraws) {
+            return refuse({"call", "more than " + std::to_string(kMaxDraws) + " draws"});
+        }
         trace->calls.push_back(std::move(call));
     }
     if (!haveState) {
         lineNumber = lineNumber == 0 ? 1 : lineNumber;
         return refuse({"call", "no State line: not a trace"});
+    }
+    if (presentLine == 0) {
+        lineNumber = lineNumber == 0 ? 1 : lineNumber;
+        return refuse({"", "the trace ends before the frame's Present: cut short"});
     }
     return true;
 }
