@@ -391,12 +391,12 @@ TEST_PACKAGES += $(DEB_PACKAGES) man-db file
 
 # The programs, desktop entry, icons and manual pages under $(DESTDIR)$(PREFIX).
 install: deps-run $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target anemometer anemometer-capture anemometer_package_files
+	cmake --build $(BUILD) -j $(JOBS) --target anemometer anemometer-capture anemometer-inspect anemometer_package_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package of $(BUILD), written into $(BUILD).
 deb: deps-dist-deb $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target anemometer anemometer-capture anemometer_package_files
+	cmake --build $(BUILD) -j $(JOBS) --target anemometer anemometer-capture anemometer-inspect anemometer_package_files
 	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(BUILD)
 
 .PHONY: deps-dist-deb

@@ -7,11 +7,12 @@
 # What is installed, under the prefix (/usr/local unless told; /usr for the
 # package):
 #
-#   bin/anemometer, bin/anemometer-capture
+#   bin/anemometer, bin/anemometer-capture, bin/anemometer-inspect
 #   share/applications/anemometer.desktop
 #   share/icons/hicolor/NxN/apps/anemometer.png   made from a frame by the
 #                                                 capture tool (make_icon)
-#   share/man/man1/anemometer.1.gz, anemometer-capture.1.gz
+#   share/man/man1/anemometer.1.gz, anemometer-capture.1.gz,
+#                  anemometer-inspect.1.gz
 #   share/doc/anemometer/copyright, changelog.Debian.gz
 #   share/lintian/overrides/anemometer
 include(GNUInstallDirs)
@@ -52,9 +53,11 @@ endforeach()
 configure_file(${PACKAGING_DIR}/anemometer.1.in ${PACKAGING_OUT}/anemometer.1 @ONLY)
 configure_file(${PACKAGING_DIR}/anemometer-capture.1.in ${PACKAGING_OUT}/anemometer-capture.1
   @ONLY)
+configure_file(${PACKAGING_DIR}/anemometer-inspect.1.in ${PACKAGING_OUT}/anemometer-inspect.1
+  @ONLY)
 configure_file(${PACKAGING_DIR}/changelog.Debian.in ${PACKAGING_OUT}/changelog.Debian @ONLY)
 set(compressed_files "")
-foreach(file anemometer.1 anemometer-capture.1 changelog.Debian)
+foreach(file anemometer.1 anemometer-capture.1 anemometer-inspect.1 changelog.Debian)
   add_custom_command(OUTPUT ${PACKAGING_OUT}/${file}.gz
     COMMAND gzip -9nfk ${PACKAGING_OUT}/${file}
     DEPENDS ${PACKAGING_OUT}/${file}
@@ -65,12 +68,12 @@ add_custom_target(anemometer_package_files ALL DEPENDS ${icon_files} ${compresse
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(TARGETS anemometer anemometer-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS anemometer anemometer-capture anemometer-inspect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PACKAGING_DIR}/anemometer.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${PACKAGING_OUT}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${PACKAGING_OUT}/anemometer.1.gz ${PACKAGING_OUT}/anemometer-capture.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  ${PACKAGING_OUT}/anemometer-inspect.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PACKAGING_DIR}/copyright ${PACKAGING_OUT}/changelog.Debian.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PACKAGING_DIR}/lintian-overrides RENAME anemometer
@@ -93,7 +96,10 @@ the eye and to switch fill, shading and depth modes. The Win32 and Direct3D 9
 program runs on its own stand-in for those interfaces: SDL2 windows and a
 software Direct3D 9 device.
 
-anemometer-capture draws frames headless and writes them as PNG pictures.")
+anemometer-capture draws frames headless and writes them as PNG pictures,
+and the device calls of a frame as its trace; anemometer-inspect replays a
+trace draw by draw: the picture after each draw, every fragment that reached
+a pixel, fragments per pixel and the difference of two frames.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${ANEMOMETER_DEB_RELEASE})

@@ -10,6 +10,7 @@ set(STANDIN_CORE_SOURCES
   platform/d3d9/device.cpp platform/d3d9/device_create.cpp platform/d3d9/device_draw.cpp
   platform/d3d9/device_present.cpp platform/d3d9/device_reset.cpp
   platform/d3d9/device_state.cpp platform/d3d9/events.cpp platform/d3d9/recorder.cpp
+  platform/d3d9/render_state_rules.cpp
   platform/d3d9/raster_clear.cpp platform/d3d9/raster_line.cpp platform/d3d9/raster_pipeline.cpp
   platform/d3d9/raster_span.cpp platform/d3d9/raster_triangle.cpp
   platform/d3d9/surface.cpp platform/d3d9/vertex_buffer.cpp

@@ -125,10 +125,22 @@ if(STB_INCLUDE_DIR)
     set_property(TARGET anemometer_image PROPERTY MSVC_RUNTIME_LIBRARY
       "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   endif()
+  # --trace: the call recorder the stand-in device keeps, over the real
+  # device (tools/capture/recording_device.h).
+  add_library(anemometer_recorder STATIC ${CMAKE_SOURCE_DIR}/platform/d3d9/recorder.cpp)
+  target_include_directories(anemometer_recorder PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  if(MSVC)
+    set_property(TARGET anemometer_recorder PROPERTY MSVC_RUNTIME_LIBRARY
+      "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  endif()
   add_executable(anemometer-capture ${CMAKE_SOURCE_DIR}/tools/capture/capture.cpp
-    ${WINDOWS_RESOURCES})
-  target_link_libraries(anemometer-capture PRIVATE anemometer_harness anemometer_image)
+    ${CMAKE_SOURCE_DIR}/tools/capture/recording_device.cpp ${WINDOWS_RESOURCES})
+  target_link_libraries(anemometer-capture PRIVATE anemometer_harness anemometer_image
+    anemometer_recorder)
   list(APPEND WINDOWS_PROGRAMS anemometer-capture)
+  # anemometer-inspect.exe: the frame inspector, replaying on Direct3D 9.
+  include(${CMAKE_SOURCE_DIR}/tools/replay/replay_tool.cmake)
+  list(APPEND WINDOWS_PROGRAMS anemometer-inspect)
 else()
   message(STATUS "anemometer-capture.exe: SKIP (stb_image_write.h not found; "
     "pass -DSTB_INCLUDE_DIR=<folder>)")
@@ -151,8 +163,8 @@ foreach(program ${WINDOWS_PROGRAMS})
 endforeach()
 
 # --- windows-zip: anemometer-VERSION-windows-ARCH.zip in this tree, what a
-# user downloads (packaging/windows/zip.cmake): the program and the capture
-# tool, README.txt, LICENSE and THIRD_PARTY.md in one folder. The .exe files
+# user downloads (packaging/windows/zip.cmake): the program, the capture
+# tool and the inspector, README.txt, LICENSE and THIRD_PARTY.md in one folder. The .exe files
 # import no DLL beyond Windows' own and d3d9. Part of the default build (it
 # takes about a second), so that a build of the tree leaves it up to date. ---
 if(TARGET anemometer-capture)
@@ -172,10 +184,10 @@ if(TARGET anemometer-capture)
     ${CMAKE_SOURCE_DIR}/THIRD_PARTY.md)
   add_custom_command(OUTPUT ${WINDOWS_ZIP}
     COMMAND ${CMAKE_COMMAND} -DZIP=${WINDOWS_ZIP} -DFOLDER=${ZIP_FOLDER} -DSTRIP=${CMAKE_STRIP}
-      "-DPROGRAMS=$<TARGET_FILE:anemometer>$<SEMICOLON>$<TARGET_FILE:anemometer-capture>"
+      "-DPROGRAMS=$<TARGET_FILE:anemometer>$<SEMICOLON>$<TARGET_FILE:anemometer-capture>$<SEMICOLON>$<TARGET_FILE:anemometer-inspect>"
       "-DFILES=${zip_files}"
       -P ${CMAKE_SOURCE_DIR}/packaging/windows/zip.cmake
-    DEPENDS anemometer anemometer-capture ${zip_files}
+    DEPENDS anemometer anemometer-capture anemometer-inspect ${zip_files}
       ${CMAKE_SOURCE_DIR}/packaging/windows/zip.cmake
     VERBATIM)
   add_custom_target(windows-zip ALL DEPENDS ${WINDOWS_ZIP})

@@ -66,7 +66,7 @@ step() {
 step "Linux: the Debian package"
 cmake -S . -B "$build-dist-linux" -DANEMOMETER_WINDOWS_TESTS=OFF -DANEMOMETER_BROWSER_TESTS=OFF \
     >"$partial/.linux.log" || fail "cannot configure $build-dist-linux: $(tail -n 5 "$partial/.linux.log")"
-cmake --build "$build-dist-linux" -j "$jobs" --target anemometer anemometer-capture \
+cmake --build "$build-dist-linux" -j "$jobs" --target anemometer anemometer-capture anemometer-inspect \
     anemometer_package_files
 cpack -G DEB --config "$build-dist-linux/CPackConfig.cmake" -B "$build-dist-linux/cpack"
 mv "$build-dist-linux/cpack/anemometer_$version"-*.deb "$partial/"

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <cmath>
 #include <map>
@@ -827,6 +828,192 @@ TEST_F(InspectRealTrace, SignalsStopALongRunAndLeaveNoFile) {
         EXPECT_EQ(readText(earlier), "the user's");
     }
     std::system(("rm -rf '" + folder + "' '" + kOut + "'/long-*.jsonl").c_str());
+}
+
+// compare: the steps of one frame drawn two ways (flat against Gouraud, and
+// solid against wireframe) stand for two devices' replays of one trace.
+class CompareSteps : public ::testing::Test {
+  protected:
+    // Captures frame 15 with `keys` and writes its steps into a folder of
+    // its own; the folder's name.
+    std::string stepsOf(const std::string& name, const std::string& keys) {
+        const std::string stem = kOut + "/compare-" + name;
+        captureFrame(stem, "15", keys);
+        const std::string folder = stem + "-steps";
+        std::system(("rm -rf '" + folder + "'").c_str());
+        ::mkdir(folder.c_str(), 0755);
+        const ToolRun r =
+            inspectTool({"steps", stem + ".jsonl", "--out", folder + "/draw%03d.png"});
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        return folder;
+    }
+    std::string picture(const std::string& folder, size_t draw) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/draw%03zu.png", draw);
+        return folder + name;
+    }
+};
+
+TEST_F(CompareSteps, CountsEachDrawsDifferenceAndNamesTheFirst) {
+    const std::string flat = stepsOf("flat", "");
+    struct Case {
+        const char* name;
+        const char* keys;
+    };
+    for (const Case& c : {Case{"gouraud", "F5"}, Case{"wireframe", "F2"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string other = stepsOf(c.name, c.keys);
+        const ToolRun r = inspectTool({"compare", flat, other, "--json"});
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        const nlohmann::json report = nlohmann::json::parse(r.output);
+        const std::vector<uint64_t> counts = report["draws"].get<std::vector<uint64_t>>();
+        ASSERT_GT(counts.size(), 50u);
+        // After the last draw: the whole frames' difference, as the capture
+        // tool drew them.
+        const ImageComparison frames = compareImages(png(kOut + "/compare-flat.png"),
+                                                     png(kOut + "/compare-" + c.name + ".png"), 0);
+        EXPECT_EQ(counts.back(), frames.pixels - frames.identical);
+        EXPECT_EQ(report["differingAfterLastDraw"].get<uint64_t>(), counts.back());
+        EXPECT_GT(counts.back(), 1000u);
+        // The first differing draw: the first whose two pictures differ.
+        const size_t first = report["firstDifferingDraw"].get<size_t>();
+        for (size_t draw = 0; draw <= first && draw < counts.size(); draw++) {
+            const bool same = png(picture(flat, draw)).rgb == png(picture(other, draw)).rgb;
+            EXPECT_EQ(same, draw < first) << "draw " << draw;
+            EXPECT_EQ(counts[draw] == 0, same) << "draw " << draw;
+        }
+        // The words give the same figures, and a draw's picture marks as
+        // many pixels as its count.
+        const std::string out = kOut + "/compare-" + c.name + "-draw.png";
+        const size_t marked = counts.size() / 2;
+        const ToolRun words =
+            inspectTool({"compare", flat, other, "--draw", std::to_string(marked), "--out", out});
+        ASSERT_EQ(words.exitCode, 0) << words.errors;
+        EXPECT_NE(words.output.find("first draw that makes a difference: " + std::to_string(first) +
+                                    "\n"),
+                  std::string::npos)
+            << words.output;
+        EXPECT_NE(words.output.find("after the last draw: " + std::to_string(counts.back()) +
+                                    " of 480000 pixels differ\n"),
+                  std::string::npos)
+            << words.output;
+        const Image diff = png(out);
+        uint64_t red = 0;
+        for (size_t i = 0; i < (size_t)diff.width * diff.height; i++) {
+            red += rgbAt(diff, i) == 0xFF0000;
+        }
+        EXPECT_EQ(red, counts[marked]);
+    }
+    // A folder against itself: nothing differs anywhere.
+    const ToolRun same = inspectTool({"compare", flat, flat, "--json"});
+    ASSERT_EQ(same.exitCode, 0) << same.errors;
+    const nlohmann::json report = nlohmann::json::parse(same.output);
+    EXPECT_TRUE(report["firstDifferingDraw"].is_null());
+    EXPECT_EQ(report["differingAfterLastDraw"].get<uint64_t>(), 0u);
+}
+
+TEST_F(CompareSteps, BadFoldersAndArgumentsGetOneLineExitTwoAndNoFile) {
+    const std::string flat = stepsOf("refusals", "");
+    // Folders of a few of its pictures: one with a gap, one shorter.
+    const std::string gap = kOut + "/compare-gap", shorter = kOut + "/compare-short";
+    std::system(("rm -rf '" + gap + "' '" + shorter + "'").c_str());
+    ::mkdir(gap.c_str(), 0755);
+    ::mkdir(shorter.c_str(), 0755);
+    for (size_t draw : {0, 1, 3}) {
+        std::system(("cp '" + picture(flat, draw) + "' '" + gap + "/'").c_str());
+    }
+    for (size_t draw : {0, 1, 2}) {
+        std::system(("cp '" + picture(flat, draw) + "' '" + shorter + "/'").c_str());
+    }
+    const ToolRun whole = inspectTool({"compare", flat, flat, "--json"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.errors;
+    const size_t draws = nlohmann::json::parse(whole.output)["draws"].size();
+    const std::string out = kOut + "/compare-never.png";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"one trace",
+         {"compare", flat + "/x.jsonl"},
+         "compare " + flat +
+             "/x.jsonl: replaying one trace on both devices needs a build with both, and this "
+             "one has one; compare takes two folders of steps pictures, one from each device"},
+        {"a missing folder",
+         {"compare", flat, kOut + "/none"},
+         kOut + "/none: not a folder that can be read (No such file or directory)"},
+        {"a gap",
+         {"compare", flat, gap},
+         gap + ": no picture of draw 2 (the draws go from 0 without a gap)"},
+        {"other draws",
+         {"compare", shorter, flat},
+         "the folders hold 3 and " + std::to_string(draws) +
+             " draws: not the steps of the same frame"},
+        {"a draw past the last",
+         {"compare", flat, flat, "--draw", "100000", "--out", out},
+         "--draw 100000: the frame has draws 0 to " + std::to_string(draws - 1)},
+        {"a bad draw number",
+         {"compare", flat, flat, "--draw", "-1", "--out", out},
+         "--draw -1: not a draw number"},
+        {"--out without --draw",
+         {"compare", flat, flat, "--out", out},
+         "usage: see anemometer-inspect --help for compare"},
+        {"an output in a missing folder",
+         {"compare", flat, flat, "--draw", "0", "--out", kOut + "/none/d.png"},
+         "none/d.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = inspectTool(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        if (std::string(c.name) == "an output in a missing folder") { // the output check's words
+            EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        } else {
+            EXPECT_EQ(r.errors, "anemometer-inspect: " + c.message + "\n");
+        }
+        EXPECT_TRUE(r.output.empty()) << r.output;
+        EXPECT_FALSE(exists(out));
+    }
+}
+
+TEST_F(InspectRealTrace, TheDeviceOptionNamesThisBuildsDeviceOrIsRefused) {
+    const std::string out = kOut + "/device.png";
+    std::remove(out.c_str());
+    const ToolRun standin = inspectTool({"replay", trace, "--device", "standin", "--out", out});
+    ASSERT_EQ(standin.exitCode, 0) << standin.errors;
+    EXPECT_EQ(png(out).rgb, png(stem + ".png").rgb);
+    std::remove(out.c_str());
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the other device",
+         {"replay", trace, "--device", "direct3d9", "--out", out},
+         "--device direct3d9: this build replays on the stand-in device only; the Windows "
+         "build's inspector replays on Direct3D 9 itself"},
+        {"no device",
+         {"replay", trace, "--device", "nothing", "--out", out},
+         "--device nothing: not a device (standin or direct3d9)"},
+        {"no name",
+         {"replay", trace, "--out", out, "--device"},
+         "--device needs a name: standin or direct3d9"},
+        {"given twice, once the other",
+         {"pixel", trace, "1", "2", "--device", "standin", "--device", "direct3d9"},
+         "--device direct3d9: this build replays on the stand-in device only; the Windows "
+         "build's inspector replays on Direct3D 9 itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = inspectTool(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.errors, "anemometer-inspect: " + c.message + "\n");
+        EXPECT_TRUE(r.output.empty()) << r.output;
+        EXPECT_FALSE(exists(out));
+    }
 }
 
 } // namespace

@@ -36,7 +36,8 @@ message(STATUS "Windows tests: mingw-w64 ${MINGW_CXX}, Wine ${WINE_LOADER}")
 # The Windows programs, cross-built from the same sources. Always handed to
 # the sub-build's own build, which knows what is out of date.
 include(ExternalProject)
-set(WINDOWS_PROGRAMS anemometer.exe anemometer-capture.exe d3dx_probe.exe d3dx_probe_entry.exe)
+set(WINDOWS_PROGRAMS anemometer.exe anemometer-capture.exe anemometer-inspect.exe d3dx_probe.exe
+  d3dx_probe_entry.exe)
 # One cross-build: the target NAME building the programs and the zip
 # (anemometer-VERSION-windows-ARCH.zip) into DIR with the
 # mingw-w64 toolchain file cmake/mingw-w64-ARCH.cmake.
@@ -176,6 +177,41 @@ if(TARGET anemometer-capture)
     bash ${WINDOWS_SCRIPTS}/capture_tool.sh ${WINE_PREFIX_DIR}
     ${WINDOWS_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
     $<TARGET_FILE:compare_png> ${WINDOWS_OUTPUT_DIR}/capture-tool ${flat})
+  # --trace over Wine's Direct3D 9 (the recording device) against the
+  # stand-in's trace of the same frame and keys: equal line for line, in
+  # flat, wireframe and Gouraud shading and with the eye moved.
+  set(trace_cases flat-15:15:- wireframe-40:40:F2 gouraud-80:80:F5,LEFT*15,UP*5
+    pgup-down:0:PGUP*10,DOWN*20)
+  # The 32-bit build's trace has the same calls, arguments, states and part
+  # names, but its floats round otherwise in a few places, so these fields
+  # may differ by rounding (1e-6 relative; measured up to 5e-7): the ring
+  # points of the vertices (DrawPrimitive's "vertices") and some matrices
+  # (SetTransform's "matrix", the State line's "world", "view" and
+  # "projection"), made with the 32-bit C runtime's cos, sin and tan, which
+  # round otherwise than the 64-bit one in the last bit (mesh/trig.h and the
+  # programs' own D3DX), and with Wine's 32-bit d3dx9_43 (see below).
+  set(windows32_trace_fields matrix,world,view,projection,vertices)
+  add_wine_test(windows.same-trace 300
+    bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
+    ${WINDOWS_OUTPUT_DIR}/same-trace ${trace_cases})
+  # anemometer-inspect.exe on Wine's Direct3D 9 (tests/windows/inspect_real.sh):
+  # its replay of the Linux trace equals the Windows capture, and compare of
+  # its steps with the stand-in's counts after the last draw the whole
+  # frames' difference and names the first draw whose pictures differ; flat,
+  # Gouraud and wireframe frames that differ somewhere.
+  set(inspect_cases flat-pgup-down:0:PGUP*10,DOWN*20 gouraud-80:80:F5,LEFT*15,UP*5
+    wireframe-40:40:F2)
+  add_wine_test(windows.inspect-real 600
+    bash ${WINDOWS_SCRIPTS}/inspect_real.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS_BUILD_DIR}/anemometer-capture.exe ${WINDOWS_BUILD_DIR}/anemometer-inspect.exe
+    $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:anemometer-inspect>
+    ${WINDOWS_OUTPUT_DIR}/inspect-real ${inspect_cases})
+  # Where Direct3D 9 makes no device (Wine's renderer set to no3d for the
+  # run): one line and exit code 1 from each command that replays, no file.
+  add_wine_test(windows.inspect-no-device 300
+    bash ${WINDOWS_SCRIPTS}/no_device.sh ${WINE_PREFIX_DIR} ${WINDOWS_BUILD_DIR}/anemometer-inspect.exe
+    $<TARGET_FILE:anemometer-capture> ${WINDOWS_OUTPUT_DIR}/inspect-no-device)
 else()
   message(STATUS "Windows picture cross-check: SKIP (no anemometer-capture yet)")
 endif()
@@ -217,7 +253,8 @@ foreach(how ${wine_close_methods})
   list(APPEND windows32_run_tests windows32.window.${how})
 endforeach()
 if(TARGET anemometer-capture)
-  list(APPEND windows32_run_tests windows32.same-pictures)
+  list(APPEND windows32_run_tests windows32.same-pictures windows32.same-trace
+    windows32.inspect-real)
 endif()
 if(windows32_cannot_run)
   message(STATUS "32-bit Windows programs under Wine: SKIP (${windows32_cannot_run})")
@@ -247,4 +284,18 @@ if(TARGET anemometer-capture)
     --tolerance 1 --max-beyond 10 --
     frame-45:45:- wireframe-40:40:F2 gouraud-left-up:80:F5,LEFT*15,UP*5
     gouraud-wireframe-60:60:F2,F5)
+  # The 32-bit trace against the stand-in's (see windows32_trace_fields).
+  add_wine_test(windows32.same-trace 300
+    bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
+    ${WINDOWS_OUTPUT_DIR}/windows32/same-trace --may-differ ${windows32_trace_fields}
+    ${trace_cases})
+  # The 32-bit inspector: as the 64-bit one, but its frame's trace rounds
+  # otherwise (windows32_trace_fields), so the replay that must equal its
+  # capture is of its own trace (--own-trace).
+  add_wine_test(windows32.inspect-real 600
+    bash ${WINDOWS_SCRIPTS}/inspect_real.sh ${WINE_PREFIX_DIR}
+    ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe ${WINDOWS32_BUILD_DIR}/anemometer-inspect.exe
+    $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:anemometer-inspect>
+    ${WINDOWS_OUTPUT_DIR}/windows32/inspect-real --own-trace ${inspect_cases})
 endif()

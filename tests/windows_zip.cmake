@@ -11,7 +11,8 @@
 # on a Windows without the DirectX runtime; d3dx-own) and enabled (d3dx-dll),
 # each run saying where its D3DX functions came from: the window, F2 / F1 and
 # Alt+F4 with exit code 0; the capture tool's frames against the Linux
-# captures at tests/windows.cmake's bounds; and the D3DX entry points'
+# captures at tests/windows.cmake's bounds, and its traces against the Linux
+# traces; and the D3DX entry points'
 # results, first calls included, against the DLL's and the stand-in's.
 #
 # The 32-bit zip is built and checked on every machine with the i686
@@ -111,6 +112,30 @@ if(TARGET anemometer-capture)
   add_zip_picture_tests(windows x86_64 ${WINDOWS_ZIP_OUTPUT_DIR}/x86_64)
 endif()
 
+# The trace the unpacked zip's capture tool writes through Wine's Direct3D 9
+# against the Linux capture tool's (tests/windows/same_trace.sh, the cases
+# of tests/windows.cmake), with either D3DX source, and the unpacked
+# inspector's examples; ARGN: same_trace.sh's --may-differ for the build.
+function(add_zip_trace_tests group arch output)
+  set(unpacked ${output}/unpacked/anemometer-${PROJECT_VERSION}-windows-${arch})
+  foreach(source dll own)
+    add_zip_wine_test(${group} ${group}.zip.trace.d3dx-${source} 300
+      env EXPECT_D3DX=${source}
+      bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR} ${unpacked}/anemometer-capture.exe
+      $<TARGET_FILE:anemometer-capture> ${output}/trace-d3dx-${source} ${ARGN} ${trace_cases})
+  endforeach()
+  # The unpacked inspector as README.txt shows it, and bad traces refused
+  # as on Linux (tests/tools/inspect_examples.sh, each program run under
+  # Wine by tests/windows/run.sh).
+  add_zip_wine_test(${group} ${group}.zip.inspect 600
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/tools/inspect_examples.sh ${output}/inspect
+    ${unpacked}/anemometer-capture.exe ${unpacked}/anemometer-inspect.exe
+    bash ${WINDOWS_SCRIPTS}/run.sh ${WINE_PREFIX_DIR} 300)
+endfunction()
+if(TARGET anemometer-capture)
+  add_zip_trace_tests(windows x86_64 ${WINDOWS_ZIP_OUTPUT_DIR}/x86_64)
+endif()
+
 # The 32-bit zip: its own cross-build, unless tests/windows.cmake made one.
 find_program(MINGW32_CXX NAMES i686-w64-mingw32-g++-posix i686-w64-mingw32-g++)
 if(NOT MINGW32_CXX)
@@ -135,3 +160,7 @@ if(NOT ANEMOMETER_I386_RUNS)
   return()
 endif()
 add_zip_runs(windows32 ${WINDOWS32_BUILD_DIR} i686 ${WINDOWS_ZIP_OUTPUT_DIR}/i686 -)
+if(TARGET anemometer-capture)
+  add_zip_trace_tests(windows32 i686 ${WINDOWS_ZIP_OUTPUT_DIR}/i686
+    --may-differ ${windows32_trace_fields})
+endif()

@@ -13,6 +13,7 @@
 #include "d3d9/objects.h"
 #include "d3d9/raster.h"
 #include "d3d9/recorder.h"
+#include "d3d9/render_state_rules.h"
 #include "d3d9/standin.h"
 #include "diagnostics.h"
 
@@ -22,13 +23,6 @@
 
 namespace standin {
 namespace d3d9 {
-
-// The one vertex format the device implements: position and colour, 16 bytes.
-const DWORD kColorVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-const UINT kColorVertexStride = 16;
-
-// Render states are kept by number; every declared state is below this.
-const int kRenderStateSlots = 256;
 
 D3DMATRIX identityMatrix();
 

@@ -38,18 +38,11 @@ HRESULT Device::validateDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT primi
         reportDiagnostic(Diagnostic::D3D9_DRAW_OUTSIDE_SCENE, method);
         return D3DERR_INVALIDCALL;
     }
-    switch (type) {
-    case D3DPT_TRIANGLELIST:
-        *vertexCount = 3 * (uint64_t)primitiveCount;
-        break;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-        *vertexCount = (uint64_t)primitiveCount + 2;
-        break;
-    default:
+    if (verticesOfDraw(type, 1) == 0) {
         reportDiagnostic(Diagnostic::D3D9_PRIMITIVE_TYPE, method, "%d", (int)type);
         return D3DERR_INVALIDCALL;
     }
+    *vertexCount = verticesOfDraw(type, primitiveCount);
     if (primitiveCount == 0) {
         reportDiagnostic(Diagnostic::D3D9_PRIMITIVE_COUNT_ZERO, method);
         return D3DERR_INVALIDCALL;

@@ -15,140 +15,13 @@
 // Transforms: world, view and projection; others are refused. The vertex
 // format: only D3DFVF_XYZ | D3DFVF_DIFFUSE.
 #include "d3d9/device.h"
+#include "d3d9/render_state_defaults.h"
+#include "d3d9/render_state_rules.h"
 
 #include <array>
 #include <cstring>
 
 namespace standin {
-namespace d3d9 {
-
-namespace {
-
-// D3DBLEND and D3DMCS values used only as defaults.
-const DWORD kBlendZero = 1;
-const DWORD kBlendOne = 2;
-const DWORD kMaterialColor1 = 1;
-
-struct RenderStateInfo {
-    D3DRENDERSTATETYPE state;
-    DWORD defaultValue;
-};
-
-// The states this device knows, with Direct3D 9's defaults. D3DRS_ZENABLE's
-// default depends on the depth buffer and is set at creation.
-constexpr RenderStateInfo kRenderStates[] = {
-    {D3DRS_ZENABLE, D3DZB_FALSE},
-    {D3DRS_FILLMODE, D3DFILL_SOLID},
-    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-    {D3DRS_ZWRITEENABLE, TRUE},
-    {D3DRS_ALPHATESTENABLE, FALSE},
-    {D3DRS_LASTPIXEL, TRUE},
-    {D3DRS_SRCBLEND, kBlendOne},
-    {D3DRS_DESTBLEND, kBlendZero},
-    {D3DRS_CULLMODE, D3DCULL_CCW},
-    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-    {D3DRS_ALPHABLENDENABLE, FALSE},
-    {D3DRS_DITHERENABLE, FALSE},
-    {D3DRS_FOGENABLE, FALSE},
-    {D3DRS_STENCILENABLE, FALSE},
-    {D3DRS_CLIPPING, TRUE},
-    {D3DRS_LIGHTING, TRUE},
-    {D3DRS_AMBIENT, 0},
-    {D3DRS_COLORVERTEX, TRUE},
-    {D3DRS_NORMALIZENORMALS, FALSE},
-    {D3DRS_DIFFUSEMATERIALSOURCE, kMaterialColor1},
-    {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
-    {D3DRS_COLORWRITEENABLE, 0x0000000F},
-    {D3DRS_SCISSORTESTENABLE, FALSE},
-    {D3DRS_ANTIALIASEDLINEENABLE, FALSE},
-};
-
-// The table above by state number: one look-up for every SetRenderState.
-constexpr std::array<bool, kRenderStateSlots> kKnownStates = [] {
-    std::array<bool, kRenderStateSlots> known{};
-    for (const RenderStateInfo& info : kRenderStates) {
-        known[info.state] = true;
-    }
-    return known;
-}();
-
-bool knownRenderState(D3DRENDERSTATETYPE state) {
-    return (uint32_t)state < (uint32_t)kRenderStateSlots && kKnownStates[state];
-}
-
-// The states the device implements only off (FALSE), and why on is refused.
-struct OffOnlyState {
-    D3DRENDERSTATETYPE state;
-    Diagnostic whenOn;
-};
-const OffOnlyState kOffOnlyStates[] = {
-    {D3DRS_ALPHATESTENABLE, Diagnostic::D3D9_ALPHA_TEST},
-    {D3DRS_ALPHABLENDENABLE, Diagnostic::D3D9_ALPHA_BLEND},
-    {D3DRS_DITHERENABLE, Diagnostic::D3D9_DITHER},
-    {D3DRS_FOGENABLE, Diagnostic::D3D9_FOG},
-    {D3DRS_STENCILENABLE, Diagnostic::D3D9_STENCIL},
-    {D3DRS_SCISSORTESTENABLE, Diagnostic::D3D9_SCISSOR_TEST},
-    {D3DRS_ANTIALIASEDLINEENABLE, Diagnostic::D3D9_ANTIALIASED_LINES},
-};
-
-// Whether a value of a known state is refused, and why (*why).
-bool refusedValue(D3DRENDERSTATETYPE state, DWORD value, Diagnostic* why) {
-    Diagnostic code = Diagnostic::D3D9_RENDER_STATE_VALUE;
-    bool refused = false;
-    switch (state) {
-    case D3DRS_ZENABLE:
-        code = value == D3DZB_USEW ? Diagnostic::D3D9_W_BUFFER : code;
-        refused = value != D3DZB_FALSE && value != D3DZB_TRUE;
-        break;
-    case D3DRS_FILLMODE:
-        code = value == D3DFILL_POINT ? Diagnostic::D3D9_FILL_POINT : code;
-        refused = value != D3DFILL_SOLID && value != D3DFILL_WIREFRAME;
-        break;
-    case D3DRS_SHADEMODE:
-        code = value == D3DSHADE_PHONG ? Diagnostic::D3D9_SHADE_PHONG : code;
-        refused = value != D3DSHADE_FLAT && value != D3DSHADE_GOURAUD;
-        break;
-    case D3DRS_CULLMODE:
-        refused = value < D3DCULL_NONE || value > D3DCULL_CCW;
-        break;
-    case D3DRS_ZFUNC:
-        refused = value < D3DCMP_NEVER || value > D3DCMP_ALWAYS;
-        break;
-    case D3DRS_CLIPPING:
-        code = Diagnostic::D3D9_CLIPPING_OFF;
-        refused = value == FALSE;
-        break;
-    case D3DRS_COLORWRITEENABLE:
-        code = Diagnostic::D3D9_COLOR_WRITE_MASK;
-        refused = (value & 0x7) != 0x7 || value > 0xF;
-        break;
-    default:
-        for (const OffOnlyState& off : kOffOnlyStates) {
-            if (off.state == state) {
-                code = off.whenOn;
-                refused = value != FALSE;
-            }
-        }
-        break;
-    }
-    *why = code;
-    return refused;
-}
-
-} // namespace
-
-} // namespace d3d9
-
-bool acceptsRenderState(DWORD state, DWORD value) {
-    Diagnostic why;
-    return d3d9::knownRenderState((D3DRENDERSTATETYPE)state) &&
-           !d3d9::refusedValue((D3DRENDERSTATETYPE)state, value, &why);
-}
-
-bool acceptsFvf(DWORD fvf) {
-    return fvf == d3d9::kColorVertexFvf;
-}
-
 namespace d3d9 {
 
 D3DMATRIX identityMatrix() {
@@ -159,25 +32,18 @@ D3DMATRIX identityMatrix() {
 }
 
 void Device::setDefaultRenderStates() {
-    for (const RenderStateInfo& info : kRenderStates) {
-        renderStates_[info.state] = info.defaultValue;
+    for (const RenderStateDefault& entry : kRenderStateDefaults) {
+        renderStates_[entry.state] = renderStateDefault(entry, hasDepth_);
     }
-    renderStates_[D3DRS_ZENABLE] = hasDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
 }
 
 void Device::recordState(RecordedState* state) const {
     state->width = width_;
     state->height = height_;
     state->depth = hasDepth_;
-    for (int slot = 0; slot < kRenderStateSlots; ++slot) {
-        for (const RenderStateInfo& info : kRenderStates) {
-            DWORD defaultValue = info.defaultValue;
-            if (info.state == D3DRS_ZENABLE) {
-                defaultValue = hasDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
-            }
-            if ((int)info.state == slot && renderStates_[slot] != defaultValue) {
-                state->renderStates.emplace_back((DWORD)slot, renderStates_[slot]);
-            }
+    for (const RenderStateDefault& entry : kRenderStateDefaults) {
+        if (renderStates_[entry.state] != renderStateDefault(entry, hasDepth_)) {
+            state->renderStates.emplace_back((DWORD)entry.state, renderStates_[entry.state]);
         }
     }
     state->world = world_;

@@ -1,5 +1,8 @@
-// Stand-in only: the call recorder, the one home of a frame's trace. Not
-// available on Windows.
+// The call recorder, the one home of a frame's trace: kept by the stand-in
+// device, and on Windows by the recording device the capture tool puts over
+// the real Direct3D 9 device (tools/capture/recording_device.h). The
+// functions at the end that take a device are the stand-in's; on Windows,
+// recording_device.cpp defines them for its recording device.
 //
 // The recorder keeps the device calls of the current frame: a frame ends
 // with Present, and the first call after a Present starts a new list, so
@@ -16,7 +19,11 @@
 // recorded, before Present returns to the program.
 #pragma once
 
+#ifdef _WIN32
+#include <d3d9.h>
+#else
 #include "d3d9/d3d9.h"
+#endif
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +67,20 @@ struct RecordedCall {
     RecordedDraw draw;
     std::string text; // BeginEvent: the part's name, UTF-8
 };
+
+// How many vertices a draw of `count` primitives of `type` reads: 0 for a
+// type other than the triangle lists, strips and fans the program draws.
+inline uint64_t verticesOfDraw(D3DPRIMITIVETYPE type, UINT count) {
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        return 3 * (uint64_t)count;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return (uint64_t)count + 2;
+    default:
+        return 0;
+    }
+}
 
 // The device's state in force when a frame started.
 struct RecordedState {

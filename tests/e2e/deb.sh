@@ -12,6 +12,9 @@
 #   deb.sh window OUT_DIR                 started as its desktop entry says,
 #                                         under Xvfb: the window, its class
 #                                         as the entry names it, Alt+F4, exit 0
+#   deb.sh inspect OUT_DIR                the packaged inspector's manual
+#                                         examples and bad traces
+#                                         (tests/tools/inspect_examples.sh)
 #   deb.sh install BUILD_DIR OUT_DIR      cmake --install with another prefix
 #                                         and DESTDIR: the package's files,
 #                                         all under DESTDIR/PREFIX
@@ -119,6 +122,7 @@ contents)
     done <<'LIST'
 usr/bin/anemometer program
 usr/bin/anemometer-capture program
+usr/bin/anemometer-inspect program
 usr/share/applications/anemometer.desktop text
 usr/share/icons/hicolor/16x16/apps/anemometer.png icon16
 usr/share/icons/hicolor/32x32/apps/anemometer.png icon32
@@ -126,6 +130,7 @@ usr/share/icons/hicolor/48x48/apps/anemometer.png icon48
 usr/share/icons/hicolor/256x256/apps/anemometer.png icon256
 usr/share/man/man1/anemometer.1.gz man
 usr/share/man/man1/anemometer-capture.1.gz man
+usr/share/man/man1/anemometer-inspect.1.gz man
 usr/share/doc/anemometer/copyright copyright
 usr/share/doc/anemometer/changelog.Debian.gz gzip
 usr/share/lintian/overrides/anemometer text
@@ -170,6 +175,15 @@ capture)
 40 F5,PGUP*10
 LIST
     echo "PASS ($how): $got; frames 0, 15, 90 (F2), 40 (F5, PGUP*10) equal the build tree's"
+    ;;
+
+inspect)
+    out=$2
+    bin=$out/root/usr/bin
+    [ -x "$bin/anemometer-inspect" ] || fail "no packaged inspector at $bin/anemometer-inspect"
+    bash "$(dirname "$0")/../tools/inspect_examples.sh" "$out/inspect" "$bin/anemometer-capture" \
+        "$bin/anemometer-inspect" || fail "the packaged inspector"
+    echo "PASS ($how): the packaged inspector runs its manual's examples"
     ;;
 
 window)
@@ -238,6 +252,6 @@ install)
     ;;
 
 *)
-    fail "unknown case (build, lintian, contents, capture, window, install)"
+    fail "unknown case (build, lintian, contents, capture, inspect, window, install)"
     ;;
 esac

@@ -38,12 +38,7 @@ session_start "$prefix"
 
 failed=0
 for case in "$@"; do
-    IFS=: read -r name frame keys <<<"$case"
-    [ -n "$name" ] && [ -n "$frame" ] && [ -n "$keys" ] || session_fail "bad case '$case' (NAME:FRAME:KEYS)"
-    key_args=()
-    if [ "$keys" != "-" ]; then
-        key_args=(--keys "$keys")
-    fi
+    session_case "$case"
     rm -f "$name-32.png" "$name-64.png" "$name-diff.png"
     session_wine 120 "$capture32" --frame "$frame" "${key_args[@]}" --out "$name-32.png" ||
         session_fail "$name: the 32-bit anemometer-capture.exe failed under Wine"

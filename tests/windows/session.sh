@@ -13,6 +13,9 @@
 #   session_check_d3dx LOG  with EXPECT_D3DX set, fails unless the program
 #                          whose standard error is LOG said it took its
 #                          D3DX functions from where EXPECT_D3DX says
+#   session_case CASE      splits a case NAME:FRAME:KEYS (KEYS the capture
+#                          tool's key list, or "-" for none) into name,
+#                          frame, keys and key_args (--keys KEYS, or none)
 #
 # Wine is quiet (WINEDEBUG=-all), 64-bit, and never offers to install its
 # .NET or HTML engines (mscoree and mshtml disabled). WINE and WINESERVER
@@ -152,4 +155,13 @@ session_check_d3dx() {
     grep -qF "$line" "$log" ||
         session_fail "the program did not report '$line' (EXPECT_D3DX=$EXPECT_D3DX); its standard error: $(cat "$log")"
     echo "D3DX: $(grep -F "D3DX 9:" "$log")"
+}
+
+session_case() {
+    IFS=: read -r name frame keys <<<"$1"
+    [ -n "$name" ] && [ -n "$frame" ] && [ -n "$keys" ] || session_fail "bad case '$1' (NAME:FRAME:KEYS)"
+    key_args=()
+    if [ "$keys" != "-" ]; then
+        key_args=(--keys "$keys")
+    fi
 }

@@ -6,7 +6,8 @@
 #
 # ARCH is x86_64 or i686. Checks: the zip's name; one folder
 # anemometer-VERSION-windows-ARCH holding exactly anemometer.exe,
-# anemometer-capture.exe, README.txt, LICENSE and THIRD_PARTY.md; the
+# anemometer-capture.exe, anemometer-inspect.exe, README.txt, LICENSE and
+# THIRD_PARTY.md; the
 # notices equal to the source's; README.txt for this version, with the keys,
 # the capture tool and the licence, in CRLF lines; each .exe built for ARCH
 # and importing only DLLs that Windows has (its own and d3d9.dll): not
@@ -44,7 +45,8 @@ mkdir -p "$unpacked"
 
 files=$(cd "$unpacked" && find . -mindepth 1 ! -type d | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
 expected=""
-for name in LICENSE README.txt THIRD_PARTY.md anemometer-capture.exe anemometer.exe; do
+for name in LICENSE README.txt THIRD_PARTY.md anemometer-capture.exe anemometer-inspect.exe \
+    anemometer.exe; do
     expected="$expected$folder/$name "
 done
 [ "$files" = "$expected" ] || fail "the zip holds: $files; expected: $expected"
@@ -55,8 +57,9 @@ for notice in LICENSE THIRD_PARTY.md; do
     cmp -s "$dir/$notice" "$source_dir/$notice" || fail "$notice differs from the source's"
 done
 readme=$dir/README.txt
-for text in "$version" "anemometer.exe" "anemometer-capture.exe --frame" "Page Up" "F7" \
-    "Alt+F4" "exit code 0" "MIT" "LICENSE" "THIRD_PARTY.md" "d3dx9_43.dll" "SmartScreen" \
+for text in "$version" "anemometer.exe" "anemometer-capture.exe --frame" "--trace" \
+    "anemometer-inspect.exe steps" "Page Up" "F7" "Alt+F4" "exit code 0" "MIT" "LICENSE" \
+    "THIRD_PARTY.md" "d3dx9_43.dll" "SmartScreen" \
     "Direct3D 9 could not create its device: no usable display adapter or" "issue tracker"; do
     grep -qF -- "$text" "$readme" || fail "README.txt does not mention '$text'"
 done
@@ -70,7 +73,7 @@ system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll shell32.
 imports_of() {
     "$objdump" -p "$1" | awk '/DLL Name:/ { print tolower($3) }' | LC_ALL=C sort | tr '\n' ' '
 }
-for exe in anemometer.exe anemometer-capture.exe; do
+for exe in anemometer.exe anemometer-capture.exe anemometer-inspect.exe; do
     "$objdump" -f "$dir/$exe" | grep -q "file format $format" ||
         fail "$exe is not $format: $("$objdump" -f "$dir/$exe" | grep 'file format')"
     imports=$(imports_of "$dir/$exe")

@@ -1,6 +1,6 @@
 // anemometer-capture: starts the program as it starts, without showing its
 // window, applies key presses, draws frames 0 to N and writes frame N as a
-// PNG image (and, on the stand-in, a trace of frame N's device calls); or,
+// PNG image (and, if asked, a trace of frame N's device calls); or,
 // with --frames, draws frames 0 to LAST once and writes every STEP-th frame
 // from FIRST on, each to a file named by its frame number.
 //
@@ -22,8 +22,10 @@
 #include "tools/cli/quoted.h"
 #include "tools/harness/harness.h"
 
-#ifndef _WIN32
 #include "d3d9/recorder.h"
+#ifdef _WIN32
+#include "tools/capture/recording_device.h"
+#else
 #include "win32/window_host.h"
 #endif
 
@@ -66,7 +68,6 @@ const char kUsage[] =
     "                   (default the window's own, 784x561; each side 1 to 16384)\n"
     "  --out FILE       the PNG to write (a symbolic link writes its target)\n"
     "  --trace FILE     also write the frame's device calls, one JSON object a line\n"
-    "                   (stand-in only)\n"
     "  --help           this text\n"
     "  --version        the version of the anemometer this tool belongs to\n"
     "\n"
@@ -307,12 +308,7 @@ int parseOptions(int argc, char** argv, Options* options) {
             if (value.empty()) {
                 return usageError("--trace needs a file name");
             }
-#ifdef _WIN32
-            return usageError("--trace needs the stand-in device; this build draws with "
-                              "Direct3D 9 itself");
-#else
             options->trace = value;
-#endif
         }
     }
     return -1;
@@ -427,6 +423,13 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
         say("Direct3D 9 could not create its device");
         return kExitDeviceFailure;
     }
+#ifdef _WIN32
+    // The stand-in device records its own calls; over the real one, a
+    // recording device takes the device's place for the program's calls.
+    if (!options.trace.empty()) {
+        device = recording::wrapDevice(device);
+    }
+#endif
 
     // A client size other than the window's own reaches the window procedure
     // as a resized window's WM_SIZE would, ahead of the keys, so that the
@@ -472,23 +475,19 @@ int capture(const Options& options, const std::vector<Output>& outputs) {
             drawFrame();
             continue;
         }
-#ifndef _WIN32
         if (!options.trace.empty()) {
             standin::setRecording(device, true);
         }
-#endif
         drawScene();
         Image image;
         bool captured = readBackBuffer(&image);
         presentFrame();
         std::vector<uint8_t> trace;
-#ifndef _WIN32
         if (!options.trace.empty()) {
             std::string text = standin::recordedTrace(device);
             trace.assign(text.begin(), text.end());
             standin::setRecording(device, false);
         }
-#endif
         std::vector<uint8_t> png;
         if (!captured || !encodePng(image, &png)) {
             say("could not read frame " + std::to_string(frame) + " back");

@@ -1,5 +1,6 @@
 // anemometer-inspect: reads a frame's trace (written by anemometer-capture
-// --trace) and replays it through the stand-in device: the picture, the
+// --trace) and replays it through the stand-in device (on Windows, through
+// Direct3D 9 itself: tools/replay/device_choice.h): the picture, the
 // picture after each draw, a pixel's history, fragments per pixel, and the
 // difference of two traces. The replay itself is tools/replay/replay.h;
 // this file reads the files, checks the outputs and writes them.
@@ -19,6 +20,8 @@
 #include "tools/harness/harness.h"
 #include "tools/replay/facts_commands.h"
 #include "tools/replay/facts_report.h"
+#include "tools/replay/compare.h"
+#include "tools/replay/device_choice.h"
 #include "tools/replay/host.h"
 #include "tools/replay/replay.h"
 #include "tools/replay/report.h"
@@ -55,9 +58,11 @@ const char kUsage[] =
     "       anemometer-inspect pixel TRACE X Y [--json]\n"
     "       anemometer-inspect overdraw TRACE --out F.png\n"
     "       anemometer-inspect diff A.jsonl B.jsonl [--out D.png]\n"
+    "       anemometer-inspect compare STEPS_A STEPS_B [--draw N --out D.png] [--json]\n"
     "       anemometer-inspect --help | --version\n"
     "\n"
-    "Replays a frame's trace (anemometer-capture --trace) through the stand-in device.\n"
+    "Replays a frame's trace (anemometer-capture --trace) through the stand-in device\n"
+    "(this build's on Linux) or Direct3D 9 itself (the Windows build's).\n"
     "  replay    the frame's picture\n"
     "  steps     the picture after each draw, numbered by draw from 0, in a folder\n"
     "            made if missing; --highlight shows the pixels the draw wrote in\n"
@@ -84,6 +89,12 @@ const char kUsage[] =
     "            right, from 1 at the top), and how many pixels had each count\n"
     "  diff      the first call that differs, how many differ, and the pixels that\n"
     "            differ between the two replayed frames (--out: marked in red)\n"
+    "  compare   two folders of steps pictures of one frame, from two replays of it:\n"
+    "            the pixels that differ after each draw and the first draw that makes\n"
+    "            a difference; --out: draw N's difference in red (--json for scripts)\n"
+    "  --device standin|direct3d9  the device to replay on: the stand-in (this build's\n"
+    "            only device on Linux) or Direct3D 9 itself (the Windows build's); on\n"
+    "            Direct3D 9 a pixel's history is told draw by draw, without fragments\n"
     "\n"
     "A trace is its State line and the frame's calls, ending in its Present. Bounds,\n"
     "refused before any replay: a trace of at most 1 GiB, a line of at most 4 MiB,\n"
@@ -637,8 +648,10 @@ int stepsCommand(const Invocation& run) {
             return files.discard(failed);
         }
     }
+    // The counts are the stand-in's own (its pipeline's decisions and its
+    // fragments); a build on the real device lists the draws without them.
     std::vector<inspect::DrawCounts> counts;
-    if (!inspect::countDraws(replayer, trace, &counts, &error)) {
+    if (standin::raster::kFragmentPaths && !inspect::countDraws(replayer, trace, &counts, &error)) {
         return files.discard(replayFailed(error, kExitDevice));
     }
     if (interruptSignal() != 0) {
@@ -663,10 +676,11 @@ int stepsCommand(const Invocation& run) {
                     draws > 1 ? " to " : "", draws > 1 ? names[draws - 1].c_str() : "");
     }
     for (const inspect::DrawReport& report : inspect::reportDraws(trace)) {
-        std::printf("  draw %zu, line %zu: %s%s%s; %s\n", report.draw, report.line,
+        std::printf("  draw %zu, line %zu: %s%s%s%s%s\n", report.draw, report.line,
                     report.label.c_str(), report.label.empty() ? "" : ": ",
                     inspect::describeCall(trace.calls[report.call]).c_str(),
-                    inspect::drawCountsText(counts[report.draw]).c_str());
+                    counts.empty() ? "" : "; ",
+                    counts.empty() ? "" : inspect::drawCountsText(counts[report.draw]).c_str());
     }
     return 0;
 }
@@ -712,6 +726,12 @@ int pixelCommand(const Invocation& run) {
     }
     if ((status = session.window.open()) >= 0) {
         return status;
+    }
+    if (!standin::raster::kFragmentPaths) {
+        std::string error;
+        const int shown = inspect::realDevicePixel(session.window.replayer(), trace, (int)x, (int)y,
+                                                   run.asJson, &error);
+        return shown >= 0 ? shown : replayFailed(error, kExitDevice);
     }
     std::vector<inspect::PixelHistory> histories;
     std::string error;
@@ -907,8 +927,9 @@ const Command kCommands[] = {
     {"triangles", 2, false, false, false, false, true, true, false, true, drawFactsCommand},
 };
 
-// Reads the command line into *run; -1 when good, else the exit code.
-int parseArguments(const std::vector<std::string>& args, Invocation* run, const Command** command) {
+// Reads the command line into *run; -1 when good, else the exit code (compare
+// runs here, and its exit code is the one given).
+int parseArguments(std::vector<std::string> args, Invocation* run, const Command** command) {
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
@@ -922,6 +943,13 @@ int parseArguments(const std::vector<std::string>& args, Invocation* run, const 
         return 0;
     }
     run->command = args[0];
+    if (run->command == "compare") {
+        return inspect::compareCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    const int deviceChosen = inspect::takeDeviceOption(&args);
+    if (deviceChosen >= 0) {
+        return deviceChosen;
+    }
     // The options that take a value: where it goes and what it is.
     const std::map<std::string, std::pair<std::string*, const char*>> valued = {
         {"--out", {&run->out, "a file name"}},
@@ -972,6 +1000,11 @@ int parseArguments(const std::vector<std::string>& args, Invocation* run, const 
     }
     if (c->onDraw) {
         run->draw = run->positional[1];
+    }
+    const int deviceCanDo =
+        inspect::checkDeviceCanDo(run->command, run->highlight, run->wire, run->asJson);
+    if (deviceCanDo >= 0) {
+        return deviceCanDo;
     }
     return -1;
 }

@@ -71,8 +71,10 @@ IDirect3DDevice9* createDevice(HWND window, const Trace& trace, std::string* err
         device->SetFVF(state.fvf);
     }
     // The recorder keeps what the device did with each draw's triangles
-    // (drawVertices reads it and empties the list).
-    standin::setRecording(device, true);
+    // (drawVertices reads it and empties the list); only the stand-in has it.
+    if (standin::raster::kFragmentPaths) {
+        standin::setRecording(device, true);
+    }
     return device;
 }
 
@@ -280,7 +282,9 @@ bool replaySteps(const Replayer& replayer, const Trace& trace,
     steps.onlyDraw = onlyDraw;
     steps.step.written.assign((size_t)trace.state.width * trace.state.height, 0);
     error->clear();
-    return run(replayer, trace, &steps, true, error);
+    // The pixels each draw wrote come from its fragments, where the device
+    // gives them.
+    return run(replayer, trace, &steps, standin::raster::kFragmentPaths, error);
 }
 
 bool countDraws(const Replayer& replayer, const Trace& trace, std::vector<DrawCounts>* counts,

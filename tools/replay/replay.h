@@ -50,7 +50,9 @@ struct TriangleCounts {
 // One draw of a replay: which call it is, its number among the draws
 // (0-based), the picture after it, the pixels it wrote (1 in `written`),
 // what the device did with its triangles, its fragments and the pixels each
-// primitive wrote (by primitive of the draw).
+// primitive wrote (by primitive of the draw); the pixels, triangles and
+// fragments are all 0 in a build whose device gives no fragments (the
+// Windows build's).
 struct Step {
     size_t call = 0;
     size_t line = 0;

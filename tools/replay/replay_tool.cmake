@@ -1,11 +1,12 @@
 # The frame inspector: the trace reader and the replay (a library without
 # files or processes, for the tool and the tests), and anemometer-inspect.
-if(NOT EMSCRIPTEN)
+if(NOT EMSCRIPTEN AND NOT WIN32)
   find_package(nlohmann_json 3 REQUIRED)
 else()
   # The header-only library is the system's (nlohmann-json3-dev), but the
-  # system's include folder must not reach emscripten's compiler: the
-  # headers are copied into the build tree and included from there.
+  # system's include folder must not reach emscripten's or mingw-w64's
+  # compiler: the headers are copied into the build tree and included from
+  # there.
   find_path(NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
     REQUIRED)
   set(NLOHMANN_JSON_COPY ${CMAKE_BINARY_DIR}/nlohmann-json/include)
@@ -17,7 +18,22 @@ add_library(anemometer_inspect STATIC ${CMAKE_SOURCE_DIR}/tools/replay/trace.cpp
   ${CMAKE_SOURCE_DIR}/tools/replay/replay.cpp ${CMAKE_SOURCE_DIR}/tools/replay/report.cpp
   ${CMAKE_SOURCE_DIR}/tools/replay/draw_facts.cpp ${CMAKE_SOURCE_DIR}/tools/replay/facts_report.cpp)
 target_include_directories(anemometer_inspect PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(anemometer_inspect PUBLIC standin nlohmann_json::nlohmann_json)
+target_link_libraries(anemometer_inspect PUBLIC nlohmann_json::nlohmann_json)
+if(NOT WIN32)
+  target_link_libraries(anemometer_inspect PUBLIC standin)
+else()
+  # Windows: the replay runs on the real Direct3D 9, which gives no
+  # fragments (tools/replay/device_choice.h); the stand-in's header names
+  # the inspector shares find the platform's own (tools/replay/windows/).
+  # The trace reader refuses what the stand-in device would, here too
+  # (platform/d3d9/render_state_rules.h).
+  target_sources(anemometer_inspect PRIVATE ${CMAKE_SOURCE_DIR}/tools/replay/windows/fragments.cpp
+    ${CMAKE_SOURCE_DIR}/platform/d3d9/render_state_rules.cpp)
+  target_include_directories(anemometer_inspect BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/tools/replay/windows)
+  target_include_directories(anemometer_inspect PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  target_compile_definitions(anemometer_inspect PUBLIC STANDIN_FRAGMENT_SINK=0)
+  target_link_libraries(anemometer_inspect PUBLIC anemometer_cli)
+endif()
 
 # Its host in a process: the hidden window and the read-back (harness).
 add_library(anemometer_inspect_host STATIC ${CMAKE_SOURCE_DIR}/tools/replay/host.cpp)
@@ -25,7 +41,8 @@ target_link_libraries(anemometer_inspect_host PUBLIC anemometer_inspect anemomet
 
 if(NOT EMSCRIPTEN)
   add_executable(anemometer-inspect ${CMAKE_SOURCE_DIR}/tools/replay/main.cpp
-    ${CMAKE_SOURCE_DIR}/tools/replay/facts_commands.cpp)
+    ${CMAKE_SOURCE_DIR}/tools/replay/facts_commands.cpp ${CMAKE_SOURCE_DIR}/tools/replay/compare.cpp
+    ${CMAKE_SOURCE_DIR}/tools/replay/device_choice.cpp ${WINDOWS_RESOURCES})
   target_link_libraries(anemometer-inspect PRIVATE anemometer_inspect_host anemometer_image)
 else()
   # The page's replay module (cmake/web.cmake adds it to the page's files),

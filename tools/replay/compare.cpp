@@ -1,0 +1,253 @@
+#include "tools/replay/compare.h"
+
+#include "tools/capture/image.h"
+#include "tools/cli/console.h"
+#include "tools/cli/interrupt.h"
+#include "tools/cli/output_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace inspect {
+
+namespace {
+
+// The one number in a file name (its digits, no sign); false for none or two.
+bool drawOfName(const std::string& name, size_t* draw) {
+    size_t digits = 0, runs = 0;
+    uint64_t value = 0;
+    bool inRun = false;
+    for (const char c : name) {
+        const bool digit = c >= '0' && c <= '9';
+        if (digit) {
+            runs += inRun ? 0 : 1;
+            value = value * 10 + (uint64_t)(c - '0');
+            if (++digits > 9) {
+                return false;
+            }
+        }
+        inRun = digit;
+    }
+    *draw = (size_t)value;
+    return runs == 1;
+}
+
+// Replaying one trace on both devices needs a build with both, which none
+// is yet: the Windows build has no stand-in device.
+const char kOneTraceRefused[] =
+    ": replaying one trace on both devices needs a build with both, and this one has one; "
+    "compare takes two folders of steps pictures, one from each device";
+
+int refuse(const std::string& message) {
+    say(message);
+    return 2;
+}
+
+} // namespace
+
+bool listStepFolder(const std::string& folder, StepFolder* steps, std::string* error) {
+    namespace fs = std::filesystem;
+    *steps = StepFolder();
+    steps->folder = folder;
+    std::error_code failure;
+    fs::directory_iterator it(folder, failure);
+    if (failure) {
+        *error = folder + ": not a folder that can be read (" + failure.message() + ")";
+        return false;
+    }
+    std::map<size_t, std::string> byDraw;
+    for (; it != fs::directory_iterator(); it.increment(failure)) {
+        const fs::path& path = it->path();
+        size_t draw = 0;
+        if (path.extension() != ".png" || !drawOfName(path.stem().string(), &draw)) {
+            continue;
+        }
+        auto [at, fresh] = byDraw.emplace(draw, path.string());
+        if (!fresh) {
+            *error = folder + ": draw " + std::to_string(draw) + " twice (" +
+                     fs::path(at->second).filename().string() + " and " + path.filename().string() +
+                     ")";
+            return false;
+        }
+    }
+    if (failure) {
+        *error = folder + ": could not be read to its end (" + failure.message() + ")";
+        return false;
+    }
+    if (byDraw.empty()) {
+        *error = folder + ": no step pictures (PNG files numbered by draw, as steps writes them)";
+        return false;
+    }
+    for (const auto& [draw, path] : byDraw) {
+        if (draw != steps->pictures.size()) {
+            *error = folder + ": no picture of draw " + std::to_string(steps->pictures.size()) +
+                     " (the draws go from 0 without a gap)";
+            return false;
+        }
+        steps->pictures.push_back(path);
+    }
+    return true;
+}
+
+bool compareStepFolders(const StepFolder& first, const StepFolder& second,
+                        StepsDifference* difference, std::string* error) {
+    *difference = StepsDifference();
+    if (first.pictures.size() != second.pictures.size()) {
+        *error = "the folders hold " + std::to_string(first.pictures.size()) + " and " +
+                 std::to_string(second.pictures.size()) + " draws: not the steps of the same frame";
+        return false;
+    }
+    difference->firstDiffering = first.pictures.size();
+    for (size_t draw = 0; draw < first.pictures.size() && interruptSignal() == 0; draw++) {
+        Image images[2];
+        if (!readPng(first.pictures[draw], &images[0], error) ||
+            !readPng(second.pictures[draw], &images[1], error)) {
+            return false;
+        }
+        if (images[0].width != images[1].width || images[0].height != images[1].height ||
+            (draw > 0 && images[0].width != difference->width) ||
+            (draw > 0 && images[0].height != difference->height)) {
+            *error = "draw " + std::to_string(draw) + ": pictures of " +
+                     std::to_string(images[0].width) + " x " + std::to_string(images[0].height) +
+                     " and " + std::to_string(images[1].width) + " x " +
+                     std::to_string(images[1].height) + " pixels, not the steps of one frame";
+            return false;
+        }
+        difference->width = images[0].width;
+        difference->height = images[0].height;
+        const ImageComparison same = compareImages(images[0], images[1], 0);
+        difference->differing.push_back(same.pixels - same.identical);
+        if (difference->differing.back() > 0 &&
+            difference->firstDiffering == first.pictures.size()) {
+            difference->firstDiffering = draw;
+        }
+    }
+    return true;
+}
+
+std::string stepsDifferenceText(const StepFolder& first, const StepFolder& second,
+                                const StepsDifference& difference) {
+    const uint64_t pixels = (uint64_t)difference.width * (uint64_t)difference.height;
+    std::string out = std::to_string(difference.differing.size()) + " draws of " +
+                      std::to_string(difference.width) + " x " + std::to_string(difference.height) +
+                      " pixels in " + first.folder + " and " + second.folder + "\n";
+    char line[96];
+    for (size_t draw = 0; draw < difference.differing.size(); draw++) {
+        std::snprintf(line, sizeof(line), "  draw %zu: %" PRIu64 " pixels differ\n", draw,
+                      difference.differing[draw]);
+        out += line;
+    }
+    if (difference.firstDiffering == difference.differing.size()) {
+        out += "no draw makes a difference: the pictures are the same after every draw\n";
+    } else {
+        out += "first draw that makes a difference: " + std::to_string(difference.firstDiffering) +
+               "\n";
+    }
+    std::snprintf(line, sizeof(line),
+                  "after the last draw: %" PRIu64 " of %" PRIu64 " pixels differ\n",
+                  difference.differing.back(), pixels);
+    out += line;
+    return out;
+}
+
+std::string stepsDifferenceJson(const StepFolder& first, const StepFolder& second,
+                                const StepsDifference& difference) {
+    nlohmann::json out;
+    out["first"] = first.folder;
+    out["second"] = second.folder;
+    out["width"] = difference.width;
+    out["height"] = difference.height;
+    out["draws"] = difference.differing; // pixels that differ after each draw
+    if (difference.firstDiffering == difference.differing.size()) {
+        out["firstDifferingDraw"] = nullptr;
+    } else {
+        out["firstDifferingDraw"] = difference.firstDiffering;
+    }
+    out["differingAfterLastDraw"] = difference.differing.back();
+    return out.dump(1) + "\n";
+}
+
+int compareCommand(const std::vector<std::string>& args) {
+    setToolName("anemometer-inspect");
+    std::vector<std::string> folders;
+    std::string out, drawText;
+    bool asJson = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& arg = args[i];
+        if (arg == "--out" || arg == "--draw") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return refuse(arg + (arg == "--out" ? " needs a file name" : " needs a number"));
+            }
+            std::string& target = arg == "--out" ? out : drawText;
+            if (!target.empty()) {
+                return refuse(arg + " given twice");
+            }
+            target = args[++i];
+        } else if (arg == "--json") {
+            asJson = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return refuse("unknown option " + arg + " (--help lists them)");
+        } else {
+            folders.push_back(arg);
+        }
+    }
+    if (folders.size() == 1) {
+        return refuse("compare " + folders[0] + kOneTraceRefused);
+    }
+    if (folders.size() != 2 || out.empty() != drawText.empty()) {
+        return refuse("usage: see anemometer-inspect --help for compare");
+    }
+    size_t chosen = 0;
+    if (!drawText.empty() &&
+        (drawText.size() > 9 || drawText.find_first_not_of("0123456789") != std::string::npos)) {
+        return refuse("--draw " + drawText + ": not a draw number");
+    }
+    if (!drawText.empty()) {
+        chosen = (size_t)std::stoul(drawText);
+    }
+    std::string error;
+    OutputTarget target;
+    if (!out.empty() && !checkOutput(out, &target, &error)) {
+        return refuse(error);
+    }
+    StepFolder steps[2];
+    StepsDifference difference;
+    if (!listStepFolder(folders[0], &steps[0], &error) ||
+        !listStepFolder(folders[1], &steps[1], &error) ||
+        !compareStepFolders(steps[0], steps[1], &difference, &error)) {
+        return refuse(error);
+    }
+    if (interruptSignal() != 0) {
+        return interrupted();
+    }
+    if (!out.empty()) {
+        if (chosen >= difference.differing.size()) {
+            return refuse("--draw " + drawText + ": the frame has draws 0 to " +
+                          std::to_string(difference.differing.size() - 1));
+        }
+        // Black where the pictures after that draw agree, red where they differ.
+        Image images[2];
+        std::vector<uint8_t> png;
+        if (!readPng(steps[0].pictures[chosen], &images[0], &error) ||
+            !readPng(steps[1].pictures[chosen], &images[1], &error)) {
+            return refuse(error);
+        }
+        if (!encodePng(compareImages(images[0], images[1], 0).diff, &png)) {
+            return refuse(out + ": the PNG encoder failed");
+        }
+        if (!writeFileAtomically(out, png, &error)) {
+            return refuse(error);
+        }
+    }
+    const std::string report = asJson ? stepsDifferenceJson(steps[0], steps[1], difference)
+                                      : stepsDifferenceText(steps[0], steps[1], difference);
+    std::fputs(report.c_str(), stdout);
+    return 0;
+}
+
+} // namespace inspect
