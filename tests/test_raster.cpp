@@ -8,8 +8,8 @@
 // given in pixels maps to itself exactly: x_clip = x / (W/2) - 1 and
 // y_clip = 1 - y / (H/2) are exact in binary floating point.
 
-#include "d3d9/raster.h"
-#include "d3d9/raster_walk.h"
+#include "raster/raster.h"
+#include "raster/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -861,7 +861,7 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
             }
             // A partial clear to another colour first: the summary counts it as
             // drawn.
-            const LONG x1 = (LONG)(t % 7), y1 = (LONG)(t % 5);
+            const int32_t x1 = (int32_t)(t % 7), y1 = (int32_t)(t % 5);
             standin::raster::clearColor(target, kOther, x1, y1, x1 + 9, y1 + 4);
             State state = noDepthNoCull();
             standin::raster::fillTriangle(target, state, v[0], v[1], v[2], kPaint);
@@ -1225,17 +1225,17 @@ TEST(RasterDepth, ComparisonsWritesAndTheDepthBufferOff) {
 // The rectangle of a random clear of a W x H target: the whole target, or
 // (partial) a random rectangle, sometimes reaching past the target.
 struct ClearRect {
-    LONG x1, y1, x2, y2;
+    int32_t x1, y1, x2, y2;
 };
 ClearRect clearRect(std::mt19937& random, int W, int H, bool partial) {
     if (!partial) {
         return {0, 0, W, H};
     }
     ClearRect r;
-    r.x1 = (LONG)(random() % (uint32_t)(W + 4)) - 2;
-    r.y1 = (LONG)(random() % (uint32_t)(H + 4)) - 2;
-    r.x2 = r.x1 + (LONG)(random() % (uint32_t)W);
-    r.y2 = r.y1 + (LONG)(random() % (uint32_t)H);
+    r.x1 = (int32_t)(random() % (uint32_t)(W + 4)) - 2;
+    r.y1 = (int32_t)(random() % (uint32_t)(H + 4)) - 2;
+    r.x2 = r.x1 + (int32_t)(random() % (uint32_t)W);
+    r.y2 = r.y1 + (int32_t)(random() % (uint32_t)H);
     return r;
 }
 

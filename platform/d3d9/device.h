@@ -11,7 +11,7 @@
 
 #include "d3d9/d3d9.h"
 #include "d3d9/objects.h"
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 #include "d3d9/recorder.h"
 #include "d3d9/standin.h"
 #include "diagnostics.h"

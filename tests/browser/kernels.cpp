@@ -23,7 +23,7 @@
 #include "scene/scene.h"
 #include "tools/harness/harness.h"
 
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 #include "d3d9/standin.h"
 
 #include <algorithm>

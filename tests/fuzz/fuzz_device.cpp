@@ -19,7 +19,7 @@
 #include "tools/harness/harness.h"
 #include "tools/harness/present_parameters.h"
 
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 #include "d3d9/recorder.h"
 #include "d3d9/standin.h"
 #include "platform/platform.h"

@@ -8,8 +8,8 @@
 // tenth of the window, and a full clear is most of a frame's memory
 // traffic); any other whole clear fills everything, and a partial one counts
 // as drawing.
-#include "d3d9/raster.h"
-#include "d3d9/raster_span.h"
+#include "raster/raster.h"
+#include "raster/span.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -27,11 +27,11 @@ namespace raster {
 namespace {
 
 // The rectangle cut to the target; false when nothing is left.
-bool cutRect(const Target& t, LONG* x1, LONG* y1, LONG* x2, LONG* y2) {
-    *x1 = std::max<LONG>(*x1, 0);
-    *y1 = std::max<LONG>(*y1, 0);
-    *x2 = std::min<LONG>(*x2, t.width);
-    *y2 = std::min<LONG>(*y2, t.height);
+bool cutRect(const Target& t, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
+    *x1 = std::max<int32_t>(*x1, 0);
+    *y1 = std::max<int32_t>(*y1, 0);
+    *x2 = std::min<int32_t>(*x2, t.width);
+    *y2 = std::min<int32_t>(*y2, t.height);
     return *x1 < *x2 && *y1 < *y2;
 }
 
@@ -191,7 +191,8 @@ bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Ker
     return true;
 }
 
-void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2, LONG y2) {
+void clearColor(const Target& target, D3DCOLOR color, int32_t x1, int32_t y1, int32_t x2,
+                int32_t y2) {
     if (!cutRect(target, &x1, &y1, &x2, &y2)) {
         return;
     }
@@ -256,7 +257,7 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
         }
         return;
     }
-    for (LONG row = y1; row < y2; ++row) {
+    for (int32_t row = y1; row < y2; ++row) {
         fill(target.color + (size_t)row * target.colorPitch + x1, x2 - x1, value);
         if (target.coverage != nullptr) {
             std::fill_n(target.coverage + (size_t)row * target.width + x1, x2 - x1, 0u);
@@ -264,7 +265,7 @@ void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2,
     }
 }
 
-void clearDepth(const Target& target, float z, LONG x1, LONG y1, LONG x2, LONG y2) {
+void clearDepth(const Target& target, float z, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (target.depth == nullptr || !cutRect(target, &x1, &y1, &x2, &y2)) {
         return;
     }
@@ -283,7 +284,7 @@ void clearDepth(const Target& target, float z, LONG x1, LONG y1, LONG x2, LONG y
                     value);
         return;
     }
-    for (LONG row = y1; row < y2; ++row) {
+    for (int32_t row = y1; row < y2; ++row) {
         std::fill_n(target.depth + (size_t)row * target.depthPitch + x1, x2 - x1, value);
     }
 }

@@ -32,16 +32,16 @@
 // Both take a clockwise triangle (or a strictly convex quadrilateral, the
 // pairs TriangleFill makes) already cut to the target's bounding box; the
 // choice between them (by the box's size, Options::boxScanLimit) is the
-// triangle set-up's (raster_triangle.cpp). A triangle that does not wind
+// triangle set-up's (triangle.cpp). A triangle that does not wind
 // clockwise gets no spans.
 //
-// All of it is inline: the triangle set-up (raster_triangle.cpp) starts a
-// walk for every triangle and the span stage (raster_span.cpp) runs its
+// All of it is inline: the triangle set-up (triangle.cpp) starts a
+// walk for every triangle and the span stage (span.cpp) runs its
 // loops, and out of line the set-up of the steppers cost the program's
 // frame about 2% more instructions.
 #pragma once
 
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The vertex transform, primitive assembly, clipping and culling: from the
 // draw's vertices to clip space, and from clip-space vertices to the
-// triangles of raster_triangle.cpp and the lines of raster_line.cpp. See
+// triangles of triangle.cpp and the lines of line.cpp. See
 // raster.h for the order of work. Where AVX does the transform, eight
 // vertices at a time, the screen positions of a draw whose every vertex
 // lands on the target are made with it, from the values already in
@@ -22,7 +22,7 @@
 // one whose plane passes through the eye (it covers no area on screen) and is
 // dropped. Every projected coordinate is checked to be finite and inside the
 // band before it is converted to an integer.
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -481,7 +481,7 @@ struct PolyVertex {
 };
 
 // Wireframe draws a triangle's sides in this order, c -> a first; where two
-// sides share pixels the later one shows (see raster_line.cpp).
+// sides share pixels the later one shows (see line.cpp).
 constexpr int kWireframeSides[3] = {2, 0, 1};
 
 double planeDistance(const PolyVertex& v, int plane, double gx, double gy) {

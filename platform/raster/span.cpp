@@ -12,7 +12,7 @@
 // Options::kernels; whether the processor has AVX2 is asked once. Builds
 // without SSE2 (or, like WebAssembly, without AVX2) compile only the paths
 // they have.
-#include "d3d9/raster_span.h"
+#include "raster/span.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-// Internal to the rasterizer: what the per-pixel stage (raster_span.cpp)
+// Internal to the rasterizer: what the per-pixel stage (span.cpp)
 // needs of a triangle, and the entry to it. The triangle set-up
-// (raster_triangle.cpp) fills a TriangleSetup and picks, once a triangle, the
+// (triangle.cpp) fills a TriangleSetup and picks, once a triangle, the
 // span function for its render states; that function walks the rows and
 // does the depth test and the writes.
 #pragma once
 
-#include "d3d9/raster.h"
-#include "d3d9/raster_walk.h"
+#include "raster/raster.h"
+#include "raster/walk.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -24,18 +24,18 @@
 //      (y down). Zero area is never drawn.
 //   4. Solid: the edge functions in 64-bit integers with the top-left rule,
 //      each row's span found by exact bounds a side (or, for small
-//      bounding boxes, pixel by pixel; see raster_walk.h). Wireframe: the
+//      bounding boxes, pixel by pixel; see walk.h). Wireframe: the
 //      triangle's edges (and not edges made by clipping) as lines with the
 //      diamond rule, c -> a, a -> b, b -> c, each without its last pixel;
-//      see raster_line.cpp.
+//      see line.cpp.
 //   5. Per pixel: depth z/w interpolated linearly on screen (planes through
 //      the unsnapped positions) and rounded to 16 bits, the depth test, then
 //      the colour (flat, or Gouraud perspective-correct and rounded to 8 bits
 //      per channel) written with the X byte 0xFF.
 #pragma once
 
-#include "row_extent.h"
-#include "d3d9/d3d9.h"
+#include "raster/row_extent.h"
+#include "raster/fixed_function.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -126,7 +126,7 @@ bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed,
                      Kernels kernels = Kernels::kBest);
 
 // Bounding boxes up to this many pixels take the pixel-by-pixel walk, larger
-// ones the per-row walk (raster_walk.h). (Measured on the program's frame:
+// ones the per-row walk (walk.h). (Measured on the program's frame:
 // with the row walk's steppers kept in registers the two cost the same up to
 // about 16 pixels, and the box walk loses beyond 32.)
 constexpr int64_t kSmallBoxPixels = 16;
@@ -319,20 +319,21 @@ class TriangleFill {
     // decision. Forgotten whenever a fill may change the summary.
     float passingDepth_ = 0.0f;
     // The held triangle's corners as snapped-position keys (cornerKey in
-    // raster_triangle.cpp); only its coverage is needed once it is held.
+    // triangle.cpp); only its coverage is needed once it is held.
     uint64_t heldCorners_[3] = {};
     uint32_t heldColor_ = 0; // 0xFFRRGGBB
     uint64_t pairsFilled_ = 0;
 };
 
-// Draws the segment from a to b with the diamond rule; see raster_line.cpp.
+// Draws the segment from a to b with the diamond rule; see line.cpp.
 void drawLine(const Target& target, const State& state, const ScreenVertex& a,
               const ScreenVertex& b, uint32_t flatColor);
 
 // Clears the pixels x1 <= x < x2, y1 <= y < y2 (cut to the target): colour
 // with the X byte 0xFF (and their coverage counters to 0), or depth.
-void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2, LONG y2);
-void clearDepth(const Target& target, float z, LONG x1, LONG y1, LONG x2, LONG y2);
+void clearColor(const Target& target, D3DCOLOR color, int32_t x1, int32_t y1, int32_t x2,
+                int32_t y2);
+void clearDepth(const Target& target, float z, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // The 16-bit depth of z in [0, 1] (rounded to nearest; NaN and values out of
 // range clamped).

@@ -1,11 +1,11 @@
 // Triangle set-up of the software device: the bounding box cut to the
 // target, the choice of walk, the depth test decided once from the depth
 // summary where it can be, and the planes of depth and colour; the walk
-// (raster_walk.h) and the span function (raster_span.cpp) do the rest.
+// (walk.h) and the span function (span.cpp) do the rest.
 // Refuses nothing: a triangle that does not wind clockwise (doubleArea <= 0)
 // or misses the target draws no pixel.
-#include "d3d9/raster_span.h"
-#include "d3d9/raster_walk.h"
+#include "raster/span.h"
+#include "raster/walk.h"
 
 #include <algorithm>
 #include <cmath>
