@@ -30,6 +30,7 @@ using standin::raster::Counts;
 using standin::raster::Pipeline;
 using standin::raster::State;
 using standin::raster::Target;
+using standin::raster::TransformedDraw;
 
 const uint32_t kBackground = 0xFF000000u;
 
@@ -2114,12 +2115,12 @@ std::vector<ModelVertex> modelVertices(std::mt19937& random, int count) {
 }
 
 // `v` transformed into `out` by `pipeline` for `target` (its kernels choose
-// the path).
-void transformInto(Pipeline& pipeline, const Target& target, const std::vector<ModelVertex>& v,
-                   std::vector<ClipVertex>* out) {
+// the path); what the transform hands to the draw.
+TransformedDraw transformInto(Pipeline& pipeline, const Target& target,
+                              const std::vector<ModelVertex>& v, std::vector<ClipVertex>* out) {
     out->resize(v.size());
-    pipeline.transform(target, reinterpret_cast<const uint8_t*>(v.data()), v.size(), kWorldView,
-                       kProjection, out->data());
+    return pipeline.transform(target, reinterpret_cast<const uint8_t*>(v.data()), v.size(),
+                              kWorldView, kProjection, out->data());
 }
 
 // The clip-space vertices of `v` as a pipeline makes them with the SSE2
@@ -2176,13 +2177,16 @@ TEST(RasterTransform, ScreenPositionsMadeByTheTransformDrawWhatTheDrawMakesItsel
                 Canvas made(48, 40), plain(48, 40);
                 Pipeline pipeline;
                 std::vector<ClipVertex> clip;
-                transformInto(pipeline, made.target(), v, &clip);
+                const TransformedDraw transformed =
+                    transformInto(pipeline, made.target(), v, &clip);
                 const std::vector<ClipVertex> expected = plainlyTransformed(v);
                 ASSERT_EQ(std::memcmp(clip.data(), expected.data(), v.size() * sizeof(ClipVertex)),
                           0);
+                ASSERT_EQ(transformed.vertices, clip.data());
+                ASSERT_EQ(transformed.count, clip.size());
                 Counts madeCounts, plainCounts;
-                pipeline.draw(made.target(), gouraudWithDepth(), clip.data(), clip.size(), type,
-                              primitives, &madeCounts);
+                pipeline.draw(made.target(), gouraudWithDepth(), transformed, type, primitives,
+                              &madeCounts);
                 Pipeline().draw(plain.target(), gouraudWithDepth(), expected.data(),
                                 expected.size(), type, primitives, &plainCounts);
                 expectSameDraw(drawn(made, madeCounts), drawn(plain, plainCounts));
@@ -2191,58 +2195,91 @@ TEST(RasterTransform, ScreenPositionsMadeByTheTransformDrawWhatTheDrawMakesItsel
     }
 }
 
-TEST(RasterTransform, MadeScreenPositionsServeOnlyTheNextDrawOfThoseVerticesOnThatSize) {
-    // After a transform has made screen positions, a draw of other vertices,
-    // a draw on a target of another size, or a second draw after the
-    // vertices changed must make its own: each sequence must give what
-    // pipelines that never made positions ahead give.
+TEST(RasterTransform, HeldScreenPositionsServeOnlyTheDrawOfTheirOwnTransform) {
+    // After a transform has made screen positions, its TransformedDraw
+    // takes them only while the pipeline still holds them: a later
+    // transform, or a draw of other vertices in between (which makes its
+    // own in the same place), must leave the draw to make its own again;
+    // draws of vertices made elsewhere, or on a target of another size,
+    // make their own. Each sequence must give what pipelines that never
+    // made positions ahead give. (24 vertices on the target: where AVX
+    // does the transform, it makes their positions.)
     std::mt19937 random(7);
     const std::vector<ModelVertex> first = modelVertices(random, 24);
     const std::vector<ModelVertex> second = modelVertices(random, 24);
     const std::vector<ClipVertex> firstClip = plainlyTransformed(first);
     const std::vector<ClipVertex> secondClip = plainlyTransformed(second);
-    struct Case {
-        const char* name;
-        int drawWidth, drawHeight;
-        // After `pipeline` transformed `first` into `clip` for a 48 x 40
-        // target: draws on `canvas` and returns the counts.
-        std::function<Counts(Pipeline&, Canvas&, std::vector<ClipVertex>&)> run;
-        // The same draws by pipelines that make nothing ahead.
-        std::function<Counts(Canvas&)> reference;
-    };
     const auto drawList = [](Pipeline& p, Canvas& canvas, const std::vector<ClipVertex>& v) {
         Counts counts;
         p.draw(canvas.target(), gouraudWithDepth(), v.data(), v.size(), D3DPT_TRIANGLELIST,
                (uint32_t)v.size() / 3, &counts);
         return counts;
     };
+    const auto drawTransformed = [](Pipeline& p, Canvas& canvas, const TransformedDraw& v) {
+        Counts counts;
+        p.draw(canvas.target(), gouraudWithDepth(), v, D3DPT_TRIANGLELIST, (uint32_t)v.count / 3,
+               &counts);
+        return counts;
+    };
+    struct Case {
+        const char* name;
+        int drawWidth, drawHeight;
+        // After `pipeline` transformed `first` into `clip` for a 48 x 40
+        // target (handing over `made`): draws on `canvas` and returns the
+        // counts.
+        std::function<Counts(Pipeline&, Canvas&, const TransformedDraw&)> run;
+        // The same draws by pipelines that make nothing ahead.
+        std::function<Counts(Canvas&)> reference;
+    };
     const Case cases[] = {
-        {"other vertices of the same count", 48, 40,
-         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>&) {
-             return drawList(p, canvas, secondClip);
+        {"the draw of its transform, twice", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw& made) {
+             drawTransformed(p, canvas, made);
+             return drawTransformed(p, canvas, made);
          },
          [&](Canvas& canvas) {
              Pipeline p;
-             return drawList(p, canvas, secondClip);
-         }},
-        {"a target of another size", 40, 48,
-         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>& clip) {
-             return drawList(p, canvas, clip);
-         },
-         [&](Canvas& canvas) {
-             Pipeline p;
+             drawList(p, canvas, firstClip);
              return drawList(p, canvas, firstClip);
          }},
-        {"a second draw after the vertices changed", 48, 40,
-         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>& clip) {
-             drawList(p, canvas, clip);
-             clip = secondClip; // the same memory (same size): other vertices
-             return drawList(p, canvas, clip);
+        {"other vertices of the same count", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw&) {
+             return drawList(p, canvas, secondClip);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             return drawList(p, canvas, secondClip);
+         }},
+        {"a draw of other vertices before the transform's", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw& made) {
+             drawList(p, canvas, secondClip);
+             return drawTransformed(p, canvas, made);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             drawList(p, canvas, secondClip);
+             return drawList(p, canvas, firstClip);
+         }},
+        {"a later transform before the first's draw", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw& made) {
+             std::vector<ClipVertex> later;
+             const TransformedDraw laterMade = transformInto(p, canvas.target(), second, &later);
+             drawTransformed(p, canvas, made);
+             return drawTransformed(p, canvas, laterMade);
          },
          [&](Canvas& canvas) {
              Pipeline p;
              drawList(p, canvas, firstClip);
              return drawList(p, canvas, secondClip);
+         }},
+        {"a target of another size", 40, 48,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw& made) {
+             return drawList(p, canvas,
+                             std::vector<ClipVertex>(made.vertices, made.vertices + made.count));
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             return drawList(p, canvas, firstClip);
          }},
     };
     for (const Case& c : cases) {
@@ -2251,8 +2288,9 @@ TEST(RasterTransform, MadeScreenPositionsServeOnlyTheNextDrawOfThoseVerticesOnTh
         Canvas transformTarget(48, 40);
         Pipeline pipeline;
         std::vector<ClipVertex> clip;
-        transformInto(pipeline, transformTarget.target(), first, &clip);
-        const Counts testedCounts = c.run(pipeline, tested, clip);
+        const TransformedDraw made =
+            transformInto(pipeline, transformTarget.target(), first, &clip);
+        const Counts testedCounts = c.run(pipeline, tested, made);
         const Counts referenceCounts = c.reference(reference);
         expectSameDraw(drawn(tested, testedCounts), drawn(reference, referenceCounts));
     }

@@ -147,8 +147,9 @@ class Device final : public IDirect3DDevice9 {
     HRESULT validateReset(D3DPRESENT_PARAMETERS* pp, SwapChain* chain);
 
     // A draw's vertices from the stream's bytes to clip space (clipVertices_),
-    // by the pipeline that then draws them on `target`.
-    void transformVertices(const raster::Target& target, const uint8_t* bytes, size_t vertexCount);
+    // by the pipeline that then draws what it returns on `target`.
+    raster::TransformedDraw transformVertices(const raster::Target& target, const uint8_t* bytes,
+                                              size_t vertexCount);
     // The render states as the rasterizer takes them.
     raster::State rasterState() const;
 

@@ -197,7 +197,7 @@ void clearColor(const Target& target, D3DCOLOR color, int32_t x1, int32_t y1, in
         return;
     }
     const uint32_t value = 0xFF000000u | (color & 0x00FFFFFFu);
-    ColorSummary* summary = colorSummaryOf(target);
+    ColorSummary* summary = colorSummaryOrMarkUnknown(target);
     const bool whole = x1 == 0 && y1 == 0 && x2 == target.width && y2 == target.height;
     if (summary != nullptr && whole && summary->known && summary->value == value) {
         // Only what was drawn differs from the value: rewrite that.
@@ -271,7 +271,7 @@ void clearDepth(const Target& target, float z, int32_t x1, int32_t y1, int32_t x
     }
     const uint16_t value = depthValue(z);
     const bool whole = x1 == 0 && y1 == 0 && x2 == target.width && y2 == target.height;
-    DepthSummary* summary = depthSummaryOf(target);
+    DepthSummary* summary = depthSummaryOrMarkUnknown(target);
     if (summary != nullptr) {
         if (summary->uniform && summary->value == value) {
             return; // every value is this one already

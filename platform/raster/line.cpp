@@ -207,13 +207,13 @@ void drawLine(const Target& target, const State& state, const ScreenVertex& a,
     }
     const bool yMajor = absolute(dy) > absolute(dx);
     State lineState = state;
-    if (!decideDepthOnce(target, a.z == b.z, depthValue(a.z), &lineState)) {
+    if (!decideDepthOnceAndMarkSummary(target, a.z == b.z, depthValue(a.z), &lineState)) {
         return;
     }
 
     LineShader shader;
     shader.target = &target;
-    shader.summary = colorSummaryOf(target);
+    shader.summary = colorSummaryOrMarkUnknown(target);
     shader.state = &lineState;
     shader.a = &a;
     shader.b = &b;

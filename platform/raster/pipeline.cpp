@@ -680,19 +680,18 @@ void insideTriangles(const Target& target, const State& state, TriangleFill& fil
 
 } // namespace
 
-void Pipeline::draw(const Target& target, const State& state, const ClipVertex* vertices,
-                    size_t vertexCount, D3DPRIMITIVETYPE type, uint32_t primitiveCount,
-                    Counts* counts) {
+void Pipeline::draw(const Target& target, const State& state, const TransformedDraw& vertices,
+                    D3DPRIMITIVETYPE type, uint32_t primitiveCount, Counts* counts) {
     fill_.begin(target, state);
     switch (type) {
     case D3DPT_TRIANGLELIST:
-        assemble<D3DPT_TRIANGLELIST>(target, state, vertices, vertexCount, primitiveCount, counts);
+        assemble<D3DPT_TRIANGLELIST>(target, state, vertices, primitiveCount, counts);
         break;
     case D3DPT_TRIANGLESTRIP:
-        assemble<D3DPT_TRIANGLESTRIP>(target, state, vertices, vertexCount, primitiveCount, counts);
+        assemble<D3DPT_TRIANGLESTRIP>(target, state, vertices, primitiveCount, counts);
         break;
     case D3DPT_TRIANGLEFAN:
-        assemble<D3DPT_TRIANGLEFAN>(target, state, vertices, vertexCount, primitiveCount, counts);
+        assemble<D3DPT_TRIANGLEFAN>(target, state, vertices, primitiveCount, counts);
         break;
     default:
         break;
@@ -718,9 +717,11 @@ void Pipeline::lanesOf(const D3DMATRIX& worldView, const D3DMATRIX& projection) 
 
 #endif
 
-void Pipeline::transform([[maybe_unused]] const Target& target, const uint8_t* bytes, size_t count,
-                         const D3DMATRIX& worldView, const D3DMATRIX& projection, ClipVertex* out) {
-    madeFor_ = nullptr;
+TransformedDraw Pipeline::transform([[maybe_unused]] const Target& target, const uint8_t* bytes,
+                                    size_t count, const D3DMATRIX& worldView,
+                                    const D3DMATRIX& projection, ClipVertex* out) {
+    const uint64_t number = ++transforms_;
+    heldScreenOf_ = 0;
 #if STANDIN_TRANSFORM_AVX
     if (count >= 8 && transformAvxAllowed(target.options.kernels)) {
         if (prepared_.size() < count) {
@@ -733,12 +734,10 @@ void Pipeline::transform([[maybe_unused]] const Target& target, const uint8_t* b
         if (transformEightsAvx(bytes, count, matrixLanes_, view, out, prepared_.data())) {
             guardX_ = view.guardX;
             guardY_ = view.guardY;
-            madeFor_ = out;
-            madeCount_ = count;
-            madeWidth_ = target.width;
-            madeHeight_ = target.height;
+            heldScreenOf_ = number;
+            return TransformedDraw{out, count, number};
         }
-        return;
+        return TransformedDraw{out, count, 0};
     }
 #endif
     // The four columns side by side (one lane each): every lane does the
@@ -763,17 +762,18 @@ void Pipeline::transform([[maybe_unused]] const Target& target, const uint8_t* b
         std::memcpy(&v, &clip, sizeof(clip)); // x, y, z, w
         std::memcpy(&v.color, bytes + k * sizeof(in) + 12, sizeof(v.color));
     }
+    return TransformedDraw{out, count, 0};
 }
 
-uint32_t Pipeline::prepare(const Target& target, const ClipVertex* vertices, size_t vertexCount) {
-    // Made by transform, every vertex on the target (the guard band's
-    // factors set there): taken once.
-    const bool made = vertices == madeFor_ && vertexCount == madeCount_ &&
-                      target.width == madeWidth_ && target.height == madeHeight_;
-    madeFor_ = nullptr;
-    if (made) {
+uint32_t Pipeline::prepare(const Target& target, const TransformedDraw& draw) {
+    // Made by the transform that made the vertices and still held, every
+    // vertex on the target (the guard band's factors set there).
+    if (draw.made != 0 && draw.made == heldScreenOf_) {
         return 0;
     }
+    heldScreenOf_ = 0; // prepared_ gets this draw's own
+    const ClipVertex* const vertices = draw.vertices;
+    const size_t vertexCount = draw.count;
     const Viewport view = viewportOf(target);
     guardX_ = view.guardX;
     guardY_ = view.guardY;
@@ -832,12 +832,13 @@ uint32_t Pipeline::prepare(const Target& target, const ClipVertex* vertices, siz
 }
 
 template <D3DPRIMITIVETYPE kType>
-void Pipeline::assemble(const Target& target, const State& state, const ClipVertex* vertices,
-                        size_t vertexCount, uint32_t primitiveCount, Counts* counts) {
-    const uint32_t count = completeTriangles<kType>(vertexCount, primitiveCount);
+void Pipeline::assemble(const Target& target, const State& state, const TransformedDraw& draw,
+                        uint32_t primitiveCount, Counts* counts) {
+    const ClipVertex* const vertices = draw.vertices;
+    const uint32_t count = completeTriangles<kType>(draw.count, primitiveCount);
     // The whole draw is tested first: when every vertex is inside, no
     // triangle needs its outcodes looked at.
-    const bool allInside = prepare(target, vertices, vertexCount) == 0;
+    const bool allInside = prepare(target, draw) == 0;
     const Prepared* prepared = prepared_.data();
     // Read once for the whole draw, not again after every triangle's call.
     FragmentSink* const fragments = target.fragments;

@@ -313,15 +313,25 @@ class TriangleFill {
     DepthSummary* depthSummary_ = nullptr; // where the depth test is on
     bool pairing_ = false;                 // flat shading, no counts, no fragment sink
     bool noDepthTest_ = false;             // the state's depth test is off
-    bool held_ = false;
-    // A depth at which the summary was found to let every pixel pass with
-    // no depth change (NaN when none): triangles of that one depth skip the
-    // decision. Forgotten whenever a fill may change the summary.
-    float passingDepth_ = 0.0f;
-    // The held triangle's corners as snapped-position keys (cornerKey in
-    // triangle.cpp); only its coverage is needed once it is held.
-    uint64_t heldCorners_[3] = {};
-    uint32_t heldColor_ = 0; // 0xFFRRGGBB
+    // A triangle waiting for the next one to show whether the two pair
+    // (filled by finish() or with its pair).
+    struct HeldTriangle {
+        bool present = false;
+        // Its corners as snapped-position keys (cornerKey in triangle.cpp):
+        // only its coverage is needed once it is held.
+        uint64_t corners[3] = {};
+        uint32_t color = 0; // 0xFFRRGGBB
+    };
+    HeldTriangle held_;
+    // The one depth at which the depth summary was found to let every pixel
+    // pass with no depth change: triangles of that depth throughout skip the
+    // decision. Forgotten (known false) whenever a fill may change the
+    // summary.
+    struct PassingDepth {
+        bool known = false;
+        float z = 0.0f;
+    };
+    PassingDepth passingDepth_;
     uint64_t pairsFilled_ = 0;
 };
 
@@ -343,8 +353,9 @@ uint16_t depthValue(float z);
 bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored);
 
 // The target's depth summary, or null when it has none or its options ignore
-// summaries.
-inline DepthSummary* depthSummaryOf(const Target& target) {
+// summaries; in that case the summary is marked unknown (not uniform), as the
+// writes that follow will not keep it.
+inline DepthSummary* depthSummaryOrMarkUnknown(const Target& target) {
     DepthSummary* summary = target.depthSummary;
     if (summary != nullptr && !target.options.depthSummaries) {
         // Writes made while summaries are ignored are not followed.
@@ -356,7 +367,7 @@ inline DepthSummary* depthSummaryOf(const Target& target) {
 
 // The target's colour summary, or null when it has none or its options
 // ignore summaries (the summary is then marked unknown, every pixel changed).
-inline ColorSummary* colorSummaryOf(const Target& target) {
+inline ColorSummary* colorSummaryOrMarkUnknown(const Target& target) {
     ColorSummary* summary = target.colorSummary;
     if (summary != nullptr && !target.options.colorSummaries) {
         // Writes made while summaries are ignored are not followed.
@@ -380,12 +391,12 @@ inline bool keepsEveryDepth(const State& state, uint16_t incoming, uint16_t stor
 // value would change (constantDepth: the primitive's depth is `incoming`
 // everywhere). Otherwise leaves the state and marks the summary unknown if
 // depth values may be written.
-inline bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming,
-                            State* state) {
+inline bool decideDepthOnceAndMarkSummary(const Target& target, bool constantDepth,
+                                          uint16_t incoming, State* state) {
     if (!state->depthTest) {
         return true;
     }
-    DepthSummary* summary = depthSummaryOf(target);
+    DepthSummary* summary = depthSummaryOrMarkUnknown(target);
     if (summary == nullptr || !summary->uniform) {
         return true;
     }
@@ -404,6 +415,16 @@ inline bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t i
     return true;
 }
 
+// What Pipeline::transform hands to the draw of the vertices it made: the
+// clip-space vertices (its `out`) and whether the pipeline holds their
+// screen positions, made on the way for the target it was given (`made`,
+// the number of the transform that made them; 0 when none were made).
+struct TransformedDraw {
+    const ClipVertex* vertices = nullptr;
+    size_t count = 0;
+    uint64_t made = 0;
+};
+
 // Assembles, clips, culls and rasterizes the triangles of one draw. Holds
 // scratch memory reused from draw to draw.
 class Pipeline {
@@ -413,13 +434,23 @@ class Pipeline {
     // vertex) to out[k], clip = (v * worldView) * projection with row
     // vectors, in single precision. Where AVX does the work and every vertex
     // lands on `target` (inside every plane), their screen positions are
-    // made on the way: the next draw of exactly out[0..count) on a target of
-    // that size takes them instead of making them again (so out must not
-    // change in between).
-    void transform(const Target& target, const uint8_t* bytes, size_t count,
-                   const D3DMATRIX& worldView, const D3DMATRIX& projection, ClipVertex* out);
+    // made on the way and held by the pipeline: the draw given the returned
+    // TransformedDraw, on `target`, takes them instead of making them again
+    // (so out[0..count) must not change in between). They are held until
+    // the next transform or until a draw makes screen positions of its own.
+    TransformedDraw transform(const Target& target, const uint8_t* bytes, size_t count,
+                              const D3DMATRIX& worldView, const D3DMATRIX& projection,
+                              ClipVertex* out);
+    // The draw of vertices a transform of this pipeline made; `target` must
+    // be the one given to the transform.
+    void draw(const Target& target, const State& state, const TransformedDraw& vertices,
+              D3DPRIMITIVETYPE type, uint32_t primitiveCount, Counts* counts);
+    // The draw of clip-space vertices made elsewhere.
     void draw(const Target& target, const State& state, const ClipVertex* vertices,
-              size_t vertexCount, D3DPRIMITIVETYPE type, uint32_t primitiveCount, Counts* counts);
+              size_t vertexCount, D3DPRIMITIVETYPE type, uint32_t primitiveCount, Counts* counts) {
+        draw(target, state, TransformedDraw{vertices, vertexCount, 0}, type, primitiveCount,
+             counts);
+    }
 
   private:
     struct Prepared {
@@ -428,12 +459,13 @@ class Pipeline {
         // screen position's colour: one store writes both, see prepare)
         uint32_t outcode;
     };
-    // Outcodes and, for the vertices inside, screen positions; returns the
-    // outcodes of all the vertices or-ed together.
-    uint32_t prepare(const Target& target, const ClipVertex* vertices, size_t vertexCount);
+    // Outcodes and, for the vertices inside, screen positions, into
+    // prepared_ (unless the transform that made `vertices` holds them
+    // there); returns the outcodes of all the vertices or-ed together.
+    uint32_t prepare(const Target& target, const TransformedDraw& vertices);
     template <D3DPRIMITIVETYPE kType>
-    void assemble(const Target& target, const State& state, const ClipVertex* vertices,
-                  size_t vertexCount, uint32_t primitiveCount, Counts* counts);
+    void assemble(const Target& target, const State& state, const TransformedDraw& vertices,
+                  uint32_t primitiveCount, Counts* counts);
     void triangle(const Target& target, const State& state, const ClipVertex* v, uint32_t ia,
                   uint32_t ib, uint32_t ic, Counts* counts);
     void clippedTriangle(const Target& target, const State& state, const ClipVertex* v, uint32_t ia,
@@ -441,12 +473,11 @@ class Pipeline {
                          Counts* counts);
 
     std::vector<Prepared> prepared_;
-    // The vertices whose screen positions transform made (null when none),
-    // how many, and the size of the target they were made for.
-    const ClipVertex* madeFor_ = nullptr;
-    size_t madeCount_ = 0;
-    int madeWidth_ = 0;
-    int madeHeight_ = 0;
+    // How many transforms this pipeline has done, and the number of the one
+    // whose screen positions prepared_ holds (0 when prepared_ holds a
+    // draw's own, or nothing).
+    uint64_t transforms_ = 0;
+    uint64_t heldScreenOf_ = 0;
     // For the AVX transform: every element of worldView and then of
     // projection eight times over (element (r, c) of the first at
     // 4 * r + c, of the second at 16 + 4 * r + c), kept while the matrices

@@ -197,7 +197,7 @@ __attribute__((noinline)) void fillOneColorSpans(const Target& target, ColorSumm
 // The spans of a walk in one colour (0xFFRRGGBB) with no depth test, no
 // coverage counts and no fragment sink: the program's commonest triangle,
 // filled without a TriangleSetup or a span function. summary: the target's
-// colour summary (colorSummaryOf), which gets each row's drawn extent, or
+// colour summary (colorSummaryOrMarkUnknown), which gets each row's drawn extent, or
 // null.
 template <typename Walk>
 inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk& walk,
