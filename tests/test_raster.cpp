@@ -27,6 +27,7 @@ namespace {
 
 using standin::raster::ClipVertex;
 using standin::raster::Counts;
+using standin::raster::Level;
 using standin::raster::Pipeline;
 using standin::raster::State;
 using standin::raster::Target;
@@ -635,7 +636,6 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
     // must equal a pixel-by-pixel evaluation of the three edge functions with
     // the top-left rule; colours, depths and counts must be the same bits
     // whichever way the spans are found and whichever vector path writes them.
-    using standin::raster::Kernels;
     using standin::raster::ScreenVertex;
     const int W = 64, H = 48;
     std::mt19937 random(20240611);
@@ -670,14 +670,18 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
         startDepth[k] = (uint16_t)(random() % 65536);
     }
     struct Way {
-        const char* name;
+        std::string name;
         int64_t boxLimit;
-        Kernels kernels;
+        Level level;
     };
-    const Way ways[] = {
-        {"rows, best kernels", 0, Kernels::kBest}, {"rows, SSE2", 0, Kernels::kSse2},
-        {"rows, scalar", 0, Kernels::kScalar},     {"box, best kernels", 1 << 30, Kernels::kBest},
-        {"box, SSE2", 1 << 30, Kernels::kSse2},    {"box, scalar", 1 << 30, Kernels::kScalar}};
+    std::vector<Way> ways;
+    for (const int64_t boxLimit : {int64_t(0), int64_t(1) << 30}) {
+        for (Level level : standin::raster::availableLevels()) {
+            ways.push_back({std::string(boxLimit == 0 ? "rows, " : "box, ") +
+                                standin::raster::levelName(level),
+                            boxLimit, level});
+        }
+    }
     const double spreads[] = {2, 6, 20, 60, 400, 30000};
     int triangles = 0, covered = 0;
     for (int t = 0; t < 2400; t++) {
@@ -714,7 +718,7 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
         }
         Canvas first(W, H);
         for (const Way& way : ways) {
-            SCOPED_TRACE(std::string(way.name) + ", triangle " + std::to_string(t));
+            SCOPED_TRACE(way.name + ", triangle " + std::to_string(t));
             Canvas canvas(W, H);
             canvas.color = startColor;
             canvas.depth = startDepth;
@@ -725,8 +729,7 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
             state.depthWrite = t % 3 != 0;
             Target target = canvas.target();
             target.options.boxScanLimit = way.boxLimit;
-            target.options.kernels = way.kernels;
-            ASSERT_TRUE(standin::raster::kernelsAvailable(way.kernels));
+            target.options.level = way.level;
             standin::raster::fillTriangle(target, state, v[0], v[1], v[2], 0);
             // Coverage counts every pixel the depth test let through.
             for (size_t k = 0; k < expected.size(); k++) {
@@ -773,7 +776,6 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
     // drawn extents keeps the background and a whole clear to it restores
     // every pixel.
     using standin::raster::ColorSummary;
-    using standin::raster::Kernels;
     using standin::raster::ScreenVertex;
     const int W = 40, H = 24;
     const uint32_t kPaint = 0xFF12AB34u, kOther = 0xFF0000FFu;
@@ -843,18 +845,19 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
         if (area < 0) {
             std::swap(v[1], v[2]);
         }
-        for (int way = 0; way < 12; way++) {
+        const std::vector<Level>& levels = standin::raster::availableLevels();
+        for (size_t way = 0; way < 4 * levels.size(); way++) {
             const bool rows = way % 2 == 0;
-            const Kernels kernels = (Kernels)(way / 2 % 3);
-            const bool summarised = way >= 6;
-            SCOPED_TRACE(names[t] + (rows ? ", rows" : ", box") + ", kernels " +
-                         std::to_string(way / 2 % 3) + (summarised ? ", summary" : ""));
+            const Level level = levels[way / 2 % levels.size()];
+            const bool summarised = way >= 2 * levels.size();
+            SCOPED_TRACE(names[t] + (rows ? ", rows, " : ", box, ") +
+                         standin::raster::levelName(level) + (summarised ? ", summary" : ""));
             Canvas canvas(W, H);
             Target target = canvas.target();
             target.coverage = nullptr;
             target.depth = nullptr;
             target.options.boxScanLimit = rows ? 0 : 1 << 30;
-            target.options.kernels = kernels;
+            target.options.level = level;
             ColorSummary summary;
             summary.reset(H, kBackground);
             if (summarised) {
@@ -916,7 +919,6 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
     // the two filled one by one. Pairs that are not convex, or of two
     // colours, are filled one by one.
     using standin::raster::ColorSummary;
-    using standin::raster::Kernels;
     using standin::raster::ScreenVertex;
     using standin::raster::TriangleFill;
     const int W = 40, H = 24;
@@ -995,13 +997,14 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                 standin::raster::doubleArea(b[0], b[1], b[2]) <= 0) {
                 continue; // a triangle that does not wind clockwise: not a pair
             }
-            for (int way = 0; way < 12; way++) {
+            const std::vector<Level>& levels = standin::raster::availableLevels();
+            for (size_t way = 0; way < 4 * levels.size(); way++) {
                 const bool rows = way % 2 == 0;
-                const Kernels kernels = (Kernels)(way / 2 % 3);
-                const bool summarised = way >= 6;
+                const Level level = levels[way / 2 % levels.size()];
+                const bool summarised = way >= 2 * levels.size();
                 SCOPED_TRACE(quad.name + ", split " + std::to_string(split) +
-                             (rows ? ", rows" : ", box") + ", kernels " +
-                             std::to_string(way / 2 % 3) + (summarised ? ", summary" : ""));
+                             (rows ? ", rows, " : ", box, ") + standin::raster::levelName(level) +
+                             (summarised ? ", summary" : ""));
                 // The same target three times: the pair through
                 // TriangleFill as two triangles and as a pair told, and the
                 // two triangles one by one.
@@ -1013,7 +1016,7 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                     targets[k].coverage = nullptr;
                     targets[k].depth = nullptr;
                     targets[k].options.boxScanLimit = rows ? 0 : 1 << 30;
-                    targets[k].options.kernels = kernels;
+                    targets[k].options.level = level;
                     summaries[k]->reset(H, kBackground);
                     if (summarised) {
                         targets[k].colorSummary = summaries[k];
@@ -1323,19 +1326,17 @@ TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
     // rounds of sixteen groups, with every remainder) at several offsets,
     // one row tall and several, must change exactly their pixels, and the
     // pixels around them must keep the canary.
-    using standin::raster::Kernels;
     const int W = 408, H = 6;
     const uint32_t kCanary = 0xFF5A5A5Au, kFill = 0xFF0080FFu;
-    const Kernels levels[] = {Kernels::kBest, Kernels::kSse2, Kernels::kScalar};
-    for (Kernels kernels : levels) {
+    for (Level level : standin::raster::availableLevels()) {
         for (int width = 1; width <= 400; width++) {
             for (int x1 : {0, 1, 3, 7}) {
-                SCOPED_TRACE("kernels " + std::to_string((int)kernels) + ", width " +
+                SCOPED_TRACE(std::string(standin::raster::levelName(level)) + ", width " +
                              std::to_string(width) + " at " + std::to_string(x1));
                 Canvas canvas(W, H);
                 std::fill(canvas.color.begin(), canvas.color.end(), kCanary);
                 Target target = canvas.target();
-                target.options.kernels = kernels;
+                target.options.level = level;
                 const int y1 = width % 3, y2 = y1 + 1 + width % 4;
                 standin::raster::clearColor(target, kFill, x1, y1, x1 + width, y2);
                 for (int y = 0; y < H; y++) {
@@ -1372,7 +1373,6 @@ TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
     // path, and every cleared extent must start again empty.
     using standin::RowExtent;
     using standin::raster::ColorSummary;
-    using standin::raster::Kernels;
     std::mt19937 random(1214);
     const auto extent = [&]() {
         const int32_t a = (int32_t)(random() % 200) - 20, b = (int32_t)(random() % 200) - 20;
@@ -1400,11 +1400,11 @@ TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
                 summary.drawn[row] = extent();
             }
             const ColorSummary before = summary;
-            for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
-                SCOPED_TRACE("kernels " + std::to_string((int)kernels));
+            for (Level level : standin::raster::availableLevels()) {
+                SCOPED_TRACE(standin::raster::levelName(level));
                 ColorSummary taken = before;
                 std::vector<RowExtent> changed;
-                ASSERT_TRUE(standin::raster::takeChangedRows(&taken, &changed, kernels));
+                ASSERT_TRUE(standin::raster::takeChangedRows(&taken, &changed, level));
                 ASSERT_EQ(changed.size(), (size_t)rows);
                 for (int row = 0; row < rows; row++) {
                     const RowExtent hull = hullOf(before.cleared[row], before.drawn[row]);
@@ -1428,7 +1428,6 @@ TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernel
     // non-empty extents, and each drawn extent none(), on every path.
     using standin::RowExtent;
     using standin::raster::ColorSummary;
-    using standin::raster::Kernels;
     const int W = 64;
     std::mt19937 random(1215);
     for (int rows = 1; rows <= 23; rows++) {
@@ -1447,8 +1446,8 @@ TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernel
                     start.drawn[row] = RowExtent{std::min(c, d), std::max(c, d) + 1};
                 }
             }
-            for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
-                SCOPED_TRACE("kernels " + std::to_string((int)kernels));
+            for (Level level : standin::raster::availableLevels()) {
+                SCOPED_TRACE(standin::raster::levelName(level));
                 Canvas canvas(W, rows);
                 ColorSummary summary = start;
                 for (int row = 0; row < rows; row++) {
@@ -1459,7 +1458,7 @@ TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernel
                 }
                 Target target = canvas.target();
                 target.coverage = nullptr;
-                target.options.kernels = kernels;
+                target.options.level = level;
                 target.colorSummary = &summary;
                 standin::raster::clearColor(target, kBackground, 0, 0, W, rows);
                 EXPECT_EQ(canvas.color, std::vector<uint32_t>((size_t)W * rows, kBackground));
@@ -1508,7 +1507,8 @@ TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange
             standin::raster::clearColor(fast, color, r.x1, r.y1, r.x2, r.y2);
             standin::raster::clearColor(plain.target(), color, r.x1, r.y1, r.x2, r.y2);
         } else if (op == 3) {
-            if (standin::raster::takeChangedRows(&summary, &changed)) {
+            if (standin::raster::takeChangedRows(&summary, &changed,
+                                                 standin::raster::bestLevel())) {
                 partialTakes++;
                 for (int y = 0; y < H; y++) {
                     for (int x = changed[y].first; x < changed[y].end; x++) {
@@ -2114,7 +2114,7 @@ std::vector<ModelVertex> modelVertices(std::mt19937& random, int count) {
     return v;
 }
 
-// `v` transformed into `out` by `pipeline` for `target` (its kernels choose
+// `v` transformed into `out` by `pipeline` for `target` (its level chooses
 // the path); what the transform hands to the draw.
 TransformedDraw transformInto(Pipeline& pipeline, const Target& target,
                               const std::vector<ModelVertex>& v, std::vector<ClipVertex>* out) {
@@ -2123,12 +2123,12 @@ TransformedDraw transformInto(Pipeline& pipeline, const Target& target,
                               kWorldView, kProjection, out->data());
 }
 
-// The clip-space vertices of `v` as a pipeline makes them with the SSE2
-// kernels, which make no screen positions ahead of a draw.
+// The clip-space vertices of `v` as a pipeline makes them at the scalar
+// level, which makes no screen positions ahead of a draw.
 std::vector<ClipVertex> plainlyTransformed(const std::vector<ModelVertex>& v) {
     Canvas scratch(1, 1);
     Target target = scratch.target();
-    target.options.kernels = standin::raster::Kernels::kSse2;
+    target.options.level = Level::kScalar;
     Pipeline pipeline;
     std::vector<ClipVertex> out;
     transformInto(pipeline, target, v, &out);
@@ -2321,7 +2321,7 @@ TEST(RasterTransform, EachTransformTakesTheMatricesItIsGiven) {
     };
     Canvas canvas(48, 40), scratch(1, 1);
     Target plain = scratch.target();
-    plain.options.kernels = standin::raster::Kernels::kSse2;
+    plain.options.level = standin::raster::Level::kScalar;
     Pipeline kept;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

@@ -155,7 +155,7 @@ void ColorSummary::reset(int rows, uint32_t fill) {
     allChanged = true;
 }
 
-bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Kernels kernels) {
+bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Level level) {
     const bool some = !summary->allChanged;
     summary->allChanged = false;
     if (!some) {
@@ -169,15 +169,15 @@ bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Ker
     RowExtent* const out = changed->data();
     size_t row = 0;
 #if STANDIN_HAVE_AVX2
-    if (avx2Allowed(kernels)) {
+    if (avx2Allowed(level)) {
         row = changedRowsAvx2(clearedRows, drawnRows, out, rows);
     }
 #elif defined(__wasm_simd128__)
-    if (sse2Allowed(kernels)) {
+    if (vector128Allowed(level)) {
         row = changedRowsWasm(clearedRows, drawnRows, out, rows);
     }
 #else
-    (void)kernels;
+    (void)level;
 #endif
     for (; row < rows; ++row) {
         RowExtent extent = clearedRows[row];
@@ -207,7 +207,7 @@ void clearColor(const Target& target, D3DCOLOR color, int32_t x1, int32_t y1, in
         RowExtent* const drawnRows = summary->drawn.data();
         RowExtent* const clearedRows = summary->cleared.data();
         const size_t rows = (size_t)target.height;
-        fillExtents(target.options.kernels, pixels, pitch, drawnRows, rows, value);
+        fillExtents(target.options.level, pixels, pitch, drawnRows, rows, value);
         if (coverage != nullptr) {
             for (size_t row = 0; row < rows; ++row) {
                 const RowExtent& drawn = drawnRows[row];
@@ -221,11 +221,11 @@ void clearColor(const Target& target, D3DCOLOR color, int32_t x1, int32_t y1, in
         // drawn now.
         size_t row = 0;
 #if STANDIN_HAVE_AVX2
-        if (avx2Allowed(target.options.kernels)) {
+        if (avx2Allowed(target.options.level)) {
             row = drawnIntoClearedAvx2(clearedRows, drawnRows, rows);
         }
 #elif defined(__wasm_simd128__)
-        if (sse2Allowed(target.options.kernels)) {
+        if (vector128Allowed(target.options.level)) {
             row = drawnIntoClearedWasm(clearedRows, drawnRows, rows);
         }
 #endif
@@ -248,7 +248,7 @@ void clearColor(const Target& target, D3DCOLOR color, int32_t x1, int32_t y1, in
             summary->noteDrawn(y1, y2, x1, x2);
         }
     }
-    const PixelFill fill = pixelFill(target.options.kernels);
+    const PixelFill fill = pixelFill(target.options.level);
     if (x1 == 0 && x2 == target.width && target.colorPitch == target.width) {
         const size_t count = (size_t)(y2 - y1) * target.width;
         fill(target.color + (size_t)y1 * target.width, (int64_t)count, value);

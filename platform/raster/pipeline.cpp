@@ -465,10 +465,10 @@ __attribute__((target("avx"))) bool sameBitsAvx(const D3DMATRIX& a, const D3DMAT
     return _mm256_testz_si256(bits, bits) != 0;
 }
 
-// The processor is asked once; the options decide whether its AVX is used.
-bool transformAvxAllowed(Kernels kernels) {
-    static const bool present = __builtin_cpu_supports("avx");
-    return present && kernels == Kernels::kBest;
+// Whether the transform takes its AVX path (availableLevels() offers the
+// AVX2 level only where the processor has AVX as well).
+bool transformAvxAllowed(Level level) {
+    return level == Level::kX86Avx2;
 }
 #endif
 
@@ -723,7 +723,7 @@ TransformedDraw Pipeline::transform([[maybe_unused]] const Target& target, const
     const uint64_t number = ++transforms_;
     heldScreenOf_ = 0;
 #if STANDIN_TRANSFORM_AVX
-    if (count >= 8 && transformAvxAllowed(target.options.kernels)) {
+    if (count >= 8 && transformAvxAllowed(target.options.level)) {
         if (prepared_.size() < count) {
             prepared_.resize(count);
         }

@@ -108,22 +108,31 @@ struct ColorSummary {
     }
 };
 
-// The vector paths of the span loops: the best the processor has (AVX2 where
-// present, else SSE2; the default), SSE2 alone, or none. All give the same
-// bits; tests force each in turn to check that.
-enum class Kernels { kBest, kSse2, kScalar };
+// The instruction-set level the rasterizer's kernels run at, each named for
+// what runs. Every level gives the same bits; tests run each in turn.
+enum class Level {
+    kScalar,      // plain C++, no vector paths
+    kX86Sse2,     // the x86-64 baseline: SSE2
+    kX86Avx2,     // SSE2, and AVX2 (AVX in the transform) where a kernel has it
+    kWasmSimd128, // WebAssembly's 128-bit SIMD (the page)
+};
 
-// False when the build has no such path (SSE2 where it is compiled without).
-bool kernelsAvailable(Kernels kernels);
+// The levels this build can run on this processor, best first and scalar
+// last (the processor is asked once). A level not among them must not be
+// set: its instructions would fault.
+const std::vector<Level>& availableLevels();
+// The best of them: what a device runs at, chosen when it is made.
+Level bestLevel();
+// The level's name as the enumerator says it ("x86 AVX2", ...).
+const char* levelName(Level level);
 
 // The rows' extents (one per row) holding every pixel that may have changed
 // since the last take, and starts the next gathering. False when any pixel
 // may have changed (after a clear of the whole buffer that was not a
 // rewrite of what was drawn, or writes made while summaries were ignored):
-// `changed` is then not filled. `kernels` as for the span loops (the same
-// extents on every path).
-bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed,
-                     Kernels kernels = Kernels::kBest);
+// `changed` is then not filled. `level` as for the span loops (the same
+// extents at every level).
+bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Level level);
 
 // Bounding boxes up to this many pixels take the pixel-by-pixel walk, larger
 // ones the per-row walk (walk.h). (Measured on the program's frame:
@@ -139,7 +148,8 @@ struct Options {
     // pixels find their spans by stepping the edge functions pixel by pixel;
     // larger ones by exact per-row bounds.
     int64_t boxScanLimit = kSmallBoxPixels;
-    Kernels kernels = Kernels::kBest;
+    // The level the kernels run at (one of availableLevels()).
+    Level level = bestLevel();
     // Whether the target's depth summary is used, or ignored (and marked
     // unknown) so that every depth value is read and written.
     bool depthSummaries = true;
@@ -257,6 +267,46 @@ inline int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const Sc
 void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
                   const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor);
 
+// The walks that find a polygon's spans (walk.h) and what the span loops
+// take of a triangle (span.h).
+struct RowWalk;
+template <int kEdges> struct BoxWalkOf;
+using BoxWalk = BoxWalkOf<3>;
+struct TriangleSetup;
+
+// Fills the spans of one triangle found by a walk.
+template <typename Walk>
+using SpanFunction = void (*)(const Target&, const TriangleSetup&, const Walk&);
+
+// The span function for a draw's target and render states (the depth test
+// and its comparison, shading, coverage counting, the fragment sink), for a
+// triangle whose depth test is still on or not (a triangle of one depth may
+// have had it decided away: decideDepthOnceAndMarkSummary) and whose z/w is
+// the same everywhere or not (as under a projection with a near distance of
+// 0: one depth value serves). Defined for RowWalk and BoxWalk (span.cpp).
+template <typename Walk>
+SpanFunction<Walk> chooseSpanFunction(const Target& target, const State& state, bool depthTest,
+                                      bool constantDepth);
+
+// The span functions of one draw, each chosen once, when the draw's first
+// triangle of its kind needs it (most draws of the program need none).
+template <typename Walk> struct SpanFunctions {
+    SpanFunction<Walk> of[2][2] = {}; // [depth test on][constant depth]; null until chosen
+    SpanFunction<Walk> forTriangle(const Target& target, const State& state, bool depthTest,
+                                   bool constantDepth) {
+        SpanFunction<Walk>& chosen = of[depthTest][constantDepth];
+        if (chosen == nullptr) {
+            chosen = chooseSpanFunction<Walk>(target, state, depthTest, constantDepth);
+        }
+        return chosen;
+    }
+};
+// Begun empty for each draw.
+struct DrawSpans {
+    SpanFunctions<RowWalk> rows;
+    SpanFunctions<BoxWalk> box;
+};
+
 // Fills the triangles of one draw in order, with the pixels fillTriangle
 // gives them one by one. Two in a row of one colour without a depth test,
 // counts or fragment sink that share an edge and together make a strictly
@@ -309,6 +359,7 @@ class TriangleFill {
 
     const Target* target_ = nullptr;
     const State* state_ = nullptr;
+    DrawSpans spans_; // the draw's, emptied by begin()
     ColorSummary* summary_ = nullptr;
     DepthSummary* depthSummary_ = nullptr; // where the depth test is on
     bool pairing_ = false;                 // flat shading, no counts, no fragment sink

@@ -9,7 +9,7 @@
 // (the program's commonest) find four rows' bounds a division and write a
 // short span as one masked store; with WebAssembly's SIMD, two rows' bounds
 // a division. Which paths may be taken is the target's
-// Options::kernels; whether the processor has AVX2 is asked once. Builds
+// Options::level; whether the processor has AVX2 is asked once. Builds
 // without SSE2 (or, like WebAssembly, without AVX2) compile only the paths
 // they have.
 #include "raster/span.h"
@@ -46,11 +46,11 @@ inline uint32_t channelByte(float v) {
 // used), so short spans need no scalar tail.
 
 // Gouraud colours: (c/w)(k) / (1/w)(k) per channel, rounded, X byte 0xFF.
-void gouraudColorsSse2([[maybe_unused]] Kernels kernels, float q0, float dq, float r0, float dr,
+void gouraudColorsSse2([[maybe_unused]] Level level, float q0, float dq, float r0, float dr,
                        float g0, float dg, float b0, float db, int n, uint32_t* out) {
     int k = 0;
 #if defined(__SSE2__)
-    if (sse2Allowed(kernels)) {
+    if (vector128Allowed(level)) {
         const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
         const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
         const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
@@ -119,19 +119,19 @@ __attribute__((target("avx2"))) void gouraudColorsAvx2(float q0, float dq, float
 
 #endif
 
-void gouraudColors(Kernels kernels, float q0, float dq, float r0, float dr, float g0, float dg,
+void gouraudColors(Level level, float q0, float dq, float r0, float dr, float g0, float dg,
                    float b0, float db, int n, uint32_t* out) {
 #if STANDIN_HAVE_AVX2
-    if (avx2Allowed(kernels)) {
+    if (avx2Allowed(level)) {
         gouraudColorsAvx2(q0, dq, r0, dr, g0, dg, b0, db, n, out);
         return;
     }
 #endif
-    gouraudColorsSse2(kernels, q0, dq, r0, dr, g0, dg, b0, db, n, out);
+    gouraudColorsSse2(level, q0, dq, r0, dr, g0, dg, b0, db, n, out);
 }
 
 // Depths z(k) rounded to 16 bits.
-void spanDepths([[maybe_unused]] Kernels kernels, float z0, float dz, int n, uint16_t* out) {
+void spanDepths([[maybe_unused]] Level level, float z0, float dz, int n, uint16_t* out) {
     int k = 0;
 #if defined(__SSE2__)
     const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
@@ -147,7 +147,7 @@ void spanDepths([[maybe_unused]] Kernels kernels, float z0, float dz, int n, uin
         // 0..65535, less 32768 so that the signed pack below is exact.
         return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, scale), half)), bias32);
     };
-    for (; sse2Allowed(kernels) && k < n; k += 8) { // whole groups: out has room
+    for (; vector128Allowed(level) && k < n; k += 8) { // whole groups: out has room
         const __m128i packed = _mm_xor_si128(_mm_packs_epi32(four(k), four(k + 4)), bias16);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
     }
@@ -218,15 +218,15 @@ inline void writeSpanScalar(uint32_t* color, uint16_t* depth, uint32_t* coverage
 // Eight pixels at a time with SSE2, the same tests and writes as the scalar
 // loop that takes the rest.
 template <int kFunc, bool kCount, bool kDepthArray, bool kColorArray>
-void writeSpan([[maybe_unused]] Kernels kernels, uint32_t* color, uint16_t* depth,
-               uint32_t* coverage, int64_t n, const uint16_t* depths, uint16_t oneDepth,
-               const uint32_t* colors, uint32_t oneColor, bool depthWrite) {
+void writeSpan([[maybe_unused]] Level level, uint32_t* color, uint16_t* depth, uint32_t* coverage,
+               int64_t n, const uint16_t* depths, uint16_t oneDepth, const uint32_t* colors,
+               uint32_t oneColor, bool depthWrite) {
     int64_t k = 0;
 #if defined(__SSE2__)
     const __m128i ones = _mm_set1_epi32(-1);
     const __m128i depthSplat = _mm_set1_epi16((short)oneDepth);
     const __m128i colorSplat = _mm_set1_epi32((int)oneColor);
-    for (; sse2Allowed(kernels) && k + 8 <= n; k += 8) {
+    for (; vector128Allowed(level) && k + 8 <= n; k += 8) {
         __m128i pass = ones;
         if (kFunc != 0) {
             __m128i* at = reinterpret_cast<__m128i*>(depth + k);
@@ -390,15 +390,15 @@ __attribute__((target("avx2"))) void sideBoundsAvx2(const RowWalk::Bound* chain,
 // loops' instances (a sixth of the page's WebAssembly), for a call saved
 // once in 64 pixels.
 template <bool kGouraud, bool kDepths>
-__attribute__((noinline)) void chunkValues(const TriangleSetup& s, Kernels kernels, int64_t start,
+__attribute__((noinline)) void chunkValues(const TriangleSetup& s, Level level, int64_t start,
                                            int64_t row, int n, uint16_t* depths, uint32_t* colors) {
     const double i0 = (double)start;
     const double j = (double)row;
     if (kDepths) {
-        spanDepths(kernels, (float)s.z.at(i0, j), (float)s.z.dx, n, depths);
+        spanDepths(level, (float)s.z.at(i0, j), (float)s.z.dx, n, depths);
     }
     if (kGouraud) {
-        gouraudColors(kernels, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
+        gouraudColors(level, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
                       (float)s.rq.dx, (float)s.gq.at(i0, j), (float)s.gq.dx, (float)s.bq.at(i0, j),
                       (float)s.bq.dx, n, colors);
     }
@@ -414,7 +414,7 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
         fillOneColor(t, s.summary, walk, s.flat);
         return;
     }
-    const Kernels kernels = s.kernels; // a local: the pixel stores cannot change it
+    const Level level = s.level; // a local: the pixel stores cannot change it
     walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
         if (s.summary != nullptr) {
             s.summary->drawn[row].widen((int32_t)first, (int32_t)last + 1);
@@ -431,7 +431,7 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
                                                              s.constantDepth, nullptr, s.flat,
                                                              s.depthWrite);
             } else {
-                writeSpan<kFunc, kCount, false, false>(kernels, color, depth, coverage, n, nullptr,
+                writeSpan<kFunc, kCount, false, false>(level, color, depth, coverage, n, nullptr,
                                                        s.constantDepth, nullptr, s.flat,
                                                        s.depthWrite);
             }
@@ -442,9 +442,9 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
             const int n = (int)std::min<int64_t>(kChunk, last - start + 1);
             uint16_t depths[kChunk];
             uint32_t colors[kChunk];
-            chunkValues<kGouraud, kDepthArray>(s, kernels, start, row, n, depths, colors);
+            chunkValues<kGouraud, kDepthArray>(s, level, start, row, n, depths, colors);
             writeSpan<kFunc, kCount, kDepthArray, kGouraud>(
-                kernels, color + done, kFunc != 0 ? depth + done : nullptr,
+                level, color + done, kFunc != 0 ? depth + done : nullptr,
                 kCount ? coverage + done : nullptr, n, depths, s.constantDepth, colors, s.flat,
                 s.depthWrite);
         }
@@ -465,7 +465,7 @@ void recordRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
             const int n = (int)std::min<int64_t>(kChunk, last - start + 1);
             uint16_t depths[kChunk];
             uint32_t colors[kChunk];
-            chunkValues<kGouraud, !kConstantDepth>(s, s.kernels, start, row, n, depths, colors);
+            chunkValues<kGouraud, !kConstantDepth>(s, s.level, start, row, n, depths, colors);
             for (int k = 0; k < n; ++k) {
                 const int64_t x = start + k;
                 Fragment f;
@@ -495,7 +495,7 @@ void recordRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     });
 }
 
-// fillRows for the render states, chosen once a triangle.
+// fillRows for the render states, chosen once a draw.
 template <typename Walk> struct Rows {
     typedef SpanFunction<Walk> Function;
 
@@ -553,9 +553,15 @@ template <typename Walk> struct Rows {
 } // namespace
 
 template <typename Walk>
-SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth) {
-    return Rows<Walk>::choose(target, state, constantDepth);
+SpanFunction<Walk> chooseSpanFunction(const Target& target, const State& state, bool depthTest,
+                                      bool constantDepth) {
+    State tested = state;
+    tested.depthTest = depthTest && state.depthTest; // decided away, never turned on
+    return Rows<Walk>::choose(target, tested, constantDepth);
 }
+
+template SpanFunction<RowWalk> chooseSpanFunction<RowWalk>(const Target&, const State&, bool, bool);
+template SpanFunction<BoxWalk> chooseSpanFunction<BoxWalk>(const Target&, const State&, bool, bool);
 
 #if defined(__wasm_simd128__)
 // Lane masks of a row's first n <= 16 pixels: lanes[n][i] all ones for
@@ -828,32 +834,29 @@ __attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& t, Color
 }
 #endif
 
-template SpanFunction<RowWalk> spanFunction<RowWalk>(const Target&, const State&, bool);
-template SpanFunction<BoxWalk> spanFunction<BoxWalk>(const Target&, const State&, bool);
-
-PixelFill pixelFill(Kernels kernels) {
+PixelFill pixelFill(Level level) {
 #if STANDIN_HAVE_AVX2
-    if (avx2Allowed(kernels)) {
+    if (avx2Allowed(level)) {
         return fillRunAvx2;
     }
 #endif
 #if defined(__SSE2__)
-    if (sse2Allowed(kernels)) {
+    if (vector128Allowed(level)) {
         return fillRunSse2;
     }
 #endif
     return fillRunScalar;
 }
 
-void fillExtents(Kernels kernels, uint32_t* pixels, size_t pitch, const RowExtent* extents,
-                 size_t rows, uint32_t value) {
+void fillExtents(Level level, uint32_t* pixels, size_t pitch, const RowExtent* extents, size_t rows,
+                 uint32_t value) {
 #if STANDIN_HAVE_AVX2
-    if (avx2Allowed(kernels)) {
+    if (avx2Allowed(level)) {
         fillExtentsAvx2(pixels, pitch, extents, rows, value);
         return;
     }
 #endif
-    const PixelFill fill = pixelFill(kernels);
+    const PixelFill fill = pixelFill(level);
     for (size_t row = 0; row < rows; ++row) {
         const RowExtent& extent = extents[row];
         if (!extent.empty()) {
@@ -864,16 +867,6 @@ void fillExtents(Kernels kernels, uint32_t* pixels, size_t pitch, const RowExten
 
 uint16_t depthValue(float z) {
     return depth16(z);
-}
-
-bool kernelsAvailable(Kernels kernels) {
-#if !defined(__SSE2__)
-    if (kernels == Kernels::kSse2) {
-        return false;
-    }
-#endif
-    (void)kernels;
-    return true;
 }
 
 } // namespace raster

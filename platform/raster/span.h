@@ -73,37 +73,31 @@ struct TriangleSetup {
     uint32_t flat = 0;   // 0xFFRRGGBB
     uint16_t constantDepth = 0;
     bool depthWrite = false;
-    Kernels kernels = Kernels::kBest; // the vector paths the loops may take
-    bool depthTest = false;           // for the fragments' path (Target::fragments)
+    Level level = Level::kScalar; // the level the loops run at (Options::level)
+    bool depthTest = false;       // for the fragments' path (Target::fragments)
     D3DCMPFUNC depthFunc = D3DCMP_ALWAYS;
     ColorSummary* summary = nullptr; // the target's, where kept: gets each span
 };
 
-// Fills the spans of one triangle found by a walk.
-template <typename Walk>
-using SpanFunction = void (*)(const Target&, const TriangleSetup&, const Walk&);
-
-// The span function for the render states (the depth test and its
-// comparison, shading, coverage counting), chosen once a triangle.
-// constantDepth: the triangle's z/w is the same everywhere (as under a
-// projection with a near distance of 0), so one depth value serves.
-// Defined for RowWalk and BoxWalk.
-template <typename Walk>
-SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth);
+// fillTriangle with the draw's span functions (`spans`, for `target` and
+// `state`; those it needs and has not yet are chosen into it).
+void fillTriangleWith(DrawSpans& spans, const Target& target, const State& state,
+                      const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                      uint32_t flatColor);
 
 #if defined(__SSE2__)
-// Whether the span loops may take the SSE2 paths (see Options::kernels).
-inline bool sse2Allowed(Kernels kernels) {
-    return kernels != Kernels::kScalar;
+// Whether the span loops take the 128-bit paths (see Options::level): SSE2,
+// or in WebAssembly its SIMD128 through the SSE2 header.
+inline bool vector128Allowed(Level level) {
+    return level != Level::kScalar;
 }
 #endif
 
 #if STANDIN_HAVE_AVX2
-// Whether the span loops may take the AVX2 paths: the processor is asked
-// once, the options decide whether its AVX2 is used.
-inline bool avx2Allowed(Kernels kernels) {
-    static const bool present = __builtin_cpu_supports("avx2");
-    return present && kernels == Kernels::kBest;
+// Whether the span loops take the AVX2 paths (availableLevels() offers
+// the level only where the processor has AVX2).
+inline bool avx2Allowed(Level level) {
+    return level == Level::kX86Avx2;
 }
 
 // fillOneColor for a RowWalk inside the target's columns (clampColumns
@@ -178,7 +172,7 @@ template <typename Walk>
 __attribute__((noinline)) void fillOneColorSpans(const Target& target, ColorSummary* summary,
                                                  const Walk& walk, uint32_t color) {
 #if defined(__SSE2__)
-    if (sse2Allowed(target.options.kernels)) {
+    if (vector128Allowed(target.options.level)) {
         if (summary != nullptr) {
             fillFlatRows<true, true>(target, summary, walk, color);
         } else {
@@ -204,7 +198,7 @@ inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk
                          uint32_t color) {
 #if STANDIN_HAVE_AVX2
     if constexpr (std::is_same_v<Walk, RowWalk>) {
-        if (!walk.clampColumns && avx2Allowed(target.options.kernels) &&
+        if (!walk.clampColumns && avx2Allowed(target.options.level) &&
             fillOneColorRowsAvx2(target, summary, walk, color)) {
             return;
         }
@@ -212,7 +206,7 @@ inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk
 #endif
 #if defined(__wasm_simd128__)
     if constexpr (std::is_same_v<Walk, RowWalk>) {
-        if (!walk.clampColumns && sse2Allowed(target.options.kernels) &&
+        if (!walk.clampColumns && vector128Allowed(target.options.level) &&
             fillOneColorRowsWasm(target, summary, walk, color)) {
             return;
         }
@@ -223,14 +217,14 @@ inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk
 
 // Sets n pixels (none when n <= 0) to one value.
 typedef void (*PixelFill)(uint32_t* color, int64_t n, uint32_t value);
-// The fill with the widest stores `kernels` allow: the colour clears' fill,
+// The fill with the widest stores `level` allows: the colour clears' fill,
 // chosen once for all the rows of a clear.
-PixelFill pixelFill(Kernels kernels);
+PixelFill pixelFill(Level level);
 // The extent of each of `rows` rows (pitch pixels apart; empty extents
 // left alone) set to one value, as pixelFill's fill sets them: the rewrite
 // of what was drawn.
-void fillExtents(Kernels kernels, uint32_t* pixels, size_t pitch, const RowExtent* extents,
-                 size_t rows, uint32_t value);
+void fillExtents(Level level, uint32_t* pixels, size_t pitch, const RowExtent* extents, size_t rows,
+                 uint32_t value);
 
 } // namespace raster
 } // namespace standin

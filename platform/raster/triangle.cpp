@@ -153,6 +153,13 @@ fillOneColorPolygon(const Target& target, ColorSummary* summary, const PixelBox&
 
 void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
                   const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor) {
+    DrawSpans spans;
+    fillTriangleWith(spans, target, state, a, b, c, flatColor);
+}
+
+void fillTriangleWith(DrawSpans& spans, const Target& target, const State& state,
+                      const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                      uint32_t flatColor) {
     const int64_t area = doubleArea(a, b, c);
     if (area <= 0 || target.width <= 0 || target.height <= 0) {
         return;
@@ -182,7 +189,7 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     TriangleSetup setup;
     setup.flat = color;
     setup.depthWrite = state.depthWrite;
-    setup.kernels = target.options.kernels;
+    setup.level = target.options.level;
     setup.constantDepth = oneDepth;
     setup.summary = summary;
     setup.depthTest = rowState.depthTest;
@@ -191,12 +198,14 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     if (box.small(target)) {
         BoxWalk walk;
         walk.start(a, b, c, box.minX, box.maxX, box.minY, box.maxY);
-        spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
+        spans.box.forTriangle(target, state, rowState.depthTest, constantDepth)(target, setup,
+                                                                                walk);
     } else {
         RowWalk walk;
         walk.clampColumns = box.cutColumns;
         if (walk.start(a, b, c, box.minX, box.maxX, box.minY, box.maxY)) {
-            spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
+            spans.rows.forTriangle(target, state, rowState.depthTest, constantDepth)(target, setup,
+                                                                                     walk);
         }
     }
 }
@@ -227,6 +236,7 @@ void TriangleFill::begin(const Target& target, const State& state) {
     depthSummary_ = pairing_ && state.depthTest ? depthSummaryOrMarkUnknown(target) : nullptr;
     noDepthTest_ = !state.depthTest;
     passingDepth_.known = false;
+    spans_ = DrawSpans();
 }
 
 // Whether the triangle a, b, c, with the state's depth test on, needs none:
@@ -256,7 +266,7 @@ inline bool TriangleFill::depthOff(const ScreenVertex& a, const ScreenVertex& b,
 void TriangleFill::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                             uint32_t flatColor) {
     if (!pairing_) {
-        fillTriangle(*target_, *state_, a, b, c, flatColor);
+        fillTriangleWith(spans_, *target_, *state_, a, b, c, flatColor);
         return;
     }
     if (doubleArea(a, b, c) <= 0) {
@@ -281,7 +291,7 @@ void TriangleFill::fillWithDepthTest(const ScreenVertex& a, const ScreenVertex& 
     finish();
     // Its fill may write depths and so change the summary.
     passingDepth_.known = false;
-    fillTriangle(*target_, *state_, a, b, c, flatColor);
+    fillTriangleWith(spans_, *target_, *state_, a, b, c, flatColor);
 }
 
 void TriangleFill::pairOrHold(uint64_t a, uint64_t b, uint64_t c, uint32_t color) {

@@ -387,7 +387,6 @@ template <int kEdges> struct BoxWalkOf {
         }
     }
 };
-using BoxWalk = BoxWalkOf<3>;
 
 template <bool kClamp>
 inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy,

@@ -304,7 +304,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome vector = run(data, size, standin::raster::Options());
     standin::raster::Options plain;
-    plain.kernels = standin::raster::Kernels::kScalar;
+    plain.level = standin::raster::Level::kScalar;
     plain.boxScanLimit = 0;
     plain.depthSummaries = false;
     plain.colorSummaries = false;
