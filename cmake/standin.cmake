@@ -24,7 +24,8 @@ list(TRANSFORM STANDIN_SDL_HOST_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 # COM and no windows. Its headers are included as "raster/...".
 set(RASTER_SOURCES
   platform/raster/clear.cpp platform/raster/line.cpp platform/raster/pipeline.cpp
-  platform/raster/level.cpp platform/raster/span.cpp platform/raster/triangle.cpp)
+  platform/raster/level.cpp platform/raster/run_kernels.cpp platform/raster/span.cpp
+  platform/raster/triangle.cpp)
 list(TRANSFORM RASTER_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
 # The rasterizer as the static library `name`, for a build to link its
@@ -32,4 +33,24 @@ list(TRANSFORM RASTER_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 function(add_raster_library name)
   add_library(${name} STATIC ${RASTER_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  # Highway's headers (Debian's libhwy-dev): for emscripten a copy of their
+  # folder alone in the build tree, so that the cross-compiler sees nothing
+  # else of the system's include folder.
+  if(EMSCRIPTEN)
+    set(hwy_copy ${CMAKE_BINARY_DIR}/hwy/include)
+    if(NOT EXISTS ${hwy_copy}/hwy/highway.h)
+      find_path(HWY_INCLUDE_DIR hwy/highway.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
+        NO_DEFAULT_PATH REQUIRED)
+      file(COPY ${HWY_INCLUDE_DIR}/hwy DESTINATION ${hwy_copy})
+    endif()
+    target_include_directories(${name} SYSTEM PRIVATE ${hwy_copy})
+  else()
+    find_path(HWY_INCLUDE_DIR hwy/highway.h REQUIRED)
+    target_include_directories(${name} SYSTEM PRIVATE ${HWY_INCLUDE_DIR})
+  endif()
+  # Each kernel compiled for every target a level runs: AVX2, the 128-bit
+  # emulation (the x86-64 baseline and scalar levels) and, in the page,
+  # WebAssembly's SIMD128. No other x86 target is ever chosen.
+  target_compile_definitions(${name} PRIVATE HWY_COMPILE_ALL_ATTAINABLE
+    "HWY_DISABLED_TARGETS=(HWY_SSSE3|HWY_SSE4|HWY_AVX3|HWY_AVX3_DL)")
 endfunction()

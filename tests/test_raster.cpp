@@ -9,6 +9,7 @@
 // y_clip = 1 - y / (H/2) are exact in binary floating point.
 
 #include "raster/raster.h"
+#include "raster/span.h"
 #include "raster/walk.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 
 namespace {
 
+using standin::RowExtent;
 using standin::raster::ClipVertex;
 using standin::raster::Counts;
 using standin::raster::Level;
@@ -1318,6 +1320,51 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     EXPECT_GT(oneColourUncounted, 50);
 }
 
+TEST(RasterKernels, TheClearsRunsAtEveryLevelWriteWhatTheScalarLevelWrites) {
+    // The clears' kernels, a run of one value (pixelFill) and every row's
+    // extent set to one value (fillExtents), at each level this machine
+    // has, against the scalar level and against the pixels the run names:
+    // every length from -2 to 40 (none written when not positive) from
+    // each of eight offsets, between canaries; and 48 rows whose extents
+    // take every length from 0 to 40 at those offsets, with empty ones
+    // (RowExtent::none() as well) left alone.
+    const uint32_t kCanary = 0xFF5A5A5Au, kFill = 0xFF0080FFu;
+    constexpr int kRow = 64;
+    for (Level level : standin::raster::availableLevels()) {
+        SCOPED_TRACE(standin::raster::levelName(level));
+        for (int n = -2; n <= 40; n++) {
+            for (int offset = 0; offset < 8; offset++) {
+                SCOPED_TRACE("run of " + std::to_string(n) + " at " + std::to_string(offset));
+                std::vector<uint32_t> got(kRow, kCanary), scalar(kRow, kCanary),
+                    named(kRow, kCanary);
+                standin::raster::pixelFill(level)(got.data() + offset, n, kFill);
+                standin::raster::pixelFill(Level::kScalar)(scalar.data() + offset, n, kFill);
+                std::fill(named.begin() + offset, named.begin() + offset + std::max(n, 0), kFill);
+                ASSERT_EQ(got, scalar);
+                ASSERT_EQ(scalar, named);
+            }
+        }
+        constexpr int kRows = 48;
+        std::vector<RowExtent> extents(kRows);
+        for (int row = 0; row < kRows; row++) {
+            const int length = row % 41, offset = row % 8;
+            extents[row] = row == 41 ? RowExtent::none() : RowExtent{offset, offset + length};
+        }
+        std::vector<uint32_t> got(kRows * kRow, kCanary), scalar(kRows * kRow, kCanary),
+            named(kRows * kRow, kCanary);
+        standin::raster::fillExtents(level, got.data(), kRow, extents.data(), kRows, kFill);
+        standin::raster::fillExtents(Level::kScalar, scalar.data(), kRow, extents.data(), kRows,
+                                     kFill);
+        for (int row = 0; row < kRows; row++) {
+            for (int32_t x = extents[row].first; x < extents[row].end; x++) {
+                named[(size_t)row * kRow + x] = kFill;
+            }
+        }
+        EXPECT_EQ(got, scalar);
+        EXPECT_EQ(scalar, named);
+    }
+}
+
 TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
     // A colour clear fills each row with the widest stores the kernels
     // allow: sixteen groups of eight at a time, then up to fifteen more
@@ -1371,7 +1418,6 @@ TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
     // each changed row must be the hull of the row's non-empty extents (the
     // cleared one as it was when both are empty), the same bits on every
     // path, and every cleared extent must start again empty.
-    using standin::RowExtent;
     using standin::raster::ColorSummary;
     std::mt19937 random(1214);
     const auto extent = [&]() {
@@ -1426,7 +1472,6 @@ TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernel
     // empty in each way they can be or holding pixels: every pixel must be
     // the background again, each cleared extent the hull of the row's
     // non-empty extents, and each drawn extent none(), on every path.
-    using standin::RowExtent;
     using standin::raster::ColorSummary;
     const int W = 64;
     std::mt19937 random(1215);
@@ -1483,7 +1528,6 @@ TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange
     // its rows' drawn extents must hold its value. At random "presents" a
     // shadow copy takes only the changed rows (or everything when the
     // summary says all changed) and must then equal the canvas.
-    using standin::RowExtent;
     using standin::raster::ColorSummary;
     const int W = 40, H = 32;
     std::mt19937 random(20261214);

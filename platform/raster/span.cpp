@@ -271,85 +271,6 @@ void writeSpan([[maybe_unused]] Level level, uint32_t* color, uint16_t* depth, u
 constexpr int kChunk = 64;
 static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
 
-// The pixel fills of pixelFill: n pixels of one value, none when n <= 0.
-void fillRunScalar(uint32_t* color, int64_t n, uint32_t value) {
-    if (n > 0) {
-        fillColor(false, color, n, value);
-    }
-}
-
-#if defined(__SSE2__)
-void fillRunSse2(uint32_t* color, int64_t n, uint32_t value) {
-    if (n > 0) {
-        fillColor(true, color, n, value);
-    }
-}
-#endif
-
-#if STANDIN_HAVE_AVX2
-// Eight pixels a store: sixteen groups at a time from the start, then
-// eight, four, two and one more as they fit, and a last group ending at n
-// (overlapping the one before where n is not a multiple of eight). Runs of
-// fewer than eight take the SSE2 stores. splat: value in every lane.
-__attribute__((target("avx2"), always_inline)) inline void
-fillRunWithAvx2(uint32_t* color, int64_t n, uint32_t value, __m256i splat) {
-    if (n < 8) {
-        if (n > 0) {
-            fillColor(true, color, n, value);
-        }
-        return;
-    }
-    int64_t k = 0;
-    for (; k + 128 <= n; k += 128) {
-        for (int group = 0; group < 128; group += 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
-        }
-    }
-    if (k + 64 <= n) {
-        for (int group = 0; group < 64; group += 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
-        }
-        k += 64;
-    }
-    if (k + 32 <= n) {
-        for (int group = 0; group < 32; group += 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
-        }
-        k += 32;
-    }
-    if (k + 16 <= n) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + 8), splat);
-        k += 16;
-    }
-    if (k + 8 <= n) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
-        k += 8;
-    }
-    if (k < n) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + n - 8), splat);
-    }
-}
-
-__attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uint32_t value) {
-    fillRunWithAvx2(color, n, value, _mm256_set1_epi32((int)value));
-}
-
-// fillExtents with AVX2: each row's run without a call.
-__attribute__((target("avx2"))) void fillExtentsAvx2(uint32_t* pixels, size_t pitch,
-                                                     const RowExtent* extents, size_t rows,
-                                                     uint32_t value) {
-    const __m256i splat = _mm256_set1_epi32((int)value);
-    for (size_t row = 0; row < rows; ++row) {
-        const RowExtent extent = extents[row];
-        if (!extent.empty()) {
-            fillRunWithAvx2(pixels + row * pitch + extent.first, extent.end - extent.first, value,
-                            splat);
-        }
-    }
-}
-#endif
-
 #if STANDIN_HAVE_AVX2
 // The bounds of one side of a walk inside the target's columns, for its
 // rows firstRow .. firstRow + count - 1: out[k] = trunc(n / d) - kBias of the
@@ -833,37 +754,6 @@ __attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& t, Color
     return true;
 }
 #endif
-
-PixelFill pixelFill(Level level) {
-#if STANDIN_HAVE_AVX2
-    if (avx2Allowed(level)) {
-        return fillRunAvx2;
-    }
-#endif
-#if defined(__SSE2__)
-    if (vector128Allowed(level)) {
-        return fillRunSse2;
-    }
-#endif
-    return fillRunScalar;
-}
-
-void fillExtents(Level level, uint32_t* pixels, size_t pitch, const RowExtent* extents, size_t rows,
-                 uint32_t value) {
-#if STANDIN_HAVE_AVX2
-    if (avx2Allowed(level)) {
-        fillExtentsAvx2(pixels, pitch, extents, rows, value);
-        return;
-    }
-#endif
-    const PixelFill fill = pixelFill(level);
-    for (size_t row = 0; row < rows; ++row) {
-        const RowExtent& extent = extents[row];
-        if (!extent.empty()) {
-            fill(pixels + row * pitch + extent.first, extent.end - extent.first, value);
-        }
-    }
-}
 
 uint16_t depthValue(float z) {
     return depth16(z);
