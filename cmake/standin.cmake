@@ -24,7 +24,7 @@ list(TRANSFORM STANDIN_SDL_HOST_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 # COM and no windows. Its headers are included as "raster/...".
 set(RASTER_SOURCES
   platform/raster/clear.cpp platform/raster/line.cpp platform/raster/pipeline.cpp
-  platform/raster/level.cpp platform/raster/run_kernels.cpp platform/raster/span.cpp
+  platform/raster/level.cpp platform/raster/clear_kernels.cpp platform/raster/span.cpp
   platform/raster/triangle.cpp)
 list(TRANSFORM RASTER_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 

@@ -1365,6 +1365,75 @@ TEST(RasterKernels, TheClearsRunsAtEveryLevelWriteWhatTheScalarLevelWrites) {
     }
 }
 
+TEST(RasterKernels, TheRowJoinsAtEveryLevelJoinWhatTheScalarLevelJoins) {
+    // The kernels that join rows' extents (changedRows for a present's
+    // take, drawnIntoCleared for a clear's rewrite of what was drawn) at
+    // each level, rows done by the kernel and the rest by the caller's
+    // loop, against the scalar level and against RowExtent::widen: every
+    // pair of a cleared and a drawn extent from a table of empty ones
+    // (RowExtent() and none()), one pixel, lengths up to 40 at offsets,
+    // overlapping, apart and nested, over a row count that leaves a tail.
+    const std::vector<RowExtent> kinds = {RowExtent(), RowExtent::none(), {0, 1},
+                                          {3, 4},      {0, 40},           {7, 47},
+                                          {5, 12},     {12, 5}, // empty the other way round
+                                          {-3, 2},     {20, 21},          {1000, 16384}};
+    std::vector<RowExtent> cleared, drawn;
+    for (const RowExtent& c : kinds) {
+        for (const RowExtent& d : kinds) {
+            cleared.push_back(c);
+            drawn.push_back(d);
+        }
+    }
+    cleared.push_back({2, 9}); // 122 rows: not a whole number of vectors
+    drawn.push_back(RowExtent::none());
+    const size_t rows = cleared.size();
+    std::vector<RowExtent> joined(rows);
+    for (size_t row = 0; row < rows; row++) {
+        joined[row] = cleared[row];
+        if (!drawn[row].empty()) {
+            joined[row].widen(drawn[row].first, drawn[row].end);
+        }
+    }
+    const auto extents = [](const std::vector<RowExtent>& v) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const RowExtent& e : v) {
+            out.push_back({e.first, e.end});
+        }
+        return out;
+    };
+    for (Level level : standin::raster::availableLevels()) {
+        SCOPED_TRACE(standin::raster::levelName(level));
+        // The take: the summary's own loop finishes the rows the kernel left.
+        standin::raster::ColorSummary taken;
+        taken.reset((int)rows, 0);
+        taken.allChanged = false;
+        taken.cleared = cleared;
+        taken.drawn = drawn;
+        std::vector<RowExtent> changed;
+        ASSERT_TRUE(standin::raster::takeChangedRows(&taken, &changed, level));
+        EXPECT_EQ(extents(changed), extents(joined));
+        EXPECT_EQ(extents(taken.cleared), extents(std::vector<RowExtent>(rows)));
+        EXPECT_EQ(extents(taken.drawn), extents(drawn));
+        // The rewrite, kernel alone: the rows it did (none at a level
+        // without it) are what widen gives, the rest untouched.
+        std::vector<RowExtent> into = cleared, from = drawn;
+        const size_t done =
+            standin::raster::drawnIntoCleared(level, into.data(), from.data(), rows);
+        ASSERT_LE(done, rows);
+        for (size_t row = 0; row < done; row++) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            EXPECT_EQ(into[row].first, joined[row].first);
+            EXPECT_EQ(into[row].end, joined[row].end);
+            EXPECT_EQ(from[row].first, RowExtent::none().first);
+            EXPECT_EQ(from[row].end, RowExtent::none().end);
+        }
+        for (size_t row = done; row < rows; row++) {
+            EXPECT_EQ(into[row].first, cleared[row].first);
+            EXPECT_EQ(from[row].end, drawn[row].end);
+        }
+    }
+}
+
 TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
     // A colour clear fills each row with the widest stores the kernels
     // allow: sixteen groups of eight at a time, then up to fifteen more

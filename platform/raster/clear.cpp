@@ -14,13 +14,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#if STANDIN_HAVE_AVX2
-#include <immintrin.h>
-#endif
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
-
 namespace standin {
 namespace raster {
 
@@ -34,116 +27,6 @@ bool cutRect(const Target& t, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2
     *y2 = std::min<int32_t>(*y2, t.height);
     return *x1 < *x2 && *y1 < *y2;
 }
-
-#if STANDIN_HAVE_AVX2
-// Whether each of four rows' extents holds a pixel (end > first), all bits
-// set in both its lanes.
-__attribute__((target("avx2"))) inline __m256i rowsFull(__m256i extents) {
-    return _mm256_shuffle_epi32(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(extents, 0xB1), extents),
-                                0xA0);
-}
-
-// Four rows' extents c and d (first and end side by side as a RowExtent
-// holds them) joined as RowExtent::widen joins them: c where d is empty, d
-// where c is, else the smaller first and the larger end.
-__attribute__((target("avx2"))) inline __m256i joinRows(__m256i c, __m256i d) {
-    const __m256i widened =
-        _mm256_blend_epi32(_mm256_min_epi32(c, d), _mm256_max_epi32(c, d), 0xAA);
-    return _mm256_blendv_epi8(c, _mm256_blendv_epi8(d, widened, rowsFull(c)), rowsFull(d));
-}
-
-// takeChangedRows' rows four at a time: a row's changed extent is its
-// cleared and drawn ones joined (joinRows); its cleared extent restarts
-// empty. Returns how many rows it did (the rest, fewer than four, are
-// left).
-__attribute__((target("avx2"))) size_t changedRowsAvx2(RowExtent* cleared, const RowExtent* drawn,
-                                                       RowExtent* out, size_t rows) {
-    static_assert(sizeof(RowExtent) == 8 && offsetof(RowExtent, end) == 4, "first, then end");
-    size_t row = 0;
-    for (; row + 4 <= rows; row += 4) {
-        __m256i* const at = reinterpret_cast<__m256i*>(cleared + row);
-        const __m256i c = _mm256_loadu_si256(at);
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawn + row));
-        _mm256_storeu_si256(at, _mm256_setzero_si256()); // RowExtent(): empty
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + row), joinRows(c, d));
-    }
-    return row;
-}
-
-// clearColor's rewrite of what was drawn, four rows at a time: each row's
-// drawn extent joined into its cleared one (joinRows), and the drawn extent
-// empty again (RowExtent::none()). Returns how many rows it did (the rest,
-// fewer than four, are left).
-__attribute__((target("avx2"))) size_t drawnIntoClearedAvx2(RowExtent* cleared, RowExtent* drawn,
-                                                            size_t rows) {
-    const RowExtent none = RowExtent::none();
-    const __m256i noneRows = _mm256_setr_epi32(none.first, none.end, none.first, none.end,
-                                               none.first, none.end, none.first, none.end);
-    size_t row = 0;
-    for (; row + 4 <= rows; row += 4) {
-        __m256i* const c = reinterpret_cast<__m256i*>(cleared + row);
-        __m256i* const d = reinterpret_cast<__m256i*>(drawn + row);
-        _mm256_storeu_si256(c, joinRows(_mm256_loadu_si256(c), _mm256_loadu_si256(d)));
-        _mm256_storeu_si256(d, noneRows);
-    }
-    return row;
-}
-#endif
-
-#if defined(__wasm_simd128__)
-// The WebAssembly twins of the AVX2 helpers above, two rows a vector.
-
-// Whether each of two rows' extents holds a pixel (end > first), all bits
-// set in both its lanes.
-inline v128_t rowsFullWasm(v128_t extents) {
-    const v128_t full = wasm_i32x4_gt(wasm_i32x4_shuffle(extents, extents, 1, 0, 3, 2), extents);
-    return wasm_i32x4_shuffle(full, full, 0, 0, 2, 2);
-}
-
-// Two rows' extents c and d joined as joinRows joins four.
-inline v128_t joinRowsWasm(v128_t c, v128_t d) {
-    const v128_t widened =
-        wasm_i32x4_shuffle(wasm_i32x4_min(c, d), wasm_i32x4_max(c, d), 0, 5, 2, 7);
-    return wasm_v128_bitselect(wasm_v128_bitselect(widened, d, rowsFullWasm(c)), c,
-                               rowsFullWasm(d));
-}
-
-// changedRowsAvx2 four rows at a time, two a vector.
-size_t changedRowsWasm(RowExtent* cleared, const RowExtent* drawn, RowExtent* out, size_t rows) {
-    static_assert(sizeof(RowExtent) == 8 && offsetof(RowExtent, end) == 4, "first, then end");
-    const v128_t empty = wasm_i32x4_splat(0); // RowExtent()
-    size_t row = 0;
-    for (; row + 4 <= rows; row += 4) {
-        const v128_t c0 = wasm_v128_load(cleared + row);
-        const v128_t c1 = wasm_v128_load(cleared + row + 2);
-        const v128_t d0 = wasm_v128_load(drawn + row);
-        const v128_t d1 = wasm_v128_load(drawn + row + 2);
-        wasm_v128_store(cleared + row, empty);
-        wasm_v128_store(cleared + row + 2, empty);
-        wasm_v128_store(out + row, joinRowsWasm(c0, d0));
-        wasm_v128_store(out + row + 2, joinRowsWasm(c1, d1));
-    }
-    return row;
-}
-
-// drawnIntoClearedAvx2 four rows at a time, two a vector.
-size_t drawnIntoClearedWasm(RowExtent* cleared, RowExtent* drawn, size_t rows) {
-    const RowExtent none = RowExtent::none();
-    const v128_t noneRows = wasm_i32x4_make(none.first, none.end, none.first, none.end);
-    size_t row = 0;
-    for (; row + 4 <= rows; row += 4) {
-        const v128_t c0 = wasm_v128_load(cleared + row);
-        const v128_t c1 = wasm_v128_load(cleared + row + 2);
-        const v128_t d0 = wasm_v128_load(drawn + row);
-        const v128_t d1 = wasm_v128_load(drawn + row + 2);
-        wasm_v128_store(cleared + row, joinRowsWasm(c0, d0));
-        wasm_v128_store(cleared + row + 2, joinRowsWasm(c1, d1));
-        wasm_v128_store(drawn + row, noneRows);
-        wasm_v128_store(drawn + row + 2, noneRows);
-    }
-    return row;
-}
-#endif
 
 } // namespace
 
@@ -167,18 +50,7 @@ bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Lev
     const RowExtent* const drawnRows = summary->drawn.data();
     RowExtent* const clearedRows = summary->cleared.data();
     RowExtent* const out = changed->data();
-    size_t row = 0;
-#if STANDIN_HAVE_AVX2
-    if (avx2Allowed(level)) {
-        row = changedRowsAvx2(clearedRows, drawnRows, out, rows);
-    }
-#elif defined(__wasm_simd128__)
-    if (vector128Allowed(level)) {
-        row = changedRowsWasm(clearedRows, drawnRows, out, rows);
-    }
-#else
-    (void)level;
-#endif
+    size_t row = changedRows(level, clearedRows, drawnRows, out, rows);
     for (; row < rows; ++row) {
         RowExtent extent = clearedRows[row];
         clearedRows[row] = RowExtent(); // the next gathering starts empty
@@ -219,16 +91,7 @@ void clearColor(const Target& target, D3DCOLOR color, int32_t x1, int32_t y1, in
         }
         // What was drawn has been rewritten (it changed), and nothing is
         // drawn now.
-        size_t row = 0;
-#if STANDIN_HAVE_AVX2
-        if (avx2Allowed(target.options.level)) {
-            row = drawnIntoClearedAvx2(clearedRows, drawnRows, rows);
-        }
-#elif defined(__wasm_simd128__)
-        if (vector128Allowed(target.options.level)) {
-            row = drawnIntoClearedWasm(clearedRows, drawnRows, rows);
-        }
-#endif
+        size_t row = drawnIntoCleared(target.options.level, clearedRows, drawnRows, rows);
         for (; row < rows; ++row) {
             RowExtent& drawn = drawnRows[row];
             if (!drawn.empty()) {

@@ -225,6 +225,15 @@ PixelFill pixelFill(Level level);
 // of what was drawn.
 void fillExtents(Level level, uint32_t* pixels, size_t pitch, const RowExtent* extents, size_t rows,
                  uint32_t value);
+// The rows' extents joined as RowExtent::widen joins them, a vector of rows
+// at a time: the first rows of `rows` done, the rest (fewer than a vector
+// holds, or all of them at a level without the kernel) left to the caller.
+// changedRows: out[row] is cleared[row] and drawn[row] joined, cleared[row]
+// empty again (RowExtent()). drawnIntoCleared: drawn[row] joined into
+// cleared[row], drawn[row] empty again (RowExtent::none()).
+size_t changedRows(Level level, RowExtent* cleared, const RowExtent* drawn, RowExtent* out,
+                   size_t rows);
+size_t drawnIntoCleared(Level level, RowExtent* cleared, RowExtent* drawn, size_t rows);
 
 } // namespace raster
 } // namespace standin
