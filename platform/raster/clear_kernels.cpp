@@ -149,69 +149,48 @@ namespace portable = N_EMU128;
 namespace portable = N_SCALAR;
 #endif
 
-PixelFill pixelFill(Level level) {
-    switch (level) {
+// The targets of the other levels, where this build has them.
 #if HWY_TARGETS & HWY_AVX2
-    case Level::kX86Avx2:
-        return N_AVX2::FillRun;
+#define STANDIN_AVX2_KERNEL(name) &N_AVX2::name
+#else
+#define STANDIN_AVX2_KERNEL(name) &portable::name
 #endif
 #if HWY_TARGETS & HWY_WASM
-    case Level::kWasmSimd128:
-        return N_WASM::FillRun;
+#define STANDIN_WASM_KERNEL(name) &N_WASM::name
+#else
+#define STANDIN_WASM_KERNEL(name) &portable::name
 #endif
+
+// Which of a kernel's targets a level runs: the one choice for every kernel.
+template <typename Kernel> Kernel atLevel(Level level, Kernel avx2, Kernel wasm, Kernel portable) {
+    switch (level) {
+    case Level::kX86Avx2:
+        return avx2;
+    case Level::kWasmSimd128:
+        return wasm;
     default:
-        return portable::FillRun;
+        return portable;
     }
+}
+#define STANDIN_KERNEL_AT(level, name)                                                             \
+    atLevel(level, STANDIN_AVX2_KERNEL(name), STANDIN_WASM_KERNEL(name), &portable::name)
+
+PixelFill pixelFill(Level level) {
+    return STANDIN_KERNEL_AT(level, FillRun);
 }
 
 void fillExtents(Level level, uint32_t* pixels, size_t pitch, const RowExtent* extents, size_t rows,
                  uint32_t value) {
-    switch (level) {
-#if HWY_TARGETS & HWY_AVX2
-    case Level::kX86Avx2:
-        N_AVX2::FillExtents(pixels, pitch, extents, rows, value);
-        return;
-#endif
-#if HWY_TARGETS & HWY_WASM
-    case Level::kWasmSimd128:
-        N_WASM::FillExtents(pixels, pitch, extents, rows, value);
-        return;
-#endif
-    default:
-        portable::FillExtents(pixels, pitch, extents, rows, value);
-        return;
-    }
+    STANDIN_KERNEL_AT(level, FillExtents)(pixels, pitch, extents, rows, value);
 }
 
 size_t changedRows(Level level, RowExtent* cleared, const RowExtent* drawn, RowExtent* out,
                    size_t rows) {
-    switch (level) {
-#if HWY_TARGETS & HWY_AVX2
-    case Level::kX86Avx2:
-        return N_AVX2::ChangedRows(cleared, drawn, out, rows);
-#endif
-#if HWY_TARGETS & HWY_WASM
-    case Level::kWasmSimd128:
-        return N_WASM::ChangedRows(cleared, drawn, out, rows);
-#endif
-    default:
-        return portable::ChangedRows(cleared, drawn, out, rows);
-    }
+    return STANDIN_KERNEL_AT(level, ChangedRows)(cleared, drawn, out, rows);
 }
 
 size_t drawnIntoCleared(Level level, RowExtent* cleared, RowExtent* drawn, size_t rows) {
-    switch (level) {
-#if HWY_TARGETS & HWY_AVX2
-    case Level::kX86Avx2:
-        return N_AVX2::DrawnIntoCleared(cleared, drawn, rows);
-#endif
-#if HWY_TARGETS & HWY_WASM
-    case Level::kWasmSimd128:
-        return N_WASM::DrawnIntoCleared(cleared, drawn, rows);
-#endif
-    default:
-        return portable::DrawnIntoCleared(cleared, drawn, rows);
-    }
+    return STANDIN_KERNEL_AT(level, DrawnIntoCleared)(cleared, drawn, rows);
 }
 
 } // namespace raster
