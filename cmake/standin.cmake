@@ -25,6 +25,7 @@ list(TRANSFORM STANDIN_SDL_HOST_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 set(RASTER_SOURCES
   platform/raster/clear.cpp platform/raster/line.cpp platform/raster/pipeline.cpp
   platform/raster/level.cpp platform/raster/clear_kernels.cpp platform/raster/span.cpp
+  platform/raster/span_kernels.cpp
   platform/raster/triangle.cpp)
 list(TRANSFORM RASTER_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 

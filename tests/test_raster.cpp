@@ -1365,6 +1365,45 @@ TEST(RasterKernels, TheClearsRunsAtEveryLevelWriteWhatTheScalarLevelWrites) {
     }
 }
 
+TEST(RasterKernels, SpanDepthsAtEveryLevelRoundAsTheScalarLevelRounds) {
+    // A span's depths (spanDepths) at each level against the scalar level
+    // and against depth16 pixel by pixel: every length from 0 to 40, for
+    // ramps inside [0, 1], ramps that cross 0 or 1 (clamped), ones that
+    // land on the halves the rounding decides, a flat one, and a NaN slope
+    // (every depth 0). Past the length up to the next multiple of 8 the
+    // kernel may write; beyond that it must not.
+    struct Ramp {
+        const char* name;
+        float z0, dz;
+    };
+    const Ramp ramps[] = {
+        {"inside", 0.25f, 0.013f},          {"falling through 0", 0.1f, -0.007f},
+        {"rising through 1", 0.9f, 0.009f}, {"on the halves", 0.5f / 65535.0f, 1.0f / 65535.0f},
+        {"flat", 0.6180339f, 0.0f},         {"NaN slope", 0.5f, std::nanf("")},
+    };
+    const uint16_t kCanary = 0x5A5A;
+    for (Level level : standin::raster::availableLevels()) {
+        SCOPED_TRACE(standin::raster::levelName(level));
+        for (const Ramp& ramp : ramps) {
+            for (int n = 0; n <= 40; n++) {
+                SCOPED_TRACE(std::string(ramp.name) + ", " + std::to_string(n) + " pixels");
+                const int room = (n + 7) / 8 * 8;
+                std::vector<uint16_t> got(room + 8, kCanary), scalar(room + 8, kCanary);
+                standin::raster::spanDepths(level, ramp.z0, ramp.dz, n, got.data());
+                standin::raster::spanDepths(Level::kScalar, ramp.z0, ramp.dz, n, scalar.data());
+                for (int k = 0; k < n; k++) {
+                    ASSERT_EQ(got[k], scalar[k]) << "pixel " << k;
+                    ASSERT_EQ(scalar[k], standin::raster::depth16(ramp.z0 + ramp.dz * (float)k))
+                        << "pixel " << k;
+                }
+                for (int k = room; k < room + 8; k++) {
+                    ASSERT_EQ(got[k], kCanary) << "written past its room at " << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(RasterKernels, TheRowJoinsAtEveryLevelJoinWhatTheScalarLevelJoins) {
     // The kernels that join rows' extents (changedRows for a present's
     // take, drawnIntoCleared for a clear's rewrite of what was drawn) at

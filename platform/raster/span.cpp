@@ -130,33 +130,6 @@ void gouraudColors(Level level, float q0, float dq, float r0, float dr, float g0
     gouraudColorsSse2(level, q0, dq, r0, dr, g0, dg, b0, db, n, out);
 }
 
-// Depths z(k) rounded to 16 bits.
-void spanDepths([[maybe_unused]] Level level, float z0, float dz, int n, uint16_t* out) {
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-    const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 scale = _mm_set1_ps(65535.0f);
-    const __m128 vz0 = _mm_set1_ps(z0), vdz = _mm_set1_ps(dz);
-    const __m128i bias32 = _mm_set1_epi32(32768);
-    const __m128i bias16 = _mm_set1_epi16((short)0x8000);
-    auto four = [&](int at) {
-        const __m128 fk = _mm_add_ps(_mm_set1_ps((float)at), lanes);
-        __m128 z = _mm_add_ps(vz0, _mm_mul_ps(vdz, fk));
-        z = _mm_min_ps(_mm_max_ps(z, zero), one); // max first: NaN gives 0
-        // 0..65535, less 32768 so that the signed pack below is exact.
-        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, scale), half)), bias32);
-    };
-    for (; vector128Allowed(level) && k < n; k += 8) { // whole groups: out has room
-        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(four(k), four(k + 4)), bias16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
-    }
-#endif
-    for (; k < n; ++k) {
-        out[k] = depth16(z0 + dz * (float)k);
-    }
-}
-
 #if defined(__SSE2__)
 // depthPasses for eight 16-bit depths at once: all ones where the test passes.
 template <int kFunc> inline __m128i depthPassMask(__m128i incoming, __m128i stored) {

@@ -225,6 +225,11 @@ PixelFill pixelFill(Level level);
 // of what was drawn.
 void fillExtents(Level level, uint32_t* pixels, size_t pitch, const RowExtent* extents, size_t rows,
                  uint32_t value);
+// The depths z0 + dz * k of a span's pixels k = 0 .. n-1 as depth16 rounds
+// them, into out: whole groups of up to 8, so out must have room up to the
+// next multiple of 8.
+void spanDepths(Level level, float z0, float dz, int n, uint16_t* out);
+
 // The rows' extents joined as RowExtent::widen joins them, a vector of rows
 // at a time: the first rows of `rows` done, the rest (fewer than a vector
 // holds, or all of them at a level without the kernel) left to the caller.
