@@ -1404,6 +1404,55 @@ TEST(RasterKernels, SpanDepthsAtEveryLevelRoundAsTheScalarLevelRounds) {
     }
 }
 
+TEST(RasterKernels, GouraudColoursAtEveryLevelRoundAsTheScalarLevelRounds) {
+    // A span's Gouraud colours (gouraudColors) at each level against the
+    // scalar level and against channelByte of (c/w)(k) / (1/w)(k) pixel by
+    // pixel: every length from 0 to 40, for a perspective ramp, channels
+    // driven past 255 and below 0 (clamped), values on the rounding's
+    // halves, and a 1/w of 0 (every channel 0 * infinity: NaN, giving 0).
+    // Past the length up to the next multiple of 8 the kernel may write;
+    // beyond that it must not.
+    struct Ramp {
+        const char* name;
+        float q0, dq, r0, dr, g0, dg, b0, db;
+    };
+    const Ramp ramps[] = {
+        {"perspective", 0.9f, -0.011f, 200.0f, -3.1f, 10.0f, 4.7f, 128.0f, 0.3f},
+        {"clamped", 1.0f, 0.0f, 250.0f, 2.5f, 5.0f, -1.5f, -20.0f, 30.0f},
+        {"on the halves", 1.0f, 0.0f, 0.5f, 1.0f, 254.5f, -1.0f, 127.5f, 0.0f},
+        {"no 1/w", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+    };
+    const uint32_t kCanary = 0x5A5A5A5Au;
+    for (Level level : standin::raster::availableLevels()) {
+        SCOPED_TRACE(standin::raster::levelName(level));
+        for (const Ramp& c : ramps) {
+            for (int n = 0; n <= 40; n++) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " pixels");
+                const int room = (n + 7) / 8 * 8;
+                std::vector<uint32_t> got(room + 8, kCanary), scalar(room + 8, kCanary);
+                standin::raster::gouraudColors(level, c.q0, c.dq, c.r0, c.dr, c.g0, c.dg, c.b0,
+                                               c.db, n, got.data());
+                standin::raster::gouraudColors(Level::kScalar, c.q0, c.dq, c.r0, c.dr, c.g0, c.dg,
+                                               c.b0, c.db, n, scalar.data());
+                for (int k = 0; k < n; k++) {
+                    const float fk = (float)k;
+                    const float w = 1.0f / (c.q0 + c.dq * fk);
+                    using standin::raster::channelByte;
+                    const uint32_t expected = 0xFF000000u |
+                                              channelByte((c.r0 + c.dr * fk) * w) << 16 |
+                                              channelByte((c.g0 + c.dg * fk) * w) << 8 |
+                                              channelByte((c.b0 + c.db * fk) * w);
+                    ASSERT_EQ(got[k], scalar[k]) << "pixel " << k;
+                    ASSERT_EQ(scalar[k], expected) << "pixel " << k;
+                }
+                for (int k = room; k < room + 8; k++) {
+                    ASSERT_EQ(got[k], kCanary) << "written past its room at " << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(RasterKernels, TheRowJoinsAtEveryLevelJoinWhatTheScalarLevelJoins) {
     // The kernels that join rows' extents (changedRows for a present's
     // take, drawnIntoCleared for a clear's rewrite of what was drawn) at

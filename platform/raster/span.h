@@ -44,6 +44,13 @@ inline uint16_t depth16(float z) {
     return (uint16_t)(int)(z * 65535.0f + 0.5f);
 }
 
+// A colour channel in 0..255 rounded to 8 bits (clamped; NaN gives 0).
+inline uint32_t channelByte(float v) {
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return (uint32_t)(int)(v + 0.5f);
+}
+
 // The depth test for one pair of values, kFunc a D3DCMPFUNC.
 template <int kFunc> inline bool depthPasses(uint16_t incoming, uint16_t stored) {
     switch (kFunc) {
@@ -229,6 +236,13 @@ void fillExtents(Level level, uint32_t* pixels, size_t pitch, const RowExtent* e
 // them, into out: whole groups of up to 8, so out must have room up to the
 // next multiple of 8.
 void spanDepths(Level level, float z0, float dz, int n, uint16_t* out);
+
+// The Gouraud colours of a span's pixels k = 0 .. n-1, (c/w)(k) / (1/w)(k)
+// per channel with each value linear in k (q0 + dq * k, ...), rounded as
+// channelByte rounds, X byte 0xFF, into out: whole groups of up to 8, so out
+// must have room up to the next multiple of 8.
+void gouraudColors(Level level, float q0, float dq, float r0, float dr, float g0, float dg,
+                   float b0, float db, int n, uint32_t* out);
 
 // The rows' extents joined as RowExtent::widen joins them, a vector of rows
 // at a time: the first rows of `rows` done, the rest (fewer than a vector
