@@ -8,8 +8,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 # Building and running the program on Linux.
-# The frame inspector (tools/replay/) reads its traces with nlohmann's JSON.
-RUN_PACKAGES := cmake make g++ pkg-config libsdl2-dev libstb-dev libgtest-dev nlohmann-json3-dev
+# The frame inspector (tools/replay/) reads its traces with nlohmann's JSON;
+# the rasterizer's kernels are written with Highway (headers only).
+RUN_PACKAGES := cmake make g++ pkg-config libsdl2-dev libstb-dev libgtest-dev nlohmann-json3-dev \
+  libhwy-dev
 # The Linux tier of the tests (make check) also runs the program in a real
 # window under Xvfb.
 # The frame comparison (tests/frames) hashes pictures with OpenSSL's libcrypto;
@@ -43,7 +45,7 @@ WINDOWS_BUILD ?= $(BUILD)-windows
 # on the system's node and finds its modules in /usr/share/nodejs. Its tests
 # and benchmark drive headless Chromium through the DevTools protocol, from
 # Debian's python3 (python3-websocket).
-WEB_PACKAGES := cmake make emscripten nlohmann-json3-dev
+WEB_PACKAGES := cmake make emscripten nlohmann-json3-dev libhwy-dev
 WEB_CHECK_PACKAGES := $(WEB_PACKAGES) chromium python3-websocket
 TEST_PACKAGES += $(WEB_CHECK_PACKAGES)
 BENCH_PACKAGES += $(WEB_CHECK_PACKAGES)

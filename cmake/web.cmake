@@ -36,17 +36,21 @@ target_compile_options(anemometer_harness PRIVATE ${WEB_LTO})
 
 # The stand-in twice from the same sources: `standin` for the inspector's
 # replay module (tools/replay/), and `standin_page` for the page's program,
-# without the rasterizer's fragment paths, which only the replay takes and
-# which would weigh on the page's first load (STANDIN_FRAGMENT_SINK=0; a sink
-# is then refused). The program's code links whichever its executable does.
-foreach(library standin standin_page)
-  add_library(${library} STATIC ${STANDIN_CORE_SOURCES}
+# whose rasterizer `raster_page` is without the fragment paths, which only
+# the replay takes and which would weigh on the page's first load
+# (STANDIN_FRAGMENT_SINK=0, public: the device then refuses a sink). The
+# program's code links whichever its executable does.
+foreach(variant "" _page)
+  add_raster_library(raster${variant})
+  add_library(standin${variant} STATIC ${STANDIN_CORE_SOURCES}
     ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.cpp)
-  target_include_directories(${library} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  target_include_directories(standin${variant} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  target_link_libraries(standin${variant} PUBLIC raster${variant})
   # The rasterizer's SSE2 paths through emscripten's 128-bit SIMD.
-  target_compile_options(${library} PRIVATE -msimd128 -msse2)
+  target_compile_options(raster${variant} PRIVATE -msimd128 -msse2)
+  target_compile_options(standin${variant} PRIVATE -msimd128 -msse2)
 endforeach()
-target_compile_definitions(standin_page PRIVATE STANDIN_FRAGMENT_SINK=0)
+target_compile_definitions(raster_page PUBLIC STANDIN_FRAGMENT_SINK=0)
 target_include_directories(anemometer_system PUBLIC ${CMAKE_SOURCE_DIR}/platform)
 target_link_libraries(anemometer_harness PUBLIC standin)
 

@@ -1437,11 +1437,10 @@ TEST_F(DeviceTest, TheTransformIsTheSameSumsInOrderOnEveryKernelPath) {
         expected.push_back({c[0], c[1], c[2], c[3], v.color});
     }
 
-    using standin::raster::Kernels;
-    for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
-        SCOPED_TRACE((int)kernels);
+    for (standin::raster::Level level : standin::raster::availableLevels()) {
+        SCOPED_TRACE(standin::raster::levelName(level));
         standin::raster::Options options;
-        options.kernels = kernels;
+        options.level = level;
         standin::setRasterOptions(dev, options);
         ASSERT_EQ(drawVertices(vertices, D3DPT_TRIANGLESTRIP, (UINT)count - 2, (UINT)first),
                   D3D_OK);

@@ -8,8 +8,9 @@
 // given in pixels maps to itself exactly: x_clip = x / (W/2) - 1 and
 // y_clip = 1 - y / (H/2) are exact in binary floating point.
 
-#include "d3d9/raster.h"
-#include "d3d9/raster_walk.h"
+#include "raster/raster.h"
+#include "raster/span.h"
+#include "raster/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,14 @@
 
 namespace {
 
+using standin::RowExtent;
 using standin::raster::ClipVertex;
 using standin::raster::Counts;
+using standin::raster::Level;
 using standin::raster::Pipeline;
 using standin::raster::State;
 using standin::raster::Target;
+using standin::raster::TransformedDraw;
 
 const uint32_t kBackground = 0xFF000000u;
 
@@ -634,7 +638,6 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
     // must equal a pixel-by-pixel evaluation of the three edge functions with
     // the top-left rule; colours, depths and counts must be the same bits
     // whichever way the spans are found and whichever vector path writes them.
-    using standin::raster::Kernels;
     using standin::raster::ScreenVertex;
     const int W = 64, H = 48;
     std::mt19937 random(20240611);
@@ -669,14 +672,18 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
         startDepth[k] = (uint16_t)(random() % 65536);
     }
     struct Way {
-        const char* name;
+        std::string name;
         int64_t boxLimit;
-        Kernels kernels;
+        Level level;
     };
-    const Way ways[] = {
-        {"rows, best kernels", 0, Kernels::kBest}, {"rows, SSE2", 0, Kernels::kSse2},
-        {"rows, scalar", 0, Kernels::kScalar},     {"box, best kernels", 1 << 30, Kernels::kBest},
-        {"box, SSE2", 1 << 30, Kernels::kSse2},    {"box, scalar", 1 << 30, Kernels::kScalar}};
+    std::vector<Way> ways;
+    for (const int64_t boxLimit : {int64_t(0), int64_t(1) << 30}) {
+        for (Level level : standin::raster::availableLevels()) {
+            ways.push_back({std::string(boxLimit == 0 ? "rows, " : "box, ") +
+                                standin::raster::levelName(level),
+                            boxLimit, level});
+        }
+    }
     const double spreads[] = {2, 6, 20, 60, 400, 30000};
     int triangles = 0, covered = 0;
     for (int t = 0; t < 2400; t++) {
@@ -713,7 +720,7 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
         }
         Canvas first(W, H);
         for (const Way& way : ways) {
-            SCOPED_TRACE(std::string(way.name) + ", triangle " + std::to_string(t));
+            SCOPED_TRACE(way.name + ", triangle " + std::to_string(t));
             Canvas canvas(W, H);
             canvas.color = startColor;
             canvas.depth = startDepth;
@@ -724,8 +731,7 @@ TEST(RasterWalks, RowStepsAndBoxScansMatchABruteForceReferenceAtEveryKernelLevel
             state.depthWrite = t % 3 != 0;
             Target target = canvas.target();
             target.options.boxScanLimit = way.boxLimit;
-            target.options.kernels = way.kernels;
-            ASSERT_TRUE(standin::raster::kernelsAvailable(way.kernels));
+            target.options.level = way.level;
             standin::raster::fillTriangle(target, state, v[0], v[1], v[2], 0);
             // Coverage counts every pixel the depth test let through.
             for (size_t k = 0; k < expected.size(); k++) {
@@ -772,7 +778,6 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
     // drawn extents keeps the background and a whole clear to it restores
     // every pixel.
     using standin::raster::ColorSummary;
-    using standin::raster::Kernels;
     using standin::raster::ScreenVertex;
     const int W = 40, H = 24;
     const uint32_t kPaint = 0xFF12AB34u, kOther = 0xFF0000FFu;
@@ -842,18 +847,19 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
         if (area < 0) {
             std::swap(v[1], v[2]);
         }
-        for (int way = 0; way < 12; way++) {
+        const std::vector<Level>& levels = standin::raster::availableLevels();
+        for (size_t way = 0; way < 4 * levels.size(); way++) {
             const bool rows = way % 2 == 0;
-            const Kernels kernels = (Kernels)(way / 2 % 3);
-            const bool summarised = way >= 6;
-            SCOPED_TRACE(names[t] + (rows ? ", rows" : ", box") + ", kernels " +
-                         std::to_string(way / 2 % 3) + (summarised ? ", summary" : ""));
+            const Level level = levels[way / 2 % levels.size()];
+            const bool summarised = way >= 2 * levels.size();
+            SCOPED_TRACE(names[t] + (rows ? ", rows, " : ", box, ") +
+                         standin::raster::levelName(level) + (summarised ? ", summary" : ""));
             Canvas canvas(W, H);
             Target target = canvas.target();
             target.coverage = nullptr;
             target.depth = nullptr;
             target.options.boxScanLimit = rows ? 0 : 1 << 30;
-            target.options.kernels = kernels;
+            target.options.level = level;
             ColorSummary summary;
             summary.reset(H, kBackground);
             if (summarised) {
@@ -861,7 +867,7 @@ TEST(RasterWalks, OneColourWithoutDepthOrCountsMatchesTheReferenceAndItsDrawnExt
             }
             // A partial clear to another colour first: the summary counts it as
             // drawn.
-            const LONG x1 = (LONG)(t % 7), y1 = (LONG)(t % 5);
+            const int32_t x1 = (int32_t)(t % 7), y1 = (int32_t)(t % 5);
             standin::raster::clearColor(target, kOther, x1, y1, x1 + 9, y1 + 4);
             State state = noDepthNoCull();
             standin::raster::fillTriangle(target, state, v[0], v[1], v[2], kPaint);
@@ -915,7 +921,6 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
     // the two filled one by one. Pairs that are not convex, or of two
     // colours, are filled one by one.
     using standin::raster::ColorSummary;
-    using standin::raster::Kernels;
     using standin::raster::ScreenVertex;
     using standin::raster::TriangleFill;
     const int W = 40, H = 24;
@@ -994,13 +999,14 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                 standin::raster::doubleArea(b[0], b[1], b[2]) <= 0) {
                 continue; // a triangle that does not wind clockwise: not a pair
             }
-            for (int way = 0; way < 12; way++) {
+            const std::vector<Level>& levels = standin::raster::availableLevels();
+            for (size_t way = 0; way < 4 * levels.size(); way++) {
                 const bool rows = way % 2 == 0;
-                const Kernels kernels = (Kernels)(way / 2 % 3);
-                const bool summarised = way >= 6;
+                const Level level = levels[way / 2 % levels.size()];
+                const bool summarised = way >= 2 * levels.size();
                 SCOPED_TRACE(quad.name + ", split " + std::to_string(split) +
-                             (rows ? ", rows" : ", box") + ", kernels " +
-                             std::to_string(way / 2 % 3) + (summarised ? ", summary" : ""));
+                             (rows ? ", rows, " : ", box, ") + standin::raster::levelName(level) +
+                             (summarised ? ", summary" : ""));
                 // The same target three times: the pair through
                 // TriangleFill as two triangles and as a pair told, and the
                 // two triangles one by one.
@@ -1012,7 +1018,7 @@ TEST(RasterWalks, PairsFilledAsQuadrilateralsGiveThePixelsAndExtentsOfTheirTwoTr
                     targets[k].coverage = nullptr;
                     targets[k].depth = nullptr;
                     targets[k].options.boxScanLimit = rows ? 0 : 1 << 30;
-                    targets[k].options.kernels = kernels;
+                    targets[k].options.level = level;
                     summaries[k]->reset(H, kBackground);
                     if (summarised) {
                         targets[k].colorSummary = summaries[k];
@@ -1225,17 +1231,17 @@ TEST(RasterDepth, ComparisonsWritesAndTheDepthBufferOff) {
 // The rectangle of a random clear of a W x H target: the whole target, or
 // (partial) a random rectangle, sometimes reaching past the target.
 struct ClearRect {
-    LONG x1, y1, x2, y2;
+    int32_t x1, y1, x2, y2;
 };
 ClearRect clearRect(std::mt19937& random, int W, int H, bool partial) {
     if (!partial) {
         return {0, 0, W, H};
     }
     ClearRect r;
-    r.x1 = (LONG)(random() % (uint32_t)(W + 4)) - 2;
-    r.y1 = (LONG)(random() % (uint32_t)(H + 4)) - 2;
-    r.x2 = r.x1 + (LONG)(random() % (uint32_t)W);
-    r.y2 = r.y1 + (LONG)(random() % (uint32_t)H);
+    r.x1 = (int32_t)(random() % (uint32_t)(W + 4)) - 2;
+    r.y1 = (int32_t)(random() % (uint32_t)(H + 4)) - 2;
+    r.x2 = r.x1 + (int32_t)(random() % (uint32_t)W);
+    r.y2 = r.y1 + (int32_t)(random() % (uint32_t)H);
     return r;
 }
 
@@ -1314,6 +1320,208 @@ TEST(RasterDepth, TheDepthSummaryChangesNoPixelAndStaysTrue) {
     EXPECT_GT(oneColourUncounted, 50);
 }
 
+TEST(RasterKernels, TheClearsRunsAtEveryLevelWriteWhatTheScalarLevelWrites) {
+    // The clears' kernels, a run of one value (pixelFill) and every row's
+    // extent set to one value (fillExtents), at each level this machine
+    // has, against the scalar level and against the pixels the run names:
+    // every length from -2 to 40 (none written when not positive) from
+    // each of eight offsets, between canaries; and 48 rows whose extents
+    // take every length from 0 to 40 at those offsets, with empty ones
+    // (RowExtent::none() as well) left alone.
+    const uint32_t kCanary = 0xFF5A5A5Au, kFill = 0xFF0080FFu;
+    constexpr int kRow = 64;
+    for (Level level : standin::raster::availableLevels()) {
+        SCOPED_TRACE(standin::raster::levelName(level));
+        for (int n = -2; n <= 40; n++) {
+            for (int offset = 0; offset < 8; offset++) {
+                SCOPED_TRACE("run of " + std::to_string(n) + " at " + std::to_string(offset));
+                std::vector<uint32_t> got(kRow, kCanary), scalar(kRow, kCanary),
+                    named(kRow, kCanary);
+                standin::raster::pixelFill(level)(got.data() + offset, n, kFill);
+                standin::raster::pixelFill(Level::kScalar)(scalar.data() + offset, n, kFill);
+                std::fill(named.begin() + offset, named.begin() + offset + std::max(n, 0), kFill);
+                ASSERT_EQ(got, scalar);
+                ASSERT_EQ(scalar, named);
+            }
+        }
+        constexpr int kRows = 48;
+        std::vector<RowExtent> extents(kRows);
+        for (int row = 0; row < kRows; row++) {
+            const int length = row % 41, offset = row % 8;
+            extents[row] = row == 41 ? RowExtent::none() : RowExtent{offset, offset + length};
+        }
+        std::vector<uint32_t> got(kRows * kRow, kCanary), scalar(kRows * kRow, kCanary),
+            named(kRows * kRow, kCanary);
+        standin::raster::fillExtents(level, got.data(), kRow, extents.data(), kRows, kFill);
+        standin::raster::fillExtents(Level::kScalar, scalar.data(), kRow, extents.data(), kRows,
+                                     kFill);
+        for (int row = 0; row < kRows; row++) {
+            for (int32_t x = extents[row].first; x < extents[row].end; x++) {
+                named[(size_t)row * kRow + x] = kFill;
+            }
+        }
+        EXPECT_EQ(got, scalar);
+        EXPECT_EQ(scalar, named);
+    }
+}
+
+TEST(RasterKernels, SpanDepthsAtEveryLevelRoundAsTheScalarLevelRounds) {
+    // A span's depths (spanDepths) at each level against the scalar level
+    // and against depth16 pixel by pixel: every length from 0 to 40, for
+    // ramps inside [0, 1], ramps that cross 0 or 1 (clamped), ones that
+    // land on the halves the rounding decides, a flat one, and a NaN slope
+    // (every depth 0). Past the length up to the next multiple of 8 the
+    // kernel may write; beyond that it must not.
+    struct Ramp {
+        const char* name;
+        float z0, dz;
+    };
+    const Ramp ramps[] = {
+        {"inside", 0.25f, 0.013f},          {"falling through 0", 0.1f, -0.007f},
+        {"rising through 1", 0.9f, 0.009f}, {"on the halves", 0.5f / 65535.0f, 1.0f / 65535.0f},
+        {"flat", 0.6180339f, 0.0f},         {"NaN slope", 0.5f, std::nanf("")},
+    };
+    const uint16_t kCanary = 0x5A5A;
+    for (Level level : standin::raster::availableLevels()) {
+        SCOPED_TRACE(standin::raster::levelName(level));
+        for (const Ramp& ramp : ramps) {
+            for (int n = 0; n <= 40; n++) {
+                SCOPED_TRACE(std::string(ramp.name) + ", " + std::to_string(n) + " pixels");
+                const int room = (n + 7) / 8 * 8;
+                std::vector<uint16_t> got(room + 8, kCanary), scalar(room + 8, kCanary);
+                standin::raster::spanDepths(level, ramp.z0, ramp.dz, n, got.data());
+                standin::raster::spanDepths(Level::kScalar, ramp.z0, ramp.dz, n, scalar.data());
+                for (int k = 0; k < n; k++) {
+                    ASSERT_EQ(got[k], scalar[k]) << "pixel " << k;
+                    ASSERT_EQ(scalar[k], standin::raster::depth16(ramp.z0 + ramp.dz * (float)k))
+                        << "pixel " << k;
+                }
+                for (int k = room; k < room + 8; k++) {
+                    ASSERT_EQ(got[k], kCanary) << "written past its room at " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(RasterKernels, GouraudColoursAtEveryLevelRoundAsTheScalarLevelRounds) {
+    // A span's Gouraud colours (gouraudColors) at each level against the
+    // scalar level and against channelByte of (c/w)(k) / (1/w)(k) pixel by
+    // pixel: every length from 0 to 40, for a perspective ramp, channels
+    // driven past 255 and below 0 (clamped), values on the rounding's
+    // halves, and a 1/w of 0 (every channel 0 * infinity: NaN, giving 0).
+    // Past the length up to the next multiple of 8 the kernel may write;
+    // beyond that it must not.
+    struct Ramp {
+        const char* name;
+        float q0, dq, r0, dr, g0, dg, b0, db;
+    };
+    const Ramp ramps[] = {
+        {"perspective", 0.9f, -0.011f, 200.0f, -3.1f, 10.0f, 4.7f, 128.0f, 0.3f},
+        {"clamped", 1.0f, 0.0f, 250.0f, 2.5f, 5.0f, -1.5f, -20.0f, 30.0f},
+        {"on the halves", 1.0f, 0.0f, 0.5f, 1.0f, 254.5f, -1.0f, 127.5f, 0.0f},
+        {"no 1/w", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+    };
+    const uint32_t kCanary = 0x5A5A5A5Au;
+    for (Level level : standin::raster::availableLevels()) {
+        SCOPED_TRACE(standin::raster::levelName(level));
+        for (const Ramp& c : ramps) {
+            for (int n = 0; n <= 40; n++) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " pixels");
+                const int room = (n + 7) / 8 * 8;
+                std::vector<uint32_t> got(room + 8, kCanary), scalar(room + 8, kCanary);
+                standin::raster::gouraudColors(level, c.q0, c.dq, c.r0, c.dr, c.g0, c.dg, c.b0,
+                                               c.db, n, got.data());
+                standin::raster::gouraudColors(Level::kScalar, c.q0, c.dq, c.r0, c.dr, c.g0, c.dg,
+                                               c.b0, c.db, n, scalar.data());
+                for (int k = 0; k < n; k++) {
+                    const float fk = (float)k;
+                    const float w = 1.0f / (c.q0 + c.dq * fk);
+                    using standin::raster::channelByte;
+                    const uint32_t expected = 0xFF000000u |
+                                              channelByte((c.r0 + c.dr * fk) * w) << 16 |
+                                              channelByte((c.g0 + c.dg * fk) * w) << 8 |
+                                              channelByte((c.b0 + c.db * fk) * w);
+                    ASSERT_EQ(got[k], scalar[k]) << "pixel " << k;
+                    ASSERT_EQ(scalar[k], expected) << "pixel " << k;
+                }
+                for (int k = room; k < room + 8; k++) {
+                    ASSERT_EQ(got[k], kCanary) << "written past its room at " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(RasterKernels, TheRowJoinsAtEveryLevelJoinWhatTheScalarLevelJoins) {
+    // The kernels that join rows' extents (changedRows for a present's
+    // take, drawnIntoCleared for a clear's rewrite of what was drawn) at
+    // each level, rows done by the kernel and the rest by the caller's
+    // loop, against the scalar level and against RowExtent::widen: every
+    // pair of a cleared and a drawn extent from a table of empty ones
+    // (RowExtent() and none()), one pixel, lengths up to 40 at offsets,
+    // overlapping, apart and nested, over a row count that leaves a tail.
+    const std::vector<RowExtent> kinds = {RowExtent(), RowExtent::none(), {0, 1},
+                                          {3, 4},      {0, 40},           {7, 47},
+                                          {5, 12},     {12, 5}, // empty the other way round
+                                          {-3, 2},     {20, 21},          {1000, 16384}};
+    std::vector<RowExtent> cleared, drawn;
+    for (const RowExtent& c : kinds) {
+        for (const RowExtent& d : kinds) {
+            cleared.push_back(c);
+            drawn.push_back(d);
+        }
+    }
+    cleared.push_back({2, 9}); // 122 rows: not a whole number of vectors
+    drawn.push_back(RowExtent::none());
+    const size_t rows = cleared.size();
+    std::vector<RowExtent> joined(rows);
+    for (size_t row = 0; row < rows; row++) {
+        joined[row] = cleared[row];
+        if (!drawn[row].empty()) {
+            joined[row].widen(drawn[row].first, drawn[row].end);
+        }
+    }
+    const auto extents = [](const std::vector<RowExtent>& v) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const RowExtent& e : v) {
+            out.push_back({e.first, e.end});
+        }
+        return out;
+    };
+    for (Level level : standin::raster::availableLevels()) {
+        SCOPED_TRACE(standin::raster::levelName(level));
+        // The take: the summary's own loop finishes the rows the kernel left.
+        standin::raster::ColorSummary taken;
+        taken.reset((int)rows, 0);
+        taken.allChanged = false;
+        taken.cleared = cleared;
+        taken.drawn = drawn;
+        std::vector<RowExtent> changed;
+        ASSERT_TRUE(standin::raster::takeChangedRows(&taken, &changed, level));
+        EXPECT_EQ(extents(changed), extents(joined));
+        EXPECT_EQ(extents(taken.cleared), extents(std::vector<RowExtent>(rows)));
+        EXPECT_EQ(extents(taken.drawn), extents(drawn));
+        // The rewrite, kernel alone: the rows it did (none at a level
+        // without it) are what widen gives, the rest untouched.
+        std::vector<RowExtent> into = cleared, from = drawn;
+        const size_t done =
+            standin::raster::drawnIntoCleared(level, into.data(), from.data(), rows);
+        ASSERT_LE(done, rows);
+        for (size_t row = 0; row < done; row++) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            EXPECT_EQ(into[row].first, joined[row].first);
+            EXPECT_EQ(into[row].end, joined[row].end);
+            EXPECT_EQ(from[row].first, RowExtent::none().first);
+            EXPECT_EQ(from[row].end, RowExtent::none().end);
+        }
+        for (size_t row = done; row < rows; row++) {
+            EXPECT_EQ(into[row].first, cleared[row].first);
+            EXPECT_EQ(from[row].end, drawn[row].end);
+        }
+    }
+}
+
 TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
     // A colour clear fills each row with the widest stores the kernels
     // allow: sixteen groups of eight at a time, then up to fifteen more
@@ -1322,19 +1530,17 @@ TEST(RasterClear, RowsOfEveryWidthAtEveryKernelLevelStopAtTheirEnds) {
     // rounds of sixteen groups, with every remainder) at several offsets,
     // one row tall and several, must change exactly their pixels, and the
     // pixels around them must keep the canary.
-    using standin::raster::Kernels;
     const int W = 408, H = 6;
     const uint32_t kCanary = 0xFF5A5A5Au, kFill = 0xFF0080FFu;
-    const Kernels levels[] = {Kernels::kBest, Kernels::kSse2, Kernels::kScalar};
-    for (Kernels kernels : levels) {
+    for (Level level : standin::raster::availableLevels()) {
         for (int width = 1; width <= 400; width++) {
             for (int x1 : {0, 1, 3, 7}) {
-                SCOPED_TRACE("kernels " + std::to_string((int)kernels) + ", width " +
+                SCOPED_TRACE(std::string(standin::raster::levelName(level)) + ", width " +
                              std::to_string(width) + " at " + std::to_string(x1));
                 Canvas canvas(W, H);
                 std::fill(canvas.color.begin(), canvas.color.end(), kCanary);
                 Target target = canvas.target();
-                target.options.kernels = kernels;
+                target.options.level = level;
                 const int y1 = width % 3, y2 = y1 + 1 + width % 4;
                 standin::raster::clearColor(target, kFill, x1, y1, x1 + width, y2);
                 for (int y = 0; y < H; y++) {
@@ -1369,9 +1575,7 @@ TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
     // each changed row must be the hull of the row's non-empty extents (the
     // cleared one as it was when both are empty), the same bits on every
     // path, and every cleared extent must start again empty.
-    using standin::RowExtent;
     using standin::raster::ColorSummary;
-    using standin::raster::Kernels;
     std::mt19937 random(1214);
     const auto extent = [&]() {
         const int32_t a = (int32_t)(random() % 200) - 20, b = (int32_t)(random() % 200) - 20;
@@ -1399,11 +1603,11 @@ TEST(RasterClear, ChangedRowsJoinClearedAndDrawnExtentsAlikeOnEveryKernelPath) {
                 summary.drawn[row] = extent();
             }
             const ColorSummary before = summary;
-            for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
-                SCOPED_TRACE("kernels " + std::to_string((int)kernels));
+            for (Level level : standin::raster::availableLevels()) {
+                SCOPED_TRACE(standin::raster::levelName(level));
                 ColorSummary taken = before;
                 std::vector<RowExtent> changed;
-                ASSERT_TRUE(standin::raster::takeChangedRows(&taken, &changed, kernels));
+                ASSERT_TRUE(standin::raster::takeChangedRows(&taken, &changed, level));
                 ASSERT_EQ(changed.size(), (size_t)rows);
                 for (int row = 0; row < rows; row++) {
                     const RowExtent hull = hullOf(before.cleared[row], before.drawn[row]);
@@ -1425,9 +1629,7 @@ TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernel
     // empty in each way they can be or holding pixels: every pixel must be
     // the background again, each cleared extent the hull of the row's
     // non-empty extents, and each drawn extent none(), on every path.
-    using standin::RowExtent;
     using standin::raster::ColorSummary;
-    using standin::raster::Kernels;
     const int W = 64;
     std::mt19937 random(1215);
     for (int rows = 1; rows <= 23; rows++) {
@@ -1446,8 +1648,8 @@ TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernel
                     start.drawn[row] = RowExtent{std::min(c, d), std::max(c, d) + 1};
                 }
             }
-            for (Kernels kernels : {Kernels::kBest, Kernels::kSse2, Kernels::kScalar}) {
-                SCOPED_TRACE("kernels " + std::to_string((int)kernels));
+            for (Level level : standin::raster::availableLevels()) {
+                SCOPED_TRACE(standin::raster::levelName(level));
                 Canvas canvas(W, rows);
                 ColorSummary summary = start;
                 for (int row = 0; row < rows; row++) {
@@ -1458,7 +1660,7 @@ TEST(RasterClear, ARewriteJoinsEachRowsDrawnExtentIntoItsClearedOneOnEveryKernel
                 }
                 Target target = canvas.target();
                 target.coverage = nullptr;
-                target.options.kernels = kernels;
+                target.options.level = level;
                 target.colorSummary = &summary;
                 standin::raster::clearColor(target, kBackground, 0, 0, W, rows);
                 EXPECT_EQ(canvas.color, std::vector<uint32_t>((size_t)W * rows, kBackground));
@@ -1483,7 +1685,6 @@ TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange
     // its rows' drawn extents must hold its value. At random "presents" a
     // shadow copy takes only the changed rows (or everything when the
     // summary says all changed) and must then equal the canvas.
-    using standin::RowExtent;
     using standin::raster::ColorSummary;
     const int W = 40, H = 32;
     std::mt19937 random(20261214);
@@ -1507,7 +1708,8 @@ TEST(RasterClear, TheColourSummaryChangesNoPixelAndItsChangedRowsHoldEveryChange
             standin::raster::clearColor(fast, color, r.x1, r.y1, r.x2, r.y2);
             standin::raster::clearColor(plain.target(), color, r.x1, r.y1, r.x2, r.y2);
         } else if (op == 3) {
-            if (standin::raster::takeChangedRows(&summary, &changed)) {
+            if (standin::raster::takeChangedRows(&summary, &changed,
+                                                 standin::raster::bestLevel())) {
                 partialTakes++;
                 for (int y = 0; y < H; y++) {
                     for (int x = changed[y].first; x < changed[y].end; x++) {
@@ -2113,21 +2315,21 @@ std::vector<ModelVertex> modelVertices(std::mt19937& random, int count) {
     return v;
 }
 
-// `v` transformed into `out` by `pipeline` for `target` (its kernels choose
-// the path).
-void transformInto(Pipeline& pipeline, const Target& target, const std::vector<ModelVertex>& v,
-                   std::vector<ClipVertex>* out) {
+// `v` transformed into `out` by `pipeline` for `target` (its level chooses
+// the path); what the transform hands to the draw.
+TransformedDraw transformInto(Pipeline& pipeline, const Target& target,
+                              const std::vector<ModelVertex>& v, std::vector<ClipVertex>* out) {
     out->resize(v.size());
-    pipeline.transform(target, reinterpret_cast<const uint8_t*>(v.data()), v.size(), kWorldView,
-                       kProjection, out->data());
+    return pipeline.transform(target, reinterpret_cast<const uint8_t*>(v.data()), v.size(),
+                              kWorldView, kProjection, out->data());
 }
 
-// The clip-space vertices of `v` as a pipeline makes them with the SSE2
-// kernels, which make no screen positions ahead of a draw.
+// The clip-space vertices of `v` as a pipeline makes them at the scalar
+// level, which makes no screen positions ahead of a draw.
 std::vector<ClipVertex> plainlyTransformed(const std::vector<ModelVertex>& v) {
     Canvas scratch(1, 1);
     Target target = scratch.target();
-    target.options.kernels = standin::raster::Kernels::kSse2;
+    target.options.level = Level::kScalar;
     Pipeline pipeline;
     std::vector<ClipVertex> out;
     transformInto(pipeline, target, v, &out);
@@ -2176,13 +2378,16 @@ TEST(RasterTransform, ScreenPositionsMadeByTheTransformDrawWhatTheDrawMakesItsel
                 Canvas made(48, 40), plain(48, 40);
                 Pipeline pipeline;
                 std::vector<ClipVertex> clip;
-                transformInto(pipeline, made.target(), v, &clip);
+                const TransformedDraw transformed =
+                    transformInto(pipeline, made.target(), v, &clip);
                 const std::vector<ClipVertex> expected = plainlyTransformed(v);
                 ASSERT_EQ(std::memcmp(clip.data(), expected.data(), v.size() * sizeof(ClipVertex)),
                           0);
+                ASSERT_EQ(transformed.vertices, clip.data());
+                ASSERT_EQ(transformed.count, clip.size());
                 Counts madeCounts, plainCounts;
-                pipeline.draw(made.target(), gouraudWithDepth(), clip.data(), clip.size(), type,
-                              primitives, &madeCounts);
+                pipeline.draw(made.target(), gouraudWithDepth(), transformed, type, primitives,
+                              &madeCounts);
                 Pipeline().draw(plain.target(), gouraudWithDepth(), expected.data(),
                                 expected.size(), type, primitives, &plainCounts);
                 expectSameDraw(drawn(made, madeCounts), drawn(plain, plainCounts));
@@ -2191,58 +2396,91 @@ TEST(RasterTransform, ScreenPositionsMadeByTheTransformDrawWhatTheDrawMakesItsel
     }
 }
 
-TEST(RasterTransform, MadeScreenPositionsServeOnlyTheNextDrawOfThoseVerticesOnThatSize) {
-    // After a transform has made screen positions, a draw of other vertices,
-    // a draw on a target of another size, or a second draw after the
-    // vertices changed must make its own: each sequence must give what
-    // pipelines that never made positions ahead give.
+TEST(RasterTransform, HeldScreenPositionsServeOnlyTheDrawOfTheirOwnTransform) {
+    // After a transform has made screen positions, its TransformedDraw
+    // takes them only while the pipeline still holds them: a later
+    // transform, or a draw of other vertices in between (which makes its
+    // own in the same place), must leave the draw to make its own again;
+    // draws of vertices made elsewhere, or on a target of another size,
+    // make their own. Each sequence must give what pipelines that never
+    // made positions ahead give. (24 vertices on the target: where AVX
+    // does the transform, it makes their positions.)
     std::mt19937 random(7);
     const std::vector<ModelVertex> first = modelVertices(random, 24);
     const std::vector<ModelVertex> second = modelVertices(random, 24);
     const std::vector<ClipVertex> firstClip = plainlyTransformed(first);
     const std::vector<ClipVertex> secondClip = plainlyTransformed(second);
-    struct Case {
-        const char* name;
-        int drawWidth, drawHeight;
-        // After `pipeline` transformed `first` into `clip` for a 48 x 40
-        // target: draws on `canvas` and returns the counts.
-        std::function<Counts(Pipeline&, Canvas&, std::vector<ClipVertex>&)> run;
-        // The same draws by pipelines that make nothing ahead.
-        std::function<Counts(Canvas&)> reference;
-    };
     const auto drawList = [](Pipeline& p, Canvas& canvas, const std::vector<ClipVertex>& v) {
         Counts counts;
         p.draw(canvas.target(), gouraudWithDepth(), v.data(), v.size(), D3DPT_TRIANGLELIST,
                (uint32_t)v.size() / 3, &counts);
         return counts;
     };
+    const auto drawTransformed = [](Pipeline& p, Canvas& canvas, const TransformedDraw& v) {
+        Counts counts;
+        p.draw(canvas.target(), gouraudWithDepth(), v, D3DPT_TRIANGLELIST, (uint32_t)v.count / 3,
+               &counts);
+        return counts;
+    };
+    struct Case {
+        const char* name;
+        int drawWidth, drawHeight;
+        // After `pipeline` transformed `first` into `clip` for a 48 x 40
+        // target (handing over `made`): draws on `canvas` and returns the
+        // counts.
+        std::function<Counts(Pipeline&, Canvas&, const TransformedDraw&)> run;
+        // The same draws by pipelines that make nothing ahead.
+        std::function<Counts(Canvas&)> reference;
+    };
     const Case cases[] = {
-        {"other vertices of the same count", 48, 40,
-         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>&) {
-             return drawList(p, canvas, secondClip);
+        {"the draw of its transform, twice", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw& made) {
+             drawTransformed(p, canvas, made);
+             return drawTransformed(p, canvas, made);
          },
          [&](Canvas& canvas) {
              Pipeline p;
-             return drawList(p, canvas, secondClip);
-         }},
-        {"a target of another size", 40, 48,
-         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>& clip) {
-             return drawList(p, canvas, clip);
-         },
-         [&](Canvas& canvas) {
-             Pipeline p;
+             drawList(p, canvas, firstClip);
              return drawList(p, canvas, firstClip);
          }},
-        {"a second draw after the vertices changed", 48, 40,
-         [&](Pipeline& p, Canvas& canvas, std::vector<ClipVertex>& clip) {
-             drawList(p, canvas, clip);
-             clip = secondClip; // the same memory (same size): other vertices
-             return drawList(p, canvas, clip);
+        {"other vertices of the same count", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw&) {
+             return drawList(p, canvas, secondClip);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             return drawList(p, canvas, secondClip);
+         }},
+        {"a draw of other vertices before the transform's", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw& made) {
+             drawList(p, canvas, secondClip);
+             return drawTransformed(p, canvas, made);
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             drawList(p, canvas, secondClip);
+             return drawList(p, canvas, firstClip);
+         }},
+        {"a later transform before the first's draw", 48, 40,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw& made) {
+             std::vector<ClipVertex> later;
+             const TransformedDraw laterMade = transformInto(p, canvas.target(), second, &later);
+             drawTransformed(p, canvas, made);
+             return drawTransformed(p, canvas, laterMade);
          },
          [&](Canvas& canvas) {
              Pipeline p;
              drawList(p, canvas, firstClip);
              return drawList(p, canvas, secondClip);
+         }},
+        {"a target of another size", 40, 48,
+         [&](Pipeline& p, Canvas& canvas, const TransformedDraw& made) {
+             return drawList(p, canvas,
+                             std::vector<ClipVertex>(made.vertices, made.vertices + made.count));
+         },
+         [&](Canvas& canvas) {
+             Pipeline p;
+             return drawList(p, canvas, firstClip);
          }},
     };
     for (const Case& c : cases) {
@@ -2251,8 +2489,9 @@ TEST(RasterTransform, MadeScreenPositionsServeOnlyTheNextDrawOfThoseVerticesOnTh
         Canvas transformTarget(48, 40);
         Pipeline pipeline;
         std::vector<ClipVertex> clip;
-        transformInto(pipeline, transformTarget.target(), first, &clip);
-        const Counts testedCounts = c.run(pipeline, tested, clip);
+        const TransformedDraw made =
+            transformInto(pipeline, transformTarget.target(), first, &clip);
+        const Counts testedCounts = c.run(pipeline, tested, made);
         const Counts referenceCounts = c.reference(reference);
         expectSameDraw(drawn(tested, testedCounts), drawn(reference, referenceCounts));
     }
@@ -2283,7 +2522,7 @@ TEST(RasterTransform, EachTransformTakesTheMatricesItIsGiven) {
     };
     Canvas canvas(48, 40), scratch(1, 1);
     Target plain = scratch.target();
-    plain.options.kernels = standin::raster::Kernels::kSse2;
+    plain.options.level = standin::raster::Level::kScalar;
     Pipeline kept;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

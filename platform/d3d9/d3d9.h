@@ -33,14 +33,12 @@
 // refused and draws nothing.
 #pragma once
 
+#include "raster/fixed_function.h"
 #include "win32/win32.h"
 
-typedef DWORD D3DCOLOR;
-
 // Every enumeration ends with a _FORCE_DWORD member (0x7fffffff), as Direct3D
-// 9's do: the type then holds every value from 0 to 0x7fffffff, so a number a
-// program passes as one (a state or mode the device refuses included) is a
-// value of the type.
+// 9's do (see raster/fixed_function.h, which declares those the rasterizer
+// shares: D3DCOLOR, D3DMATRIX, D3DPRIMITIVETYPE, D3DCULL and D3DCMPFUNC).
 
 #define D3DCOLOR_ARGB(a, r, g, b)                                                                  \
     ((D3DCOLOR)((((a)&0xff) << 24) | (((r)&0xff) << 16) | (((g)&0xff) << 8) | ((b)&0xff)))
@@ -57,18 +55,6 @@ typedef DWORD D3DCOLOR;
 #define D3DERR_OUTOFVIDEOMEMORY MAKE_D3DHRESULT(380)
 #define D3DERR_DEVICELOST MAKE_D3DHRESULT(2152)
 #define D3DERR_DEVICENOTRESET MAKE_D3DHRESULT(2153)
-
-struct D3DMATRIX {
-    union {
-        struct {
-            float _11, _12, _13, _14;
-            float _21, _22, _23, _24;
-            float _31, _32, _33, _34;
-            float _41, _42, _43, _44;
-        };
-        float m[4][4];
-    };
-};
 
 struct D3DRECT {
     LONG x1;
@@ -120,16 +106,6 @@ enum D3DRESOURCETYPE {
     D3DRTYPE_SURFACE = 1,
     D3DRTYPE_VERTEXBUFFER = 6,
     D3DRTYPE_FORCE_DWORD = 0x7fffffff
-};
-
-enum D3DPRIMITIVETYPE {
-    D3DPT_POINTLIST = 1,
-    D3DPT_LINELIST = 2,
-    D3DPT_LINESTRIP = 3,
-    D3DPT_TRIANGLELIST = 4,
-    D3DPT_TRIANGLESTRIP = 5,
-    D3DPT_TRIANGLEFAN = 6,
-    D3DPT_FORCE_DWORD = 0x7fffffff
 };
 
 enum D3DTRANSFORMSTATETYPE {
@@ -187,25 +163,6 @@ enum D3DSHADEMODE {
     D3DSHADE_GOURAUD = 2,
     D3DSHADE_PHONG = 3,
     D3DSHADE_FORCE_DWORD = 0x7fffffff
-};
-
-enum D3DCULL {
-    D3DCULL_NONE = 1,
-    D3DCULL_CW = 2,
-    D3DCULL_CCW = 3,
-    D3DCULL_FORCE_DWORD = 0x7fffffff
-};
-
-enum D3DCMPFUNC {
-    D3DCMP_NEVER = 1,
-    D3DCMP_LESS = 2,
-    D3DCMP_EQUAL = 3,
-    D3DCMP_LESSEQUAL = 4,
-    D3DCMP_GREATER = 5,
-    D3DCMP_NOTEQUAL = 6,
-    D3DCMP_GREATEREQUAL = 7,
-    D3DCMP_ALWAYS = 8,
-    D3DCMP_FORCE_DWORD = 0x7fffffff
 };
 
 #define D3DFVF_XYZ 0x002

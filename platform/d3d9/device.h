@@ -11,7 +11,7 @@
 
 #include "d3d9/d3d9.h"
 #include "d3d9/objects.h"
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 #include "d3d9/recorder.h"
 #include "d3d9/render_state_rules.h"
 #include "d3d9/standin.h"
@@ -141,8 +141,9 @@ class Device final : public IDirect3DDevice9 {
     HRESULT validateReset(D3DPRESENT_PARAMETERS* pp, SwapChain* chain);
 
     // A draw's vertices from the stream's bytes to clip space (clipVertices_),
-    // by the pipeline that then draws them on `target`.
-    void transformVertices(const raster::Target& target, const uint8_t* bytes, size_t vertexCount);
+    // by the pipeline that then draws what it returns on `target`.
+    raster::TransformedDraw transformVertices(const raster::Target& target, const uint8_t* bytes,
+                                              size_t vertexCount);
     // The render states as the rasterizer takes them.
     raster::State rasterState() const;
 

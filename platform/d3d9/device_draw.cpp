@@ -71,8 +71,8 @@ HRESULT Device::validateDraw(D3DPRIMITIVETYPE type, UINT startVertex, UINT primi
     return D3D_OK;
 }
 
-void Device::transformVertices(const raster::Target& target, const uint8_t* bytes,
-                               size_t vertexCount) {
+raster::TransformedDraw Device::transformVertices(const raster::Target& target,
+                                                  const uint8_t* bytes, size_t vertexCount) {
     if (worldViewStale_) {
         worldView_ = multiply(world_, view_);
         worldViewStale_ = false;
@@ -82,7 +82,8 @@ void Device::transformVertices(const raster::Target& target, const uint8_t* byte
     }
     clipVertexCount_ = vertexCount;
     static_assert(kColorVertexStride == 16, "a vertex is x, y, z and its colour");
-    pipeline_.transform(target, bytes, vertexCount, worldView_, projection_, clipVertices_.data());
+    return pipeline_.transform(target, bytes, vertexCount, worldView_, projection_,
+                               clipVertices_.data());
 }
 
 raster::State Device::rasterState() const {
@@ -127,10 +128,10 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
                 return D3D_OK; // a lost device draws nothing
             }
             const raster::Target drawTarget = target();
-            transformVertices(drawTarget, bytes, (size_t)vertexCount);
+            const raster::TransformedDraw vertices =
+                transformVertices(drawTarget, bytes, (size_t)vertexCount);
             raster::Counts counts;
-            pipeline_.draw(drawTarget, rasterState(), clipVertices_.data(), (size_t)vertexCount,
-                           type, primitiveCount, &counts);
+            pipeline_.draw(drawTarget, rasterState(), vertices, type, primitiveCount, &counts);
             if (record != nullptr) {
                 record->trianglesCulled = counts.culled;
                 record->trianglesClipped = counts.clipped;

@@ -44,7 +44,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             // What changed since the last present, where the colour summary
             // knows: the host may copy only that.
             const bool some =
-                raster::takeChangedRows(&colorSummary_, &changedRows_, rasterOptions_.kernels);
+                raster::takeChangedRows(&colorSummary_, &changedRows_, rasterOptions_.level);
             if (!presentToWindow(window_, backBuffer_->pixels(), (int)width_, (int)height_,
                                  (int)(width_ * sizeof(uint32_t)), wait,
                                  some ? changedRows_.data() : nullptr)) {

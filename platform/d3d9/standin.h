@@ -4,7 +4,7 @@
 #pragma once
 
 #include "d3d9/d3d9.h"
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 
 #include <cstdint>
 #include <vector>

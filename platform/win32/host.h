@@ -14,7 +14,7 @@
 #pragma once
 
 #include "diagnostics.h"
-#include "row_extent.h"
+#include "raster/row_extent.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // tests. The window host (host.h) behind it is chosen at build time.
 #pragma once
 
-#include "row_extent.h"
+#include "raster/row_extent.h"
 #include "win32/win32.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The page's own kernels (the rasterizer's SSE2 paths compiled to
 // WebAssembly SIMD, and the paths written for WebAssembly alone) against
 // the scalar paths, run under node from the browser build: every picture
-// drawn twice, with Kernels::kBest and with Kernels::kScalar, must come out
+// drawn twice, at the WebAssembly SIMD128 level and at the scalar one, must come out
 // the same bit for bit.
 //
 //   1. The program's own frames through the stand-in (the harness starts the
@@ -23,7 +23,7 @@
 #include "scene/scene.h"
 #include "tools/harness/harness.h"
 
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 #include "d3d9/standin.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ using standin::raster::ClipVertex;
 using standin::raster::ColorSummary;
 using standin::raster::Counts;
 using standin::raster::DepthSummary;
-using standin::raster::Kernels;
+using standin::raster::Level;
 using standin::raster::Pipeline;
 using standin::raster::State;
 using standin::raster::Target;
@@ -54,7 +54,7 @@ template <typename T>
 bool same(const std::string& what, const std::vector<T>& best, const std::vector<T>& scalar) {
     ++compared;
     if (best.size() != scalar.size()) {
-        std::printf("FAIL %s: %zu values with kBest, %zu with kScalar\n", what.c_str(), best.size(),
+        std::printf("FAIL %s: %zu values at SIMD128, %zu scalar\n", what.c_str(), best.size(),
                     scalar.size());
         ++failures;
         return false;
@@ -68,7 +68,7 @@ bool same(const std::string& what, const std::vector<T>& best, const std::vector
     if (differing == 0) {
         return true;
     }
-    std::printf("FAIL %s: %zu of %zu differ, the first at %zu: kBest %08llx, kScalar %08llx\n",
+    std::printf("FAIL %s: %zu of %zu differ, the first at %zu: SIMD128 %08llx, scalar %08llx\n",
                 what.c_str(), differing, best.size(), first, (unsigned long long)best[first],
                 (unsigned long long)scalar[first]);
     ++failures;
@@ -83,9 +83,9 @@ struct FrameCase {
     int step;                 // every step-th angle of 0..359
 };
 
-std::vector<uint32_t> drawnWith(Kernels kernels) {
+std::vector<uint32_t> drawnWith(Level level) {
     standin::raster::Options options;
-    options.kernels = kernels;
+    options.level = level;
     standin::setRasterOptions(device, options);
     drawScene();
     harness::Pixels pixels;
@@ -146,8 +146,8 @@ void checkFrames(HWND window) {
         int shown = 0;
         for (int degrees = 0; degrees < 360; degrees += c.step) {
             angle = (float)degrees;
-            const std::vector<uint32_t> best = drawnWith(Kernels::kBest);
-            const std::vector<uint32_t> scalar = drawnWith(Kernels::kScalar);
+            const std::vector<uint32_t> best = drawnWith(Level::kWasmSimd128);
+            const std::vector<uint32_t> scalar = drawnWith(Level::kScalar);
             ++frames;
             // A frame that draws nothing would compare equal on any path.
             if (std::count(scalar.begin(), scalar.end(), 0xFF000000u) == (long)scalar.size()) {
@@ -159,7 +159,7 @@ void checkFrames(HWND window) {
                 std::printf("FAIL %s: further angles not shown\n", c.name);
                 break;
             }
-            // The present takes the changed rows, on the last draw's kernels.
+            // The present takes the changed rows, at the last draw's level.
             presentFrame();
         }
     }
@@ -194,12 +194,12 @@ struct Canvas {
     std::vector<uint16_t> depth;
     ColorSummary colorSummary;
     DepthSummary depthSummary;
-    Kernels kernels;
+    Level level;
     std::vector<Snapshot> steps;
 
-    Canvas(int w, int h, Kernels k)
+    Canvas(int w, int h, Level k)
         : width(w), height(h), color((size_t)w * h, 0xFF000000u), depth((size_t)w * h, 0xFFFF),
-          kernels(k) {
+          level(k) {
         colorSummary.reset(h, 0xFF000000u);
         depthSummary.uniform = true;
         depthSummary.value = 0xFFFF;
@@ -214,7 +214,7 @@ struct Canvas {
         t.height = height;
         t.depthSummary = &depthSummary;
         t.colorSummary = &colorSummary;
-        t.options.kernels = kernels;
+        t.options.level = level;
         return t;
     }
     // A vertex at pixel (x, y) with w = 1 (exact for even sizes).
@@ -260,8 +260,8 @@ struct DrawCase {
 // case (up to the first step that differs), then the changed rows a present
 // would take, with each kernel path.
 void checkDraw(const DrawCase& c) {
-    Canvas best(c.width, c.height, Kernels::kBest);
-    Canvas scalar(c.width, c.height, Kernels::kScalar);
+    Canvas best(c.width, c.height, Level::kWasmSimd128);
+    Canvas scalar(c.width, c.height, Level::kScalar);
     c.draw(best);
     c.draw(scalar);
     const std::string name = std::string("draw ") + c.name;
@@ -280,16 +280,16 @@ void checkDraw(const DrawCase& c) {
         }
     }
     if (best.steps.size() != scalar.steps.size() || best.steps.empty()) {
-        std::printf("FAIL %s: %zu steps with kBest, %zu with kScalar\n", name.c_str(),
+        std::printf("FAIL %s: %zu steps with SIMD128, %zu scalar\n", name.c_str(),
                     best.steps.size(), scalar.steps.size());
         ++failures;
         return;
     }
     std::vector<RowExtent> bestRows, scalarRows;
     const bool bestSome =
-        standin::raster::takeChangedRows(&best.colorSummary, &bestRows, best.kernels);
+        standin::raster::takeChangedRows(&best.colorSummary, &bestRows, best.level);
     const bool scalarSome =
-        standin::raster::takeChangedRows(&scalar.colorSummary, &scalarRows, scalar.kernels);
+        standin::raster::takeChangedRows(&scalar.colorSummary, &scalarRows, scalar.level);
     same(name + ": changed rows known", std::vector<int32_t>{bestSome},
          std::vector<int32_t>{scalarSome});
     if (bestSome && scalarSome) {
@@ -419,7 +419,7 @@ void checkDraws() {
 } // namespace
 
 int main() {
-    if (!standin::raster::kernelsAvailable(Kernels::kSse2)) {
+    if (standin::raster::bestLevel() != Level::kWasmSimd128) {
         std::printf("FAIL: this build has no vector kernels to check\n");
         return 1;
     }
@@ -436,6 +436,6 @@ int main() {
         std::printf("FAIL: %d of %d comparisons differ\n", failures, compared);
         return 1;
     }
-    std::printf("PASS: %d comparisons, kBest and kScalar identical\n", compared);
+    std::printf("PASS: %d comparisons, SIMD128 and scalar identical\n", compared);
     return 0;
 }

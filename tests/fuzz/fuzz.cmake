@@ -36,10 +36,12 @@ endif()
 
 set(FUZZ_INSTRUMENTATION -fsanitize=fuzzer-no-link)
 
+add_raster_library(fuzz_raster)
+target_compile_options(fuzz_raster PRIVATE ${FUZZ_INSTRUMENTATION})
 add_library(fuzz_standin STATIC ${STANDIN_CORE_SOURCES} ${STANDIN_SDL_HOST_SOURCES})
 target_compile_options(fuzz_standin PRIVATE ${FUZZ_INSTRUMENTATION})
 target_include_directories(fuzz_standin PUBLIC ${CMAKE_SOURCE_DIR}/platform)
-target_link_libraries(fuzz_standin PUBLIC PkgConfig::SDL2)
+target_link_libraries(fuzz_standin PUBLIC fuzz_raster PkgConfig::SDL2)
 
 add_library(fuzz_system STATIC ${SYSTEM_SOURCES})
 target_compile_options(fuzz_system PRIVATE ${FUZZ_INSTRUMENTATION})

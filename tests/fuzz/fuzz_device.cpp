@@ -19,7 +19,7 @@
 #include "tools/harness/harness.h"
 #include "tools/harness/present_parameters.h"
 
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 #include "d3d9/recorder.h"
 #include "d3d9/standin.h"
 #include "platform/platform.h"
@@ -304,7 +304,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome vector = run(data, size, standin::raster::Options());
     standin::raster::Options plain;
-    plain.kernels = standin::raster::Kernels::kScalar;
+    plain.level = standin::raster::Level::kScalar;
     plain.boxScanLimit = 0;
     plain.depthSummaries = false;
     plain.colorSummaries = false;

@@ -5,7 +5,7 @@
 // is made for and the way to read a back buffer, and writes what it wants.
 #pragma once
 
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 #include "tools/replay/trace.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // against the schema shared with the recorder.
 #include "tools/replay/trace.h"
 
-#include "d3d9/raster.h"
 #include "d3d9/standin.h"
+#include "raster/raster.h"
 #include "d3d9/trace_schema.h"
 
 #include <nlohmann/json.hpp>

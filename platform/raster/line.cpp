@@ -27,11 +27,11 @@
 // perspective-correctly (colour/w and 1/w linear on screen, rounded to
 // nearest). The parameter of a pixel along the segment is taken on its major
 // axis, from the end points before snapping (as for triangles, see
-// raster_triangle.cpp): t = (i - x0) / (x1 - x0) for an x-major segment, (j - y0) /
+// triangle.cpp): t = (i - x0) / (x1 - x0) for an x-major segment, (j - y0) /
 // (y1 - y0) for a y-major one, clamped to [0, 1]. Not the projection of the
 // pixel centre onto the segment.
 //
-// Wireframe triangles (raster_pipeline.cpp) draw their sides in the order
+// Wireframe triangles (pipeline.cpp) draw their sides in the order
 // c -> a, a -> b, b -> c, each side without its last pixel (the next side
 // starts there), whatever D3DRS_LASTPIXEL. With the depth test's default
 // LESSEQUAL and equal depths the later side shows where two meet or overlap,
@@ -48,7 +48,7 @@
 // c -> a, their last pixels drawn and the parameter from the snapped ends.
 // Taking the parameter from the projection of the pixel centre onto the
 // segment, or colours linear on screen, differs in thousands.
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 
 #include <algorithm>
 
@@ -207,13 +207,13 @@ void drawLine(const Target& target, const State& state, const ScreenVertex& a,
     }
     const bool yMajor = absolute(dy) > absolute(dx);
     State lineState = state;
-    if (!decideDepthOnce(target, a.z == b.z, depthValue(a.z), &lineState)) {
+    if (!decideDepthOnceAndMarkSummary(target, a.z == b.z, depthValue(a.z), &lineState)) {
         return;
     }
 
     LineShader shader;
     shader.target = &target;
-    shader.summary = colorSummaryOf(target);
+    shader.summary = colorSummaryOrMarkUnknown(target);
     shader.state = &lineState;
     shader.a = &a;
     shader.b = &b;

@@ -24,18 +24,18 @@
 //      (y down). Zero area is never drawn.
 //   4. Solid: the edge functions in 64-bit integers with the top-left rule,
 //      each row's span found by exact bounds a side (or, for small
-//      bounding boxes, pixel by pixel; see raster_walk.h). Wireframe: the
+//      bounding boxes, pixel by pixel; see walk.h). Wireframe: the
 //      triangle's edges (and not edges made by clipping) as lines with the
 //      diamond rule, c -> a, a -> b, b -> c, each without its last pixel;
-//      see raster_line.cpp.
+//      see line.cpp.
 //   5. Per pixel: depth z/w interpolated linearly on screen (planes through
 //      the unsnapped positions) and rounded to 16 bits, the depth test, then
 //      the colour (flat, or Gouraud perspective-correct and rounded to 8 bits
 //      per channel) written with the X byte 0xFF.
 #pragma once
 
-#include "row_extent.h"
-#include "d3d9/d3d9.h"
+#include "raster/row_extent.h"
+#include "raster/fixed_function.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -108,25 +108,34 @@ struct ColorSummary {
     }
 };
 
-// The vector paths of the span loops: the best the processor has (AVX2 where
-// present, else SSE2; the default), SSE2 alone, or none. All give the same
-// bits; tests force each in turn to check that.
-enum class Kernels { kBest, kSse2, kScalar };
+// The instruction-set level the rasterizer's kernels run at, each named for
+// what runs. Every level gives the same bits; tests run each in turn.
+enum class Level {
+    kScalar,      // plain C++, no vector paths
+    kX86Sse2,     // the x86-64 baseline: SSE2
+    kX86Avx2,     // SSE2, and AVX2 (AVX in the transform) where a kernel has it
+    kWasmSimd128, // WebAssembly's 128-bit SIMD (the page)
+};
 
-// False when the build has no such path (SSE2 where it is compiled without).
-bool kernelsAvailable(Kernels kernels);
+// The levels this build can run on this processor, best first and scalar
+// last (the processor is asked once). A level not among them must not be
+// set: its instructions would fault.
+const std::vector<Level>& availableLevels();
+// The best of them: what a device runs at, chosen when it is made.
+Level bestLevel();
+// The level's name as the enumerator says it ("x86 AVX2", ...).
+const char* levelName(Level level);
 
 // The rows' extents (one per row) holding every pixel that may have changed
 // since the last take, and starts the next gathering. False when any pixel
 // may have changed (after a clear of the whole buffer that was not a
 // rewrite of what was drawn, or writes made while summaries were ignored):
-// `changed` is then not filled. `kernels` as for the span loops (the same
-// extents on every path).
-bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed,
-                     Kernels kernels = Kernels::kBest);
+// `changed` is then not filled. `level` as for the span loops (the same
+// extents at every level).
+bool takeChangedRows(ColorSummary* summary, std::vector<RowExtent>* changed, Level level);
 
 // Bounding boxes up to this many pixels take the pixel-by-pixel walk, larger
-// ones the per-row walk (raster_walk.h). (Measured on the program's frame:
+// ones the per-row walk (walk.h). (Measured on the program's frame:
 // with the row walk's steppers kept in registers the two cost the same up to
 // about 16 pixels, and the box walk loses beyond 32.)
 constexpr int64_t kSmallBoxPixels = 16;
@@ -139,7 +148,8 @@ struct Options {
     // pixels find their spans by stepping the edge functions pixel by pixel;
     // larger ones by exact per-row bounds.
     int64_t boxScanLimit = kSmallBoxPixels;
-    Kernels kernels = Kernels::kBest;
+    // The level the kernels run at (one of availableLevels()).
+    Level level = bestLevel();
     // Whether the target's depth summary is used, or ignored (and marked
     // unknown) so that every depth value is read and written.
     bool depthSummaries = true;
@@ -257,6 +267,46 @@ inline int64_t doubleArea(const ScreenVertex& a, const ScreenVertex& b, const Sc
 void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
                   const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor);
 
+// The walks that find a polygon's spans (walk.h) and what the span loops
+// take of a triangle (span.h).
+struct RowWalk;
+template <int kEdges> struct BoxWalkOf;
+using BoxWalk = BoxWalkOf<3>;
+struct TriangleSetup;
+
+// Fills the spans of one triangle found by a walk.
+template <typename Walk>
+using SpanFunction = void (*)(const Target&, const TriangleSetup&, const Walk&);
+
+// The span function for a draw's target and render states (the depth test
+// and its comparison, shading, coverage counting, the fragment sink), for a
+// triangle whose depth test is still on or not (a triangle of one depth may
+// have had it decided away: decideDepthOnceAndMarkSummary) and whose z/w is
+// the same everywhere or not (as under a projection with a near distance of
+// 0: one depth value serves). Defined for RowWalk and BoxWalk (span.cpp).
+template <typename Walk>
+SpanFunction<Walk> chooseSpanFunction(const Target& target, const State& state, bool depthTest,
+                                      bool constantDepth);
+
+// The span functions of one draw, each chosen once, when the draw's first
+// triangle of its kind needs it (most draws of the program need none).
+template <typename Walk> struct SpanFunctions {
+    SpanFunction<Walk> of[2][2] = {}; // [depth test on][constant depth]; null until chosen
+    SpanFunction<Walk> forTriangle(const Target& target, const State& state, bool depthTest,
+                                   bool constantDepth) {
+        SpanFunction<Walk>& chosen = of[depthTest][constantDepth];
+        if (chosen == nullptr) {
+            chosen = chooseSpanFunction<Walk>(target, state, depthTest, constantDepth);
+        }
+        return chosen;
+    }
+};
+// Begun empty for each draw.
+struct DrawSpans {
+    SpanFunctions<RowWalk> rows;
+    SpanFunctions<BoxWalk> box;
+};
+
 // Fills the triangles of one draw in order, with the pixels fillTriangle
 // gives them one by one. Two in a row of one colour without a depth test,
 // counts or fragment sink that share an edge and together make a strictly
@@ -309,30 +359,42 @@ class TriangleFill {
 
     const Target* target_ = nullptr;
     const State* state_ = nullptr;
+    DrawSpans spans_; // the draw's, emptied by begin()
     ColorSummary* summary_ = nullptr;
     DepthSummary* depthSummary_ = nullptr; // where the depth test is on
     bool pairing_ = false;                 // flat shading, no counts, no fragment sink
     bool noDepthTest_ = false;             // the state's depth test is off
-    bool held_ = false;
-    // A depth at which the summary was found to let every pixel pass with
-    // no depth change (NaN when none): triangles of that one depth skip the
-    // decision. Forgotten whenever a fill may change the summary.
-    float passingDepth_ = 0.0f;
-    // The held triangle's corners as snapped-position keys (cornerKey in
-    // raster_triangle.cpp); only its coverage is needed once it is held.
-    uint64_t heldCorners_[3] = {};
-    uint32_t heldColor_ = 0; // 0xFFRRGGBB
+    // A triangle waiting for the next one to show whether the two pair
+    // (filled by finish() or with its pair).
+    struct HeldTriangle {
+        bool present = false;
+        // Its corners as snapped-position keys (cornerKey in triangle.cpp):
+        // only its coverage is needed once it is held.
+        uint64_t corners[3] = {};
+        uint32_t color = 0; // 0xFFRRGGBB
+    };
+    HeldTriangle held_;
+    // The one depth at which the depth summary was found to let every pixel
+    // pass with no depth change: triangles of that depth throughout skip the
+    // decision. Forgotten (known false) whenever a fill may change the
+    // summary.
+    struct PassingDepth {
+        bool known = false;
+        float z = 0.0f;
+    };
+    PassingDepth passingDepth_;
     uint64_t pairsFilled_ = 0;
 };
 
-// Draws the segment from a to b with the diamond rule; see raster_line.cpp.
+// Draws the segment from a to b with the diamond rule; see line.cpp.
 void drawLine(const Target& target, const State& state, const ScreenVertex& a,
               const ScreenVertex& b, uint32_t flatColor);
 
 // Clears the pixels x1 <= x < x2, y1 <= y < y2 (cut to the target): colour
 // with the X byte 0xFF (and their coverage counters to 0), or depth.
-void clearColor(const Target& target, D3DCOLOR color, LONG x1, LONG y1, LONG x2, LONG y2);
-void clearDepth(const Target& target, float z, LONG x1, LONG y1, LONG x2, LONG y2);
+void clearColor(const Target& target, D3DCOLOR color, int32_t x1, int32_t y1, int32_t x2,
+                int32_t y2);
+void clearDepth(const Target& target, float z, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // The 16-bit depth of z in [0, 1] (rounded to nearest; NaN and values out of
 // range clamped).
@@ -342,8 +404,9 @@ uint16_t depthValue(float z);
 bool depthTestPasses(D3DCMPFUNC func, uint16_t incoming, uint16_t stored);
 
 // The target's depth summary, or null when it has none or its options ignore
-// summaries.
-inline DepthSummary* depthSummaryOf(const Target& target) {
+// summaries; in that case the summary is marked unknown (not uniform), as the
+// writes that follow will not keep it.
+inline DepthSummary* depthSummaryOrMarkUnknown(const Target& target) {
     DepthSummary* summary = target.depthSummary;
     if (summary != nullptr && !target.options.depthSummaries) {
         // Writes made while summaries are ignored are not followed.
@@ -355,7 +418,7 @@ inline DepthSummary* depthSummaryOf(const Target& target) {
 
 // The target's colour summary, or null when it has none or its options
 // ignore summaries (the summary is then marked unknown, every pixel changed).
-inline ColorSummary* colorSummaryOf(const Target& target) {
+inline ColorSummary* colorSummaryOrMarkUnknown(const Target& target) {
     ColorSummary* summary = target.colorSummary;
     if (summary != nullptr && !target.options.colorSummaries) {
         // Writes made while summaries are ignored are not followed.
@@ -379,12 +442,12 @@ inline bool keepsEveryDepth(const State& state, uint16_t incoming, uint16_t stor
 // value would change (constantDepth: the primitive's depth is `incoming`
 // everywhere). Otherwise leaves the state and marks the summary unknown if
 // depth values may be written.
-inline bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t incoming,
-                            State* state) {
+inline bool decideDepthOnceAndMarkSummary(const Target& target, bool constantDepth,
+                                          uint16_t incoming, State* state) {
     if (!state->depthTest) {
         return true;
     }
-    DepthSummary* summary = depthSummaryOf(target);
+    DepthSummary* summary = depthSummaryOrMarkUnknown(target);
     if (summary == nullptr || !summary->uniform) {
         return true;
     }
@@ -403,6 +466,16 @@ inline bool decideDepthOnce(const Target& target, bool constantDepth, uint16_t i
     return true;
 }
 
+// What Pipeline::transform hands to the draw of the vertices it made: the
+// clip-space vertices (its `out`) and whether the pipeline holds their
+// screen positions, made on the way for the target it was given (`made`,
+// the number of the transform that made them; 0 when none were made).
+struct TransformedDraw {
+    const ClipVertex* vertices = nullptr;
+    size_t count = 0;
+    uint64_t made = 0;
+};
+
 // Assembles, clips, culls and rasterizes the triangles of one draw. Holds
 // scratch memory reused from draw to draw.
 class Pipeline {
@@ -412,13 +485,23 @@ class Pipeline {
     // vertex) to out[k], clip = (v * worldView) * projection with row
     // vectors, in single precision. Where AVX does the work and every vertex
     // lands on `target` (inside every plane), their screen positions are
-    // made on the way: the next draw of exactly out[0..count) on a target of
-    // that size takes them instead of making them again (so out must not
-    // change in between).
-    void transform(const Target& target, const uint8_t* bytes, size_t count,
-                   const D3DMATRIX& worldView, const D3DMATRIX& projection, ClipVertex* out);
+    // made on the way and held by the pipeline: the draw given the returned
+    // TransformedDraw, on `target`, takes them instead of making them again
+    // (so out[0..count) must not change in between). They are held until
+    // the next transform or until a draw makes screen positions of its own.
+    TransformedDraw transform(const Target& target, const uint8_t* bytes, size_t count,
+                              const D3DMATRIX& worldView, const D3DMATRIX& projection,
+                              ClipVertex* out);
+    // The draw of vertices a transform of this pipeline made; `target` must
+    // be the one given to the transform.
+    void draw(const Target& target, const State& state, const TransformedDraw& vertices,
+              D3DPRIMITIVETYPE type, uint32_t primitiveCount, Counts* counts);
+    // The draw of clip-space vertices made elsewhere.
     void draw(const Target& target, const State& state, const ClipVertex* vertices,
-              size_t vertexCount, D3DPRIMITIVETYPE type, uint32_t primitiveCount, Counts* counts);
+              size_t vertexCount, D3DPRIMITIVETYPE type, uint32_t primitiveCount, Counts* counts) {
+        draw(target, state, TransformedDraw{vertices, vertexCount, 0}, type, primitiveCount,
+             counts);
+    }
 
   private:
     struct Prepared {
@@ -427,12 +510,13 @@ class Pipeline {
         // screen position's colour: one store writes both, see prepare)
         uint32_t outcode;
     };
-    // Outcodes and, for the vertices inside, screen positions; returns the
-    // outcodes of all the vertices or-ed together.
-    uint32_t prepare(const Target& target, const ClipVertex* vertices, size_t vertexCount);
+    // Outcodes and, for the vertices inside, screen positions, into
+    // prepared_ (unless the transform that made `vertices` holds them
+    // there); returns the outcodes of all the vertices or-ed together.
+    uint32_t prepare(const Target& target, const TransformedDraw& vertices);
     template <D3DPRIMITIVETYPE kType>
-    void assemble(const Target& target, const State& state, const ClipVertex* vertices,
-                  size_t vertexCount, uint32_t primitiveCount, Counts* counts);
+    void assemble(const Target& target, const State& state, const TransformedDraw& vertices,
+                  uint32_t primitiveCount, Counts* counts);
     void triangle(const Target& target, const State& state, const ClipVertex* v, uint32_t ia,
                   uint32_t ib, uint32_t ic, Counts* counts);
     void clippedTriangle(const Target& target, const State& state, const ClipVertex* v, uint32_t ia,
@@ -440,12 +524,11 @@ class Pipeline {
                          Counts* counts);
 
     std::vector<Prepared> prepared_;
-    // The vertices whose screen positions transform made (null when none),
-    // how many, and the size of the target they were made for.
-    const ClipVertex* madeFor_ = nullptr;
-    size_t madeCount_ = 0;
-    int madeWidth_ = 0;
-    int madeHeight_ = 0;
+    // How many transforms this pipeline has done, and the number of the one
+    // whose screen positions prepared_ holds (0 when prepared_ holds a
+    // draw's own, or nothing).
+    uint64_t transforms_ = 0;
+    uint64_t heldScreenOf_ = 0;
     // For the AVX transform: every element of worldView and then of
     // projection eight times over (element (r, c) of the first at
     // 4 * r + c, of the second at 16 + 4 * r + c), kept while the matrices

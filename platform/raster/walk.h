@@ -32,26 +32,22 @@
 // Both take a clockwise triangle (or a strictly convex quadrilateral, the
 // pairs TriangleFill makes) already cut to the target's bounding box; the
 // choice between them (by the box's size, Options::boxScanLimit) is the
-// triangle set-up's (raster_triangle.cpp). A triangle that does not wind
+// triangle set-up's (triangle.cpp). A triangle that does not wind
 // clockwise gets no spans.
 //
-// All of it is inline: the triangle set-up (raster_triangle.cpp) starts a
-// walk for every triangle and the span stage (raster_span.cpp) runs its
+// All of it is inline: the triangle set-up (triangle.cpp) starts a
+// walk for every triangle and the span stage (span.cpp) runs its
 // loops, and out of line the set-up of the steppers cost the program's
 // frame about 2% more instructions.
 #pragma once
 
-#include "d3d9/raster.h"
+#include "raster/raster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace standin {
 namespace raster {
@@ -200,19 +196,19 @@ struct RowWalk {
         const Bound* right = rights;
         int64_t row = firstRow;
         const int64_t last = lastRow; // a local: the span's stores cannot change it
-#if defined(__SSE2__)
-        // Both sides' divisions in one instruction: the same operations on
-        // each lane as the scalar loop below.
-        __m128d n = _mm_set_pd(right->n, left->n);
-        __m128d step = _mm_set_pd(right->step, left->step);
-        __m128d d = _mm_set_pd(right->d, left->d);
+        // Both sides' divisions in one vector (left in lane 0, right in
+        // lane 1): the same operations on each lane as one side alone.
+        typedef double Double2 __attribute__((vector_size(16)));
+        Double2 n = {left->n, right->n};
+        Double2 step = {left->step, right->step};
+        Double2 d = {left->d, right->d};
         for (;;) {
             const int64_t end = std::min({left->lastRow, right->lastRow, last});
             for (; row <= end; ++row) {
-                const __m128d q = _mm_div_pd(n, d);
-                const int64_t first = (int64_t)_mm_cvtsd_f64(q) - kBias;
-                const int64_t lastColumn = (int64_t)_mm_cvtsd_f64(_mm_unpackhi_pd(q, q)) - kBias;
-                n = _mm_add_pd(n, step);
+                const Double2 q = n / d;
+                const int64_t first = (int64_t)q[0] - kBias;
+                const int64_t lastColumn = (int64_t)q[1] - kBias;
+                n += step;
                 if (first <= lastColumn) {
                     span(row, first, lastColumn);
                 }
@@ -223,45 +219,17 @@ struct RowWalk {
             // The next edge of the side (or sides) whose edge ended.
             if (left->lastRow < row) {
                 ++left;
-                n = _mm_move_sd(n, _mm_set_sd(left->n));
-                step = _mm_move_sd(step, _mm_set_sd(left->step));
-                d = _mm_move_sd(d, _mm_set_sd(left->d));
+                n[0] = left->n;
+                step[0] = left->step;
+                d[0] = left->d;
             }
             if (right->lastRow < row) {
                 ++right;
-                n = _mm_move_sd(_mm_set1_pd(right->n), n);
-                step = _mm_move_sd(_mm_set1_pd(right->step), step);
-                d = _mm_move_sd(_mm_set1_pd(right->d), d);
+                n[1] = right->n;
+                step[1] = right->step;
+                d[1] = right->d;
             }
         }
-#else
-        double leftN = left->n, rightN = right->n;
-        for (;;) {
-            const int64_t end = std::min({left->lastRow, right->lastRow, last});
-            const double leftStep = left->step, rightStep = right->step;
-            const double leftD = left->d, rightD = right->d;
-            for (; row <= end; ++row) {
-                const int64_t first = (int64_t)(leftN / leftD) - kBias;
-                const int64_t lastColumn = (int64_t)(rightN / rightD) - kBias;
-                leftN += leftStep;
-                rightN += rightStep;
-                if (first <= lastColumn) {
-                    span(row, first, lastColumn);
-                }
-            }
-            if (row > last) {
-                return;
-            }
-            if (left->lastRow < row) {
-                ++left;
-                leftN = left->n;
-            }
-            if (right->lastRow < row) {
-                ++right;
-                rightN = right->n;
-            }
-        }
-#endif
     }
     template <typename Span> void walkClamped(Span& span) const {
         const Bound* leftBound = lefts;
@@ -387,7 +355,6 @@ template <int kEdges> struct BoxWalkOf {
         }
     }
 };
-using BoxWalk = BoxWalkOf<3>;
 
 template <bool kClamp>
 inline void RowWalk::setBound(Bound* bound, int64_t ax, int64_t ay, int64_t dx, int64_t dy,

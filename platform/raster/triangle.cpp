@@ -1,11 +1,11 @@
 // Triangle set-up of the software device: the bounding box cut to the
 // target, the choice of walk, the depth test decided once from the depth
 // summary where it can be, and the planes of depth and colour; the walk
-// (raster_walk.h) and the span function (raster_span.cpp) do the rest.
+// (walk.h) and the span function (span.cpp) do the rest.
 // Refuses nothing: a triangle that does not wind clockwise (doubleArea <= 0)
 // or misses the target draws no pixel.
-#include "d3d9/raster_span.h"
-#include "d3d9/raster_walk.h"
+#include "raster/span.h"
+#include "raster/walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +153,13 @@ fillOneColorPolygon(const Target& target, ColorSummary* summary, const PixelBox&
 
 void fillTriangle(const Target& target, const State& state, const ScreenVertex& a,
                   const ScreenVertex& b, const ScreenVertex& c, uint32_t flatColor) {
+    DrawSpans spans;
+    fillTriangleWith(spans, target, state, a, b, c, flatColor);
+}
+
+void fillTriangleWith(DrawSpans& spans, const Target& target, const State& state,
+                      const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                      uint32_t flatColor) {
     const int64_t area = doubleArea(a, b, c);
     if (area <= 0 || target.width <= 0 || target.height <= 0) {
         return;
@@ -167,10 +174,10 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     const bool constantDepth = a.z == b.z && a.z == c.z;
     const uint16_t oneDepth = constantDepth ? depth16(a.z) : 0;
     State rowState = state;
-    if (!decideDepthOnce(target, constantDepth, oneDepth, &rowState)) {
+    if (!decideDepthOnceAndMarkSummary(target, constantDepth, oneDepth, &rowState)) {
         return;
     }
-    ColorSummary* const summary = colorSummaryOf(target);
+    ColorSummary* const summary = colorSummaryOrMarkUnknown(target);
     const uint32_t color = 0xFF000000u | (flatColor & 0x00FFFFFFu);
     // One colour, no depth test and no counts (the program's triangles):
     // no planes and no span function.
@@ -182,7 +189,7 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     TriangleSetup setup;
     setup.flat = color;
     setup.depthWrite = state.depthWrite;
-    setup.kernels = target.options.kernels;
+    setup.level = target.options.level;
     setup.constantDepth = oneDepth;
     setup.summary = summary;
     setup.depthTest = rowState.depthTest;
@@ -191,12 +198,14 @@ void fillTriangle(const Target& target, const State& state, const ScreenVertex& 
     if (box.small(target)) {
         BoxWalk walk;
         walk.start(a, b, c, box.minX, box.maxX, box.minY, box.maxY);
-        spanFunction<BoxWalk>(target, rowState, constantDepth)(target, setup, walk);
+        spans.box.forTriangle(target, state, rowState.depthTest, constantDepth)(target, setup,
+                                                                                walk);
     } else {
         RowWalk walk;
         walk.clampColumns = box.cutColumns;
         if (walk.start(a, b, c, box.minX, box.maxX, box.minY, box.maxY)) {
-            spanFunction<RowWalk>(target, rowState, constantDepth)(target, setup, walk);
+            spans.rows.forTriangle(target, state, rowState.depthTest, constantDepth)(target, setup,
+                                                                                     walk);
         }
     }
 }
@@ -220,24 +229,25 @@ inline int64_t keyY(uint64_t key) {
 void TriangleFill::begin(const Target& target, const State& state) {
     target_ = &target;
     state_ = &state;
-    held_ = false;
+    held_.present = false;
     pairing_ = state.flatShading && target.fragments == nullptr && target.coverage == nullptr &&
                target.width > 0 && target.height > 0;
-    summary_ = pairing_ ? colorSummaryOf(target) : nullptr;
-    depthSummary_ = pairing_ && state.depthTest ? depthSummaryOf(target) : nullptr;
+    summary_ = pairing_ ? colorSummaryOrMarkUnknown(target) : nullptr;
+    depthSummary_ = pairing_ && state.depthTest ? depthSummaryOrMarkUnknown(target) : nullptr;
     noDepthTest_ = !state.depthTest;
-    passingDepth_ = std::nanf("");
+    passingDepth_.known = false;
+    spans_ = DrawSpans();
 }
 
 // Whether the triangle a, b, c, with the state's depth test on, needs none:
 // one depth throughout that passes everywhere and changes no depth value, as
-// decideDepthOnce decides it from the depth summary taken once a draw.
+// decideDepthOnceAndMarkSummary decides it from the depth summary taken once a draw.
 inline bool TriangleFill::depthOff(const ScreenVertex& a, const ScreenVertex& b,
                                    const ScreenVertex& c) {
     if (!(a.z == b.z && a.z == c.z)) {
         return false;
     }
-    if (a.z == passingDepth_) {
+    if (passingDepth_.known && a.z == passingDepth_.z) {
         return true; // decided for an earlier triangle, the summary unchanged since
     }
     if (depthSummary_ == nullptr || !depthSummary_->uniform) {
@@ -249,14 +259,14 @@ inline bool TriangleFill::depthOff(const ScreenVertex& a, const ScreenVertex& b,
         !keepsEveryDepth(*state_, incoming, stored)) {
         return false;
     }
-    passingDepth_ = a.z;
+    passingDepth_ = PassingDepth{true, a.z};
     return true;
 }
 
 void TriangleFill::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                             uint32_t flatColor) {
     if (!pairing_) {
-        fillTriangle(*target_, *state_, a, b, c, flatColor);
+        fillTriangleWith(spans_, *target_, *state_, a, b, c, flatColor);
         return;
     }
     if (doubleArea(a, b, c) <= 0) {
@@ -269,50 +279,42 @@ void TriangleFill::triangle(const ScreenVertex& a, const ScreenVertex& b, const 
         return;
     }
     const uint32_t color = 0xFF000000u | (flatColor & 0x00FFFFFFu);
-    if (held_) {
+    if (held_.present) {
         pairOrHold(cornerKey(a), cornerKey(b), cornerKey(c), color);
         return;
     }
-    heldCorners_[0] = cornerKey(a);
-    heldCorners_[1] = cornerKey(b);
-    heldCorners_[2] = cornerKey(c);
-    heldColor_ = color;
-    held_ = true;
+    held_ = HeldTriangle{true, {cornerKey(a), cornerKey(b), cornerKey(c)}, color};
 }
 
 void TriangleFill::fillWithDepthTest(const ScreenVertex& a, const ScreenVertex& b,
                                      const ScreenVertex& c, uint32_t flatColor) {
     finish();
     // Its fill may write depths and so change the summary.
-    passingDepth_ = std::nanf("");
-    fillTriangle(*target_, *state_, a, b, c, flatColor);
+    passingDepth_.known = false;
+    fillTriangleWith(spans_, *target_, *state_, a, b, c, flatColor);
 }
 
 void TriangleFill::pairOrHold(uint64_t a, uint64_t b, uint64_t c, uint32_t color) {
     const uint64_t next[3] = {a, b, c};
-    if (heldColor_ == color && pairs(next)) {
-        held_ = false;
+    if (held_.color == color && pairs(next)) {
+        held_.present = false;
         return;
     }
     finish();
-    heldCorners_[0] = a;
-    heldCorners_[1] = b;
-    heldCorners_[2] = c;
-    heldColor_ = color;
-    held_ = true;
+    held_ = HeldTriangle{true, {a, b, c}, color};
 }
 
 void TriangleFill::finish() {
-    if (!held_) {
+    if (!held_.present) {
         return;
     }
-    held_ = false;
-    const uint64_t* v = heldCorners_;
+    held_.present = false;
+    const uint64_t* v = held_.corners;
     const int64_t xs[3] = {keyX(v[0]), keyX(v[1]), keyX(v[2])};
     const int64_t ys[3] = {keyY(v[0]), keyY(v[1]), keyY(v[2])};
     const PixelBox box(*target_, xs, ys);
     if (!box.empty()) {
-        fillOneColorPolygon(*target_, summary_, box, xs, ys, heldColor_);
+        fillOneColorPolygon(*target_, summary_, box, xs, ys, held_.color);
     }
 }
 
@@ -354,7 +356,7 @@ inline bool TriangleFill::fillQuadrilateral(int64_t tx, int64_t ty, int64_t px, 
 // exactly when it is inside A or B. Two clockwise triangles share at most
 // one edge this way.
 bool TriangleFill::pairs(const uint64_t (&next)[3]) {
-    const uint64_t* held = heldCorners_;
+    const uint64_t* held = held_.corners;
     // A strip's two triangles share the held one's edge from its second
     // corner: tried first.
     for (const int k : {1, 2, 0}) {
@@ -370,7 +372,7 @@ bool TriangleFill::pairs(const uint64_t (&next)[3]) {
             const int64_t sx = keyX(s), sy = keyY(s), qx = keyX(q), qy = keyY(q);
             const int64_t area =
                 doubleArea(sx, sy, tx, ty, px, py) + doubleArea(tx, ty, sx, sy, qx, qy);
-            return fillQuadrilateral(tx, ty, px, py, sx, sy, qx, qy, area, heldColor_);
+            return fillQuadrilateral(tx, ty, px, py, sx, sy, qx, qy, area, held_.color);
         }
     }
     return false;

@@ -1,12 +1,12 @@
-// Internal to the rasterizer: what the per-pixel stage (raster_span.cpp)
+// Internal to the rasterizer: what the per-pixel stage (span.cpp)
 // needs of a triangle, and the entry to it. The triangle set-up
-// (raster_triangle.cpp) fills a TriangleSetup and picks, once a triangle, the
+// (triangle.cpp) fills a TriangleSetup and picks, once a triangle, the
 // span function for its render states; that function walks the rows and
 // does the depth test and the writes.
 #pragma once
 
-#include "d3d9/raster.h"
-#include "d3d9/raster_walk.h"
+#include "raster/raster.h"
+#include "raster/walk.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,6 +44,13 @@ inline uint16_t depth16(float z) {
     return (uint16_t)(int)(z * 65535.0f + 0.5f);
 }
 
+// A colour channel in 0..255 rounded to 8 bits (clamped; NaN gives 0).
+inline uint32_t channelByte(float v) {
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return (uint32_t)(int)(v + 0.5f);
+}
+
 // The depth test for one pair of values, kFunc a D3DCMPFUNC.
 template <int kFunc> inline bool depthPasses(uint16_t incoming, uint16_t stored) {
     switch (kFunc) {
@@ -73,37 +80,31 @@ struct TriangleSetup {
     uint32_t flat = 0;   // 0xFFRRGGBB
     uint16_t constantDepth = 0;
     bool depthWrite = false;
-    Kernels kernels = Kernels::kBest; // the vector paths the loops may take
-    bool depthTest = false;           // for the fragments' path (Target::fragments)
+    Level level = Level::kScalar; // the level the loops run at (Options::level)
+    bool depthTest = false;       // for the fragments' path (Target::fragments)
     D3DCMPFUNC depthFunc = D3DCMP_ALWAYS;
     ColorSummary* summary = nullptr; // the target's, where kept: gets each span
 };
 
-// Fills the spans of one triangle found by a walk.
-template <typename Walk>
-using SpanFunction = void (*)(const Target&, const TriangleSetup&, const Walk&);
-
-// The span function for the render states (the depth test and its
-// comparison, shading, coverage counting), chosen once a triangle.
-// constantDepth: the triangle's z/w is the same everywhere (as under a
-// projection with a near distance of 0), so one depth value serves.
-// Defined for RowWalk and BoxWalk.
-template <typename Walk>
-SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth);
+// fillTriangle with the draw's span functions (`spans`, for `target` and
+// `state`; those it needs and has not yet are chosen into it).
+void fillTriangleWith(DrawSpans& spans, const Target& target, const State& state,
+                      const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                      uint32_t flatColor);
 
 #if defined(__SSE2__)
-// Whether the span loops may take the SSE2 paths (see Options::kernels).
-inline bool sse2Allowed(Kernels kernels) {
-    return kernels != Kernels::kScalar;
+// Whether the span loops take the 128-bit paths (see Options::level): SSE2,
+// or in WebAssembly its SIMD128 through the SSE2 header.
+inline bool vector128Allowed(Level level) {
+    return level != Level::kScalar;
 }
 #endif
 
 #if STANDIN_HAVE_AVX2
-// Whether the span loops may take the AVX2 paths: the processor is asked
-// once, the options decide whether its AVX2 is used.
-inline bool avx2Allowed(Kernels kernels) {
-    static const bool present = __builtin_cpu_supports("avx2");
-    return present && kernels == Kernels::kBest;
+// Whether the span loops take the AVX2 paths (availableLevels() offers
+// the level only where the processor has AVX2).
+inline bool avx2Allowed(Level level) {
+    return level == Level::kX86Avx2;
 }
 
 // fillOneColor for a RowWalk inside the target's columns (clampColumns
@@ -178,7 +179,7 @@ template <typename Walk>
 __attribute__((noinline)) void fillOneColorSpans(const Target& target, ColorSummary* summary,
                                                  const Walk& walk, uint32_t color) {
 #if defined(__SSE2__)
-    if (sse2Allowed(target.options.kernels)) {
+    if (vector128Allowed(target.options.level)) {
         if (summary != nullptr) {
             fillFlatRows<true, true>(target, summary, walk, color);
         } else {
@@ -197,14 +198,14 @@ __attribute__((noinline)) void fillOneColorSpans(const Target& target, ColorSumm
 // The spans of a walk in one colour (0xFFRRGGBB) with no depth test, no
 // coverage counts and no fragment sink: the program's commonest triangle,
 // filled without a TriangleSetup or a span function. summary: the target's
-// colour summary (colorSummaryOf), which gets each row's drawn extent, or
+// colour summary (colorSummaryOrMarkUnknown), which gets each row's drawn extent, or
 // null.
 template <typename Walk>
 inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk& walk,
                          uint32_t color) {
 #if STANDIN_HAVE_AVX2
     if constexpr (std::is_same_v<Walk, RowWalk>) {
-        if (!walk.clampColumns && avx2Allowed(target.options.kernels) &&
+        if (!walk.clampColumns && avx2Allowed(target.options.level) &&
             fillOneColorRowsAvx2(target, summary, walk, color)) {
             return;
         }
@@ -212,7 +213,7 @@ inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk
 #endif
 #if defined(__wasm_simd128__)
     if constexpr (std::is_same_v<Walk, RowWalk>) {
-        if (!walk.clampColumns && sse2Allowed(target.options.kernels) &&
+        if (!walk.clampColumns && vector128Allowed(target.options.level) &&
             fillOneColorRowsWasm(target, summary, walk, color)) {
             return;
         }
@@ -223,14 +224,35 @@ inline void fillOneColor(const Target& target, ColorSummary* summary, const Walk
 
 // Sets n pixels (none when n <= 0) to one value.
 typedef void (*PixelFill)(uint32_t* color, int64_t n, uint32_t value);
-// The fill with the widest stores `kernels` allow: the colour clears' fill,
+// The fill with the widest stores `level` allows: the colour clears' fill,
 // chosen once for all the rows of a clear.
-PixelFill pixelFill(Kernels kernels);
+PixelFill pixelFill(Level level);
 // The extent of each of `rows` rows (pitch pixels apart; empty extents
 // left alone) set to one value, as pixelFill's fill sets them: the rewrite
 // of what was drawn.
-void fillExtents(Kernels kernels, uint32_t* pixels, size_t pitch, const RowExtent* extents,
-                 size_t rows, uint32_t value);
+void fillExtents(Level level, uint32_t* pixels, size_t pitch, const RowExtent* extents, size_t rows,
+                 uint32_t value);
+// The depths z0 + dz * k of a span's pixels k = 0 .. n-1 as depth16 rounds
+// them, into out: whole groups of up to 8, so out must have room up to the
+// next multiple of 8.
+void spanDepths(Level level, float z0, float dz, int n, uint16_t* out);
+
+// The Gouraud colours of a span's pixels k = 0 .. n-1, (c/w)(k) / (1/w)(k)
+// per channel with each value linear in k (q0 + dq * k, ...), rounded as
+// channelByte rounds, X byte 0xFF, into out: whole groups of up to 8, so out
+// must have room up to the next multiple of 8.
+void gouraudColors(Level level, float q0, float dq, float r0, float dr, float g0, float dg,
+                   float b0, float db, int n, uint32_t* out);
+
+// The rows' extents joined as RowExtent::widen joins them, a vector of rows
+// at a time: the first rows of `rows` done, the rest (fewer than a vector
+// holds, or all of them at a level without the kernel) left to the caller.
+// changedRows: out[row] is cleared[row] and drawn[row] joined, cleared[row]
+// empty again (RowExtent()). drawnIntoCleared: drawn[row] joined into
+// cleared[row], drawn[row] empty again (RowExtent::none()).
+size_t changedRows(Level level, RowExtent* cleared, const RowExtent* drawn, RowExtent* out,
+                   size_t rows);
+size_t drawnIntoCleared(Level level, RowExtent* cleared, RowExtent* drawn, size_t rows);
 
 } // namespace raster
 } // namespace standin

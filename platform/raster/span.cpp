@@ -9,10 +9,10 @@
 // (the program's commonest) find four rows' bounds a division and write a
 // short span as one masked store; with WebAssembly's SIMD, two rows' bounds
 // a division. Which paths may be taken is the target's
-// Options::kernels; whether the processor has AVX2 is asked once. Builds
+// Options::level; whether the processor has AVX2 is asked once. Builds
 // without SSE2 (or, like WebAssembly, without AVX2) compile only the paths
 // they have.
-#include "d3d9/raster_span.h"
+#include "raster/span.h"
 
 #include <algorithm>
 
@@ -30,132 +30,6 @@ namespace standin {
 namespace raster {
 
 namespace {
-
-// A colour channel in 0..255 rounded to 8 bits (clamped; NaN gives 0).
-inline uint32_t channelByte(float v) {
-    v = v > 0.0f ? v : 0.0f;
-    v = v < 255.0f ? v : 255.0f;
-    return (uint32_t)(int)(v + 0.5f);
-}
-
-// The values of linear attributes at pixels k = 0 .. n-1 of a span are
-// value0 + step * k, in single precision. The SSE2 and AVX2 paths below do
-// exactly the scalar operations, four or eight pixels at a time, so they give
-// the same bits. They work in whole groups, writing past n up to the next
-// multiple of 8 (the scratch arrays have room; what lies past n is never
-// used), so short spans need no scalar tail.
-
-// Gouraud colours: (c/w)(k) / (1/w)(k) per channel, rounded, X byte 0xFF.
-void gouraudColorsSse2([[maybe_unused]] Kernels kernels, float q0, float dq, float r0, float dr,
-                       float g0, float dg, float b0, float db, int n, uint32_t* out) {
-    int k = 0;
-#if defined(__SSE2__)
-    if (sse2Allowed(kernels)) {
-        const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
-        const __m128 vq0 = _mm_set1_ps(q0), vdq = _mm_set1_ps(dq);
-        const __m128 vr0 = _mm_set1_ps(r0), vdr = _mm_set1_ps(dr);
-        const __m128 vg0 = _mm_set1_ps(g0), vdg = _mm_set1_ps(dg);
-        const __m128 vb0 = _mm_set1_ps(b0), vdb = _mm_set1_ps(db);
-        const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
-        auto channel = [&](__m128 base, __m128 step, __m128 fk, __m128 w) {
-            __m128 v = _mm_mul_ps(_mm_add_ps(base, _mm_mul_ps(step, fk)), w);
-            v = _mm_min_ps(_mm_max_ps(v, zero), top); // max first: NaN gives 0
-            return _mm_cvttps_epi32(_mm_add_ps(v, half));
-        };
-        for (; k < n; k += 4) { // whole groups: out has room
-            const __m128 fk = _mm_add_ps(_mm_set1_ps((float)k), lanes);
-            const __m128 w = _mm_div_ps(one, _mm_add_ps(vq0, _mm_mul_ps(vdq, fk)));
-            const __m128i r = channel(vr0, vdr, fk, w);
-            const __m128i g = channel(vg0, vdg, fk, w);
-            const __m128i b = channel(vb0, vdb, fk, w);
-            const __m128i pixel = _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(r, 16)),
-                                               _mm_or_si128(_mm_slli_epi32(g, 8), b));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pixel);
-        }
-    }
-#endif
-    for (; k < n; ++k) {
-        const float fk = (float)k;
-        const float w = 1.0f / (q0 + dq * fk);
-        out[k] = 0xFF000000u | (channelByte((r0 + dr * fk) * w) << 16) |
-                 (channelByte((g0 + dg * fk) * w) << 8) | channelByte((b0 + db * fk) * w);
-    }
-}
-
-#if STANDIN_HAVE_AVX2
-__attribute__((target("avx2"))) inline __m256i channelAvx2(__m256 base, __m256 step, __m256 fk,
-                                                           __m256 w) {
-    __m256 v = _mm256_mul_ps(_mm256_add_ps(base, _mm256_mul_ps(step, fk)), w);
-    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
-}
-
-// The same with AVX2, eight pixels at a time (the division is most of the
-// cost of a Gouraud pixel).
-__attribute__((target("avx2"))) void gouraudColorsAvx2(float q0, float dq, float r0, float dr,
-                                                       float g0, float dg, float b0, float db,
-                                                       int n, uint32_t* out) {
-    const __m256 lanes = _mm256_set_ps(7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 vq0 = _mm256_set1_ps(q0), vdq = _mm256_set1_ps(dq);
-    const __m256 vr0 = _mm256_set1_ps(r0), vdr = _mm256_set1_ps(dr);
-    const __m256 vg0 = _mm256_set1_ps(g0), vdg = _mm256_set1_ps(dg);
-    const __m256 vb0 = _mm256_set1_ps(b0), vdb = _mm256_set1_ps(db);
-    const __m256i alpha = _mm256_set1_epi32((int)0xFF000000u);
-    int k = 0;
-    for (; k < n; k += 8) { // whole groups: out has room
-        const __m256 fk = _mm256_add_ps(_mm256_set1_ps((float)k), lanes);
-        const __m256 w = _mm256_div_ps(one, _mm256_add_ps(vq0, _mm256_mul_ps(vdq, fk)));
-        const __m256i r = channelAvx2(vr0, vdr, fk, w);
-        const __m256i g = channelAvx2(vg0, vdg, fk, w);
-        const __m256i b = channelAvx2(vb0, vdb, fk, w);
-        const __m256i pixel = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(r, 16)),
-                                              _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), pixel);
-    }
-}
-
-#endif
-
-void gouraudColors(Kernels kernels, float q0, float dq, float r0, float dr, float g0, float dg,
-                   float b0, float db, int n, uint32_t* out) {
-#if STANDIN_HAVE_AVX2
-    if (avx2Allowed(kernels)) {
-        gouraudColorsAvx2(q0, dq, r0, dr, g0, dg, b0, db, n, out);
-        return;
-    }
-#endif
-    gouraudColorsSse2(kernels, q0, dq, r0, dr, g0, dg, b0, db, n, out);
-}
-
-// Depths z(k) rounded to 16 bits.
-void spanDepths([[maybe_unused]] Kernels kernels, float z0, float dz, int n, uint16_t* out) {
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-    const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 scale = _mm_set1_ps(65535.0f);
-    const __m128 vz0 = _mm_set1_ps(z0), vdz = _mm_set1_ps(dz);
-    const __m128i bias32 = _mm_set1_epi32(32768);
-    const __m128i bias16 = _mm_set1_epi16((short)0x8000);
-    auto four = [&](int at) {
-        const __m128 fk = _mm_add_ps(_mm_set1_ps((float)at), lanes);
-        __m128 z = _mm_add_ps(vz0, _mm_mul_ps(vdz, fk));
-        z = _mm_min_ps(_mm_max_ps(z, zero), one); // max first: NaN gives 0
-        // 0..65535, less 32768 so that the signed pack below is exact.
-        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, scale), half)), bias32);
-    };
-    for (; sse2Allowed(kernels) && k < n; k += 8) { // whole groups: out has room
-        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(four(k), four(k + 4)), bias16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
-    }
-#endif
-    for (; k < n; ++k) {
-        out[k] = depth16(z0 + dz * (float)k);
-    }
-}
 
 #if defined(__SSE2__)
 // depthPasses for eight 16-bit depths at once: all ones where the test passes.
@@ -218,15 +92,15 @@ inline void writeSpanScalar(uint32_t* color, uint16_t* depth, uint32_t* coverage
 // Eight pixels at a time with SSE2, the same tests and writes as the scalar
 // loop that takes the rest.
 template <int kFunc, bool kCount, bool kDepthArray, bool kColorArray>
-void writeSpan([[maybe_unused]] Kernels kernels, uint32_t* color, uint16_t* depth,
-               uint32_t* coverage, int64_t n, const uint16_t* depths, uint16_t oneDepth,
-               const uint32_t* colors, uint32_t oneColor, bool depthWrite) {
+void writeSpan([[maybe_unused]] Level level, uint32_t* color, uint16_t* depth, uint32_t* coverage,
+               int64_t n, const uint16_t* depths, uint16_t oneDepth, const uint32_t* colors,
+               uint32_t oneColor, bool depthWrite) {
     int64_t k = 0;
 #if defined(__SSE2__)
     const __m128i ones = _mm_set1_epi32(-1);
     const __m128i depthSplat = _mm_set1_epi16((short)oneDepth);
     const __m128i colorSplat = _mm_set1_epi32((int)oneColor);
-    for (; sse2Allowed(kernels) && k + 8 <= n; k += 8) {
+    for (; vector128Allowed(level) && k + 8 <= n; k += 8) {
         __m128i pass = ones;
         if (kFunc != 0) {
             __m128i* at = reinterpret_cast<__m128i*>(depth + k);
@@ -271,85 +145,6 @@ void writeSpan([[maybe_unused]] Kernels kernels, uint32_t* color, uint16_t* dept
 constexpr int kChunk = 64;
 static_assert(kChunk % 8 == 0, "the kernels write whole groups of 8");
 
-// The pixel fills of pixelFill: n pixels of one value, none when n <= 0.
-void fillRunScalar(uint32_t* color, int64_t n, uint32_t value) {
-    if (n > 0) {
-        fillColor(false, color, n, value);
-    }
-}
-
-#if defined(__SSE2__)
-void fillRunSse2(uint32_t* color, int64_t n, uint32_t value) {
-    if (n > 0) {
-        fillColor(true, color, n, value);
-    }
-}
-#endif
-
-#if STANDIN_HAVE_AVX2
-// Eight pixels a store: sixteen groups at a time from the start, then
-// eight, four, two and one more as they fit, and a last group ending at n
-// (overlapping the one before where n is not a multiple of eight). Runs of
-// fewer than eight take the SSE2 stores. splat: value in every lane.
-__attribute__((target("avx2"), always_inline)) inline void
-fillRunWithAvx2(uint32_t* color, int64_t n, uint32_t value, __m256i splat) {
-    if (n < 8) {
-        if (n > 0) {
-            fillColor(true, color, n, value);
-        }
-        return;
-    }
-    int64_t k = 0;
-    for (; k + 128 <= n; k += 128) {
-        for (int group = 0; group < 128; group += 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
-        }
-    }
-    if (k + 64 <= n) {
-        for (int group = 0; group < 64; group += 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
-        }
-        k += 64;
-    }
-    if (k + 32 <= n) {
-        for (int group = 0; group < 32; group += 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + group), splat);
-        }
-        k += 32;
-    }
-    if (k + 16 <= n) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k + 8), splat);
-        k += 16;
-    }
-    if (k + 8 <= n) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + k), splat);
-        k += 8;
-    }
-    if (k < n) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(color + n - 8), splat);
-    }
-}
-
-__attribute__((target("avx2"))) void fillRunAvx2(uint32_t* color, int64_t n, uint32_t value) {
-    fillRunWithAvx2(color, n, value, _mm256_set1_epi32((int)value));
-}
-
-// fillExtents with AVX2: each row's run without a call.
-__attribute__((target("avx2"))) void fillExtentsAvx2(uint32_t* pixels, size_t pitch,
-                                                     const RowExtent* extents, size_t rows,
-                                                     uint32_t value) {
-    const __m256i splat = _mm256_set1_epi32((int)value);
-    for (size_t row = 0; row < rows; ++row) {
-        const RowExtent extent = extents[row];
-        if (!extent.empty()) {
-            fillRunWithAvx2(pixels + row * pitch + extent.first, extent.end - extent.first, value,
-                            splat);
-        }
-    }
-}
-#endif
-
 #if STANDIN_HAVE_AVX2
 // The bounds of one side of a walk inside the target's columns, for its
 // rows firstRow .. firstRow + count - 1: out[k] = trunc(n / d) - kBias of the
@@ -390,15 +185,15 @@ __attribute__((target("avx2"))) void sideBoundsAvx2(const RowWalk::Bound* chain,
 // loops' instances (a sixth of the page's WebAssembly), for a call saved
 // once in 64 pixels.
 template <bool kGouraud, bool kDepths>
-__attribute__((noinline)) void chunkValues(const TriangleSetup& s, Kernels kernels, int64_t start,
+__attribute__((noinline)) void chunkValues(const TriangleSetup& s, Level level, int64_t start,
                                            int64_t row, int n, uint16_t* depths, uint32_t* colors) {
     const double i0 = (double)start;
     const double j = (double)row;
     if (kDepths) {
-        spanDepths(kernels, (float)s.z.at(i0, j), (float)s.z.dx, n, depths);
+        spanDepths(level, (float)s.z.at(i0, j), (float)s.z.dx, n, depths);
     }
     if (kGouraud) {
-        gouraudColors(kernels, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
+        gouraudColors(level, (float)s.q.at(i0, j), (float)s.q.dx, (float)s.rq.at(i0, j),
                       (float)s.rq.dx, (float)s.gq.at(i0, j), (float)s.gq.dx, (float)s.bq.at(i0, j),
                       (float)s.bq.dx, n, colors);
     }
@@ -414,7 +209,7 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
         fillOneColor(t, s.summary, walk, s.flat);
         return;
     }
-    const Kernels kernels = s.kernels; // a local: the pixel stores cannot change it
+    const Level level = s.level; // a local: the pixel stores cannot change it
     walk.forEachSpan([&](int64_t row, int64_t first, int64_t last) {
         if (s.summary != nullptr) {
             s.summary->drawn[row].widen((int32_t)first, (int32_t)last + 1);
@@ -431,7 +226,7 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
                                                              s.constantDepth, nullptr, s.flat,
                                                              s.depthWrite);
             } else {
-                writeSpan<kFunc, kCount, false, false>(kernels, color, depth, coverage, n, nullptr,
+                writeSpan<kFunc, kCount, false, false>(level, color, depth, coverage, n, nullptr,
                                                        s.constantDepth, nullptr, s.flat,
                                                        s.depthWrite);
             }
@@ -442,9 +237,9 @@ void fillRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
             const int n = (int)std::min<int64_t>(kChunk, last - start + 1);
             uint16_t depths[kChunk];
             uint32_t colors[kChunk];
-            chunkValues<kGouraud, kDepthArray>(s, kernels, start, row, n, depths, colors);
+            chunkValues<kGouraud, kDepthArray>(s, level, start, row, n, depths, colors);
             writeSpan<kFunc, kCount, kDepthArray, kGouraud>(
-                kernels, color + done, kFunc != 0 ? depth + done : nullptr,
+                level, color + done, kFunc != 0 ? depth + done : nullptr,
                 kCount ? coverage + done : nullptr, n, depths, s.constantDepth, colors, s.flat,
                 s.depthWrite);
         }
@@ -465,7 +260,7 @@ void recordRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
             const int n = (int)std::min<int64_t>(kChunk, last - start + 1);
             uint16_t depths[kChunk];
             uint32_t colors[kChunk];
-            chunkValues<kGouraud, !kConstantDepth>(s, s.kernels, start, row, n, depths, colors);
+            chunkValues<kGouraud, !kConstantDepth>(s, s.level, start, row, n, depths, colors);
             for (int k = 0; k < n; ++k) {
                 const int64_t x = start + k;
                 Fragment f;
@@ -495,7 +290,7 @@ void recordRows(const Target& t, const TriangleSetup& s, const Walk& walk) {
     });
 }
 
-// fillRows for the render states, chosen once a triangle.
+// fillRows for the render states, chosen once a draw.
 template <typename Walk> struct Rows {
     typedef SpanFunction<Walk> Function;
 
@@ -553,9 +348,15 @@ template <typename Walk> struct Rows {
 } // namespace
 
 template <typename Walk>
-SpanFunction<Walk> spanFunction(const Target& target, const State& state, bool constantDepth) {
-    return Rows<Walk>::choose(target, state, constantDepth);
+SpanFunction<Walk> chooseSpanFunction(const Target& target, const State& state, bool depthTest,
+                                      bool constantDepth) {
+    State tested = state;
+    tested.depthTest = depthTest && state.depthTest; // decided away, never turned on
+    return Rows<Walk>::choose(target, tested, constantDepth);
 }
+
+template SpanFunction<RowWalk> chooseSpanFunction<RowWalk>(const Target&, const State&, bool, bool);
+template SpanFunction<BoxWalk> chooseSpanFunction<BoxWalk>(const Target&, const State&, bool, bool);
 
 #if defined(__wasm_simd128__)
 // Lane masks of a row's first n <= 16 pixels: lanes[n][i] all ones for
@@ -828,52 +629,8 @@ __attribute__((target("avx2"))) bool fillOneColorRowsAvx2(const Target& t, Color
 }
 #endif
 
-template SpanFunction<RowWalk> spanFunction<RowWalk>(const Target&, const State&, bool);
-template SpanFunction<BoxWalk> spanFunction<BoxWalk>(const Target&, const State&, bool);
-
-PixelFill pixelFill(Kernels kernels) {
-#if STANDIN_HAVE_AVX2
-    if (avx2Allowed(kernels)) {
-        return fillRunAvx2;
-    }
-#endif
-#if defined(__SSE2__)
-    if (sse2Allowed(kernels)) {
-        return fillRunSse2;
-    }
-#endif
-    return fillRunScalar;
-}
-
-void fillExtents(Kernels kernels, uint32_t* pixels, size_t pitch, const RowExtent* extents,
-                 size_t rows, uint32_t value) {
-#if STANDIN_HAVE_AVX2
-    if (avx2Allowed(kernels)) {
-        fillExtentsAvx2(pixels, pitch, extents, rows, value);
-        return;
-    }
-#endif
-    const PixelFill fill = pixelFill(kernels);
-    for (size_t row = 0; row < rows; ++row) {
-        const RowExtent& extent = extents[row];
-        if (!extent.empty()) {
-            fill(pixels + row * pitch + extent.first, extent.end - extent.first, value);
-        }
-    }
-}
-
 uint16_t depthValue(float z) {
     return depth16(z);
-}
-
-bool kernelsAvailable(Kernels kernels) {
-#if !defined(__SSE2__)
-    if (kernels == Kernels::kSse2) {
-        return false;
-    }
-#endif
-    (void)kernels;
-    return true;
 }
 
 } // namespace raster
