@@ -31,7 +31,9 @@ while :; do
         said=released
         continue
     fi
-    if [ -z "$holders" ] || [ "$SECONDS" -ge "$deadline" ]; then
+    # A run that failed while a lock was held is tried at least once more,
+    # after saying what holds it, even when the first run took all the time.
+    if [ -z "$holders" ] || { [ "$SECONDS" -ge "$deadline" ] && [ -n "$said" ]; }; then
         break
     fi
     if [ -z "$said" ]; then

@@ -864,7 +864,7 @@ TEST_F(CompareSteps, CountsEachDrawsDifferenceAndNamesTheFirst) {
         SCOPED_TRACE(c.name);
         const std::string other = stepsOf(c.name, c.keys);
         const ToolRun r = inspectTool({"compare", flat, other, "--json"});
-        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        ASSERT_EQ(r.exitCode, 1) << r.errors; // they differ, as diff(1) says it
         const nlohmann::json report = nlohmann::json::parse(r.output);
         const std::vector<uint64_t> counts = report["draws"].get<std::vector<uint64_t>>();
         ASSERT_GT(counts.size(), 50u);
@@ -888,7 +888,7 @@ TEST_F(CompareSteps, CountsEachDrawsDifferenceAndNamesTheFirst) {
         const size_t marked = counts.size() / 2;
         const ToolRun words =
             inspectTool({"compare", flat, other, "--draw", std::to_string(marked), "--out", out});
-        ASSERT_EQ(words.exitCode, 0) << words.errors;
+        ASSERT_EQ(words.exitCode, 1) << words.errors;
         EXPECT_NE(words.output.find("first draw that makes a difference: " + std::to_string(first) +
                                     "\n"),
                   std::string::npos)

@@ -68,8 +68,10 @@ for case in "$@"; do
         session_fail "$name: anemometer-inspect.exe steps failed under Wine"
     "$inspect_linux" steps linux.jsonl --out 'linux-steps/draw%03d.png' >/dev/null ||
         session_fail "$name: anemometer-inspect steps failed"
-    "$inspect_linux" compare linux-steps windows-steps --json >compare.json ||
-        session_fail "$name: anemometer-inspect compare failed"
+    # compare exits 0 when the pictures are the same, 1 when they differ.
+    status=0
+    "$inspect_linux" compare linux-steps windows-steps --json >compare.json || status=$?
+    [ "$status" -le 1 ] || session_fail "$name: anemometer-inspect compare failed (exit $status)"
     whole=$(differing linux.png replayed.png)
     read -r first last counts < <(python3 -c '
 import json, sys

@@ -247,7 +247,9 @@ int compareCommand(const std::vector<std::string>& args) {
     const std::string report = asJson ? stepsDifferenceJson(steps[0], steps[1], difference)
                                       : stepsDifferenceText(steps[0], steps[1], difference);
     std::fputs(report.c_str(), stdout);
-    return 0;
+    // As diff(1) and cmp(1): 0 when the pictures are the same, 1 when they
+    // differ (trouble is 2).
+    return difference.firstDiffering < difference.differing.size() ? 1 : 0;
 }
 
 } // namespace inspect

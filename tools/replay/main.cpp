@@ -103,11 +103,12 @@ const char kUsage[] =
     "their names end in .png. No output may be one of the inputs. On a terminal, a\n"
     "run longer than a second shows its progress on stderr.\n"
     "\n"
-    "Exit codes: 0 done (diff: the traces are the same), 1 no Direct3D 9 device (diff:\n"
-    "the traces differ), 2 bad arguments, a bad trace, an output that cannot be\n"
-    "written (diff: also no device, or pictures of two sizes for --out); one line on\n"
-    "stderr, no output file. 128 + the signal when interrupted (130 by SIGINT, 143 by\n"
-    "SIGTERM, 129 by SIGHUP, 131 by SIGQUIT, 141 by SIGPIPE), no output file.\n";
+    "Exit codes: 0 done (diff, compare: the traces or pictures are the same), 1 no\n"
+    "Direct3D 9 device (diff, compare: they differ), 2 bad arguments, a bad trace, an\n"
+    "output that cannot be written (diff: also no device, or pictures of two sizes\n"
+    "for --out); one line on stderr, no output file. 128 + the signal when\n"
+    "interrupted (130 by SIGINT, 143 by SIGTERM, 129 by SIGHUP, 131 by SIGQUIT, 141 by\n"
+    "SIGPIPE), no output file.\n";
 
 // The command line, read.
 struct Invocation {
