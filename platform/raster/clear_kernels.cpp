@@ -22,7 +22,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // A run of n pixels: whole vectors from the start (eight a step while
 // they fit, then one by one) and a last one ending at n (overlapping the
-// one before), or for a run shorter than a vector its first n lanes.
+// one before), or for a run shorter than a vector one pixel at a time. No
+// store reaches past the run: a masked store (BlendedStore) may read and
+// rewrite the whole vector, past the buffer's end for a run at its end.
 template <class D>
 HWY_INLINE void FillRunOf(D d, uint32_t* HWY_RESTRICT color, int64_t n, hn::Vec<D> splat) {
     const int64_t lanes = (int64_t)hn::Lanes(d);
@@ -39,8 +41,11 @@ HWY_INLINE void FillRunOf(D d, uint32_t* HWY_RESTRICT color, int64_t n, hn::Vec<
         if (k < n) {
             hn::StoreU(splat, d, color + n - lanes);
         }
-    } else if (n > 0) {
-        hn::BlendedStore(splat, hn::FirstN(d, (size_t)n), d, color);
+    } else {
+        const uint32_t value = hn::GetLane(splat);
+        for (int64_t k = 0; k < n; ++k) {
+            color[k] = value;
+        }
     }
 }
 
