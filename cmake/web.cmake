@@ -64,10 +64,10 @@ set(BROWSER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/win32/host_browser.js)
 # node). As built-ins, the compiler's own calls to them would be made after
 # the link's optimisation had dropped the definitions.
 set(BROWSER_TRIG ${CMAKE_SOURCE_DIR}/platform/browser_trig.cpp)
-# The page's Inspect (platform/page_inspect.cpp) joins the device's recorder
+# The page's Inspect (platform/page_frame_trace.cpp) joins the device's recorder
 # to the window host's hold; only the page's program has the button.
 add_executable(anemometer ${CMAKE_SOURCE_DIR}/platform/win32/main.cpp ${BROWSER_TRIG}
-  ${CMAKE_SOURCE_DIR}/platform/page_inspect.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/page_frame_trace.cpp)
 target_link_libraries(anemometer PRIVATE anemometer_system standin_page)
 # The functions Asyncify instruments (below), one name a line, as emcc reads
 # a list from a file (no shell quoting).

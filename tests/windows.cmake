@@ -195,7 +195,7 @@ if(TARGET anemometer-capture)
     bash ${WINDOWS_SCRIPTS}/same_trace.sh ${WINE_PREFIX_DIR}
     ${WINDOWS_BUILD_DIR}/anemometer-capture.exe $<TARGET_FILE:anemometer-capture>
     ${WINDOWS_OUTPUT_DIR}/same-trace ${trace_cases})
-  # anemometer-inspect.exe on Wine's Direct3D 9 (tests/windows/inspect_real.sh):
+  # anemometer-inspect.exe on Wine's Direct3D 9 (tests/windows/replay_real_device.sh):
   # its replay of the Linux trace equals the Windows capture, and compare of
   # its steps with the stand-in's counts after the last draw the whole
   # frames' difference and names the first draw whose pictures differ; flat,
@@ -203,7 +203,7 @@ if(TARGET anemometer-capture)
   set(inspect_cases flat-pgup-down:0:PGUP*10,DOWN*20 gouraud-80:80:F5,LEFT*15,UP*5
     wireframe-40:40:F2)
   add_wine_test(windows.inspect-real 600
-    bash ${WINDOWS_SCRIPTS}/inspect_real.sh ${WINE_PREFIX_DIR}
+    bash ${WINDOWS_SCRIPTS}/replay_real_device.sh ${WINE_PREFIX_DIR}
     ${WINDOWS_BUILD_DIR}/anemometer-capture.exe ${WINDOWS_BUILD_DIR}/anemometer-inspect.exe
     $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:anemometer-inspect>
     ${WINDOWS_OUTPUT_DIR}/inspect-real ${inspect_cases})
@@ -294,7 +294,7 @@ if(TARGET anemometer-capture)
   # otherwise (windows32_trace_fields), so the replay that must equal its
   # capture is of its own trace (--own-trace).
   add_wine_test(windows32.inspect-real 600
-    bash ${WINDOWS_SCRIPTS}/inspect_real.sh ${WINE_PREFIX_DIR}
+    bash ${WINDOWS_SCRIPTS}/replay_real_device.sh ${WINE_PREFIX_DIR}
     ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe ${WINDOWS32_BUILD_DIR}/anemometer-inspect.exe
     $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:anemometer-inspect>
     ${WINDOWS_OUTPUT_DIR}/windows32/inspect-real --own-trace ${inspect_cases})

@@ -125,10 +125,10 @@ function(add_zip_trace_tests group arch output)
       $<TARGET_FILE:anemometer-capture> ${output}/trace-d3dx-${source} ${ARGN} ${trace_cases})
   endforeach()
   # The unpacked inspector as README.txt shows it, and bad traces refused
-  # as on Linux (tests/tools/inspect_examples.sh, each program run under
+  # as on Linux (tests/tools/replay_examples.sh, each program run under
   # Wine by tests/windows/run.sh).
   add_zip_wine_test(${group} ${group}.zip.inspect 600
-    bash ${CMAKE_CURRENT_SOURCE_DIR}/tools/inspect_examples.sh ${output}/inspect
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/tools/replay_examples.sh ${output}/inspect
     ${unpacked}/anemometer-capture.exe ${unpacked}/anemometer-inspect.exe
     bash ${WINDOWS_SCRIPTS}/run.sh ${WINE_PREFIX_DIR} 300)
 endfunction()

@@ -1,6 +1,6 @@
 // The browser window host's part of the page's Inspect, besides the Host
 // table (host.h): what it does with a recorded frame's trace. The unit that
-// serves Inspect (platform/page_inspect.cpp), above both the device and this
+// serves Inspect (platform/page_frame_trace.cpp), above both the device and this
 // host, hands the trace over to it.
 #pragma once
 

@@ -14,7 +14,7 @@
 #                                         as the entry names it, Alt+F4, exit 0
 #   deb.sh inspect OUT_DIR                the packaged inspector's manual
 #                                         examples and bad traces
-#                                         (tests/tools/inspect_examples.sh)
+#                                         (tests/tools/replay_examples.sh)
 #   deb.sh install BUILD_DIR OUT_DIR      cmake --install with another prefix
 #                                         and DESTDIR: the package's files,
 #                                         all under DESTDIR/PREFIX
@@ -181,7 +181,7 @@ inspect)
     out=$2
     bin=$out/root/usr/bin
     [ -x "$bin/anemometer-inspect" ] || fail "no packaged inspector at $bin/anemometer-inspect"
-    bash "$(dirname "$0")/../tools/inspect_examples.sh" "$out/inspect" "$bin/anemometer-capture" \
+    bash "$(dirname "$0")/../tools/replay_examples.sh" "$out/inspect" "$bin/anemometer-capture" \
         "$bin/anemometer-inspect" || fail "the packaged inspector"
     echo "PASS ($how): the packaged inspector runs its manual's examples"
     ;;

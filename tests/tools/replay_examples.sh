@@ -2,7 +2,7 @@
 # A shipped inspector as its user meets it: the manual page's examples, and
 # bad traces refused as the build tree's inspector refuses them.
 #
-#   inspect_examples.sh WORK CAPTURE INSPECT [RUNNER...]
+#   replay_examples.sh WORK CAPTURE INSPECT [RUNNER...]
 #
 # CAPTURE and INSPECT are the programs to run (through RUNNER, e.g. a Wine
 # wrapper, when given); WORK a folder of this run's files. The examples:
@@ -17,7 +17,7 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-[ $# -ge 3 ] || fail "usage: inspect_examples.sh WORK CAPTURE INSPECT [RUNNER...]"
+[ $# -ge 3 ] || fail "usage: replay_examples.sh WORK CAPTURE INSPECT [RUNNER...]"
 work=$1
 capture=$2
 inspect=$3

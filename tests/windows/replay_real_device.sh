@@ -10,7 +10,7 @@
 # draw must be the first whose two step pictures differ. The per-draw
 # counts are printed.
 #
-#   inspect_real.sh PREFIX CAPTURE.exe INSPECT.exe LINUX_CAPTURE LINUX_INSPECT OUTDIR \
+#   replay_real_device.sh PREFIX CAPTURE.exe INSPECT.exe LINUX_CAPTURE LINUX_INSPECT OUTDIR \
 #       [--own-trace] CASE...
 #
 # Each CASE is NAME:FRAME:KEYS (session_case). With --own-trace, for a build
@@ -22,7 +22,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/session.sh"
 
-usage="usage: inspect_real.sh PREFIX CAPTURE.exe INSPECT.exe LINUX_CAPTURE LINUX_INSPECT OUTDIR [--own-trace] CASE..."
+usage="usage: replay_real_device.sh PREFIX CAPTURE.exe INSPECT.exe LINUX_CAPTURE LINUX_INSPECT OUTDIR [--own-trace] CASE..."
 [ $# -ge 7 ] || session_fail "$usage"
 prefix=$1
 capture_exe=$2
