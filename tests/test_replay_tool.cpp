@@ -962,6 +962,9 @@ TEST_F(CompareSteps, BadFoldersAndArgumentsGetOneLineExitTwoAndNoFile) {
         {"an output in a missing folder",
          {"compare", flat, flat, "--draw", "0", "--out", kOut + "/none/d.png"},
          "none/d.png"},
+        {"an output not named .png",
+         {"compare", flat, flat, "--draw", "0", "--out", kOut + "/compare-never.jpg"},
+         "'" + kOut + "/compare-never.jpg': a picture's name must end in .png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

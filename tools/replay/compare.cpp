@@ -172,30 +172,8 @@ std::string stepsDifferenceJson(const StepFolder& first, const StepFolder& secon
     return out.dump(1) + "\n";
 }
 
-int compareCommand(const std::vector<std::string>& args) {
-    setToolName("anemometer-inspect");
-    std::vector<std::string> folders;
-    std::string out, drawText;
-    bool asJson = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& arg = args[i];
-        if (arg == "--out" || arg == "--draw") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                return refuse(arg + (arg == "--out" ? " needs a file name" : " needs a number"));
-            }
-            std::string& target = arg == "--out" ? out : drawText;
-            if (!target.empty()) {
-                return refuse(arg + " given twice");
-            }
-            target = args[++i];
-        } else if (arg == "--json") {
-            asJson = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return refuse("unknown option " + arg + " (--help lists them)");
-        } else {
-            folders.push_back(arg);
-        }
-    }
+int compareCommand(const std::vector<std::string>& folders, const std::string& drawText,
+                   const std::string& out, bool asJson) {
     if (folders.size() == 1) {
         return refuse("compare " + folders[0] + kOneTraceRefused);
     }
@@ -211,10 +189,6 @@ int compareCommand(const std::vector<std::string>& args) {
         chosen = (size_t)std::stoul(drawText);
     }
     std::string error;
-    OutputTarget target;
-    if (!out.empty() && !checkOutput(out, &target, &error)) {
-        return refuse(error);
-    }
     StepFolder steps[2];
     StepsDifference difference;
     if (!listStepFolder(folders[0], &steps[0], &error) ||

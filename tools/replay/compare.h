@@ -46,10 +46,13 @@ std::string stepsDifferenceText(const StepFolder& first, const StepFolder& secon
 std::string stepsDifferenceJson(const StepFolder& first, const StepFolder& second,
                                 const StepsDifference& difference);
 
-// The command: `compare FOLDER_A FOLDER_B [--draw N --out D.png] [--json]`,
-// the arguments after "compare"; its messages name anemometer-inspect.
-// Returns the exit code: 0 done, 2 bad arguments, folders or output (one
-// line on stderr, no file written), 128 + the signal when interrupted.
-int compareCommand(const std::vector<std::string>& args);
+// The command `compare FOLDER_A FOLDER_B [--draw N --out D.png] [--json]`,
+// its command line read by the tool (`folders` its arguments, `drawText`
+// and `out` empty when not given; `out` already checked as an output).
+// Returns the exit code: 0 the pictures are the same, 1 they differ, 2 bad
+// arguments, folders or output (one line on stderr, no file written), 128 +
+// the signal when interrupted.
+int compareCommand(const std::vector<std::string>& folders, const std::string& drawText,
+                   const std::string& out, bool asJson);
 
 } // namespace inspect

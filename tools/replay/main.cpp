@@ -906,26 +906,45 @@ int diffCommand(const Invocation& run) {
     return result;
 }
 
-// The commands, each with the arguments it takes.
+// compare: two folders of steps pictures, no trace; its output is checked
+// here as every picture's is.
+int compareCommand(const Invocation& run) {
+    if (!run.out.empty()) {
+        OutputPlan plan;
+        const int status = plan.addOutput(run.out, true);
+        if (status >= 0) {
+            return status;
+        }
+    }
+    return inspect::compareCommand(run.positional, run.draw, run.out, run.asJson);
+}
+
+// The commands, each with the arguments it takes. A command whose number of
+// arguments is kCountedByCommand checks it itself (compare says what one
+// argument, a trace, would need).
+const size_t kCountedByCommand = (size_t)-1;
 struct Command {
     const char* name;
     size_t positional;
     bool out;      // takes --out
     bool needsOut; // and needs it
     bool sheet, highlight, json, csv;
-    bool steps;  // takes --wire, --draw and --triangle
+    bool wire;   // takes --wire and --triangle
+    bool draw;   // takes --draw N
     bool onDraw; // its second argument is a draw's number
     int (*run)(const Invocation&);
 };
 const Command kCommands[] = {
-    {"replay", 1, true, true, false, false, false, false, false, false, replayCommand},
-    {"steps", 1, true, true, true, true, true, false, true, false, stepsCommand},
-    {"pixel", 3, false, false, false, false, true, false, false, false, pixelCommand},
-    {"overdraw", 1, true, true, false, false, false, false, false, false, overdrawCommand},
-    {"diff", 2, true, false, false, false, false, false, false, false, diffCommand},
-    {"state", 2, false, false, false, false, true, false, false, true, drawFactsCommand},
-    {"vertices", 2, false, false, false, false, true, true, false, true, drawFactsCommand},
-    {"triangles", 2, false, false, false, false, true, true, false, true, drawFactsCommand},
+    {"replay", 1, true, true, false, false, false, false, false, false, false, replayCommand},
+    {"steps", 1, true, true, true, true, true, false, true, true, false, stepsCommand},
+    {"pixel", 3, false, false, false, false, true, false, false, false, false, pixelCommand},
+    {"overdraw", 1, true, true, false, false, false, false, false, false, false, overdrawCommand},
+    {"diff", 2, true, false, false, false, false, false, false, false, false, diffCommand},
+    {"state", 2, false, false, false, false, true, false, false, false, true, drawFactsCommand},
+    {"vertices", 2, false, false, false, false, true, true, false, false, true, drawFactsCommand},
+    {"triangles", 2, false, false, false, false, true, true, false, false, true, drawFactsCommand},
+    {"compare", kCountedByCommand, true, false, false, false, true, false, false, true, false,
+     compareCommand},
 };
 
 // Reads the command line into *run; -1 when good, else the exit code (compare
@@ -944,9 +963,6 @@ int parseArguments(std::vector<std::string> args, Invocation* run, const Command
         return 0;
     }
     run->command = args[0];
-    if (run->command == "compare") {
-        return inspect::compareCommand(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
     const int deviceChosen = inspect::takeDeviceOption(&args);
     if (deviceChosen >= 0) {
         return deviceChosen;
@@ -991,11 +1007,11 @@ int parseArguments(std::vector<std::string> args, Invocation* run, const Command
     if (c == nullptr) {
         return usageError("unknown command " + quoted(run->command) + " (--help lists them)");
     }
-    if (run->positional.size() != c->positional || (!c->out && !run->out.empty()) ||
-        (!c->sheet && !run->sheet.empty()) || (!c->highlight && run->highlight) ||
-        (!c->json && run->asJson) || (!c->csv && run->asCsv) || (run->asJson && run->asCsv) ||
-        (c->needsOut && run->out.empty()) ||
-        (!c->steps && (run->wire || !run->draw.empty() || !run->triangle.empty())) ||
+    if ((c->positional != kCountedByCommand && run->positional.size() != c->positional) ||
+        (!c->out && !run->out.empty()) || (!c->sheet && !run->sheet.empty()) ||
+        (!c->highlight && run->highlight) || (!c->json && run->asJson) || (!c->csv && run->asCsv) ||
+        (run->asJson && run->asCsv) || (c->needsOut && run->out.empty()) ||
+        (!c->wire && (run->wire || !run->triangle.empty())) || (!c->draw && !run->draw.empty()) ||
         (run->wire && run->highlight) || (!run->triangle.empty() && run->draw.empty())) {
         return usageError("usage: see anemometer-inspect --help for " + run->command);
     }
