@@ -138,7 +138,25 @@ if(STB_INCLUDE_DIR)
   target_link_libraries(anemometer-capture PRIVATE anemometer_harness anemometer_image
     anemometer_recorder)
   list(APPEND WINDOWS_PROGRAMS anemometer-capture)
-  # anemometer-inspect.exe: the frame inspector, replaying on Direct3D 9.
+  # The stand-in's software device for the inspector, next to the real
+  # Direct3D 9: built against the platform's headers
+  # (platform/windows_headers/), showing its pictures through GDI.
+  include(${CMAKE_SOURCE_DIR}/cmake/standin.cmake)
+  add_raster_library(raster)
+  add_library(standin_device STATIC ${STANDIN_DEVICE_SOURCES}
+    ${CMAKE_SOURCE_DIR}/platform/win32/host_gdi.cpp)
+  target_include_directories(standin_device BEFORE PUBLIC
+    ${CMAKE_SOURCE_DIR}/platform/windows_headers)
+  target_include_directories(standin_device PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  target_link_libraries(standin_device PUBLIC raster gdi32 user32)
+  if(MSVC)
+    foreach(library raster standin_device)
+      set_property(TARGET ${library} PROPERTY MSVC_RUNTIME_LIBRARY
+        "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+    endforeach()
+  endif()
+  # anemometer-inspect.exe: the frame inspector, replaying on Direct3D 9
+  # and on the stand-in's device.
   include(${CMAKE_SOURCE_DIR}/tools/replay/replay_tool.cmake)
   list(APPEND WINDOWS_PROGRAMS anemometer-inspect)
 else()

@@ -63,6 +63,7 @@ namespace standin {
     X(WIN32_MESSAGE_BOX_STYLE, win32, "only MB_OK and MB_ICONERROR are implemented")               \
     X(WIN32_BROWSER_SHOW_STATE, win32, "a page cannot be minimised or maximised")                  \
     /* ---- d3d9 ---- */                                                                           \
+    X(D3D9_METHOD, d3d9, "the method is not implemented")                                          \
     X(D3D9_SDK_VERSION, d3d9, "only SDK version 32 (D3D_SDK_VERSION) is implemented")              \
     X(D3D9_NULL_POINTER, d3d9, "a pointer the call needs is null")                                 \
     X(D3D9_NO_REFERENCES_LEFT, d3d9, "the object has no references left")                          \

@@ -211,6 +211,78 @@ TEST_F(InspectReplay, OneDrawsStepIsItsStepInTheWholeRun) {
     }
 }
 
+// Two replays side by side get each draw's Step from both at once, in the
+// order the draws come: the same device twice pairs equal Steps, and a
+// second device whose back buffer differs from draw k on (a read-back that
+// changes ten pixels from its k-th read) shows it from draw k exactly.
+TEST_F(InspectReplay, SideBySideStepsPairEachDrawOfBothReplays) {
+    std::vector<uint32_t> drawn;
+    const std::string text = recordFrame(kFrames[2], &drawn);
+    inspect::Trace trace;
+    std::string error;
+    ASSERT_TRUE(inspect::parseTrace(text, "frame.jsonl", &trace, &error)) << error;
+    std::vector<inspect::Step> alone;
+    ASSERT_TRUE(inspect::replaySteps(
+        replayer(), trace,
+        [&](const inspect::Step& step) {
+            alone.push_back(step);
+            return true;
+        },
+        &error))
+        << error;
+    ASSERT_GT(alone.size(), 10u);
+
+    const size_t k = alone.size() / 3;
+    size_t reads = 0;
+    inspect::Replayer changed = replayer();
+    const auto readBack = changed.readBack;
+    changed.readBack = [&](IDirect3DDevice9* device, inspect::Picture* picture) {
+        if (!readBack(device, picture)) {
+            return false;
+        }
+        if (reads++ >= k) {
+            for (size_t i = 0; i < 10; i++) {
+                picture->argb[i] ^= 0x00010203u;
+            }
+        }
+        return true;
+    };
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the same device twice" : "the second changed from draw k");
+        reads = 0;
+        size_t pairs = 0, misordered = 0, wrongFirst = 0, wrongDifference = 0;
+        const bool done = inspect::replayStepsSideBySide(
+            replayer(), same ? replayer() : changed, trace,
+            [&](const inspect::Step& a, const inspect::Step& b) {
+                misordered += a.draw != pairs || b.draw != pairs || a.call != alone[pairs].call ||
+                              b.call != a.call || b.line != a.line;
+                wrongFirst += a.picture.argb != alone[pairs].picture.argb ||
+                              a.written != alone[pairs].written;
+                size_t differing = 0;
+                for (size_t i = 0; i < a.picture.argb.size(); i++) {
+                    differing += a.picture.argb[i] != b.picture.argb[i];
+                }
+                wrongDifference += differing != (same || pairs < k ? 0u : 10u);
+                pairs++;
+                return true;
+            },
+            &error);
+        ASSERT_TRUE(done) << error;
+        EXPECT_EQ(pairs, alone.size());
+        EXPECT_EQ(misordered, 0u) << "Steps paired out of order";
+        EXPECT_EQ(wrongFirst, 0u) << "the first replay's Steps differ from replaySteps' own";
+        EXPECT_EQ(wrongDifference, 0u) << "draws whose pictures differ by other than the change";
+    }
+
+    // onPair stops the replays, with no error.
+    size_t seen = 0;
+    EXPECT_FALSE(inspect::replayStepsSideBySide(
+        replayer(), replayer(), trace,
+        [&](const inspect::Step&, const inspect::Step&) { return ++seen < 3; }, &error));
+    EXPECT_EQ(seen, 3u);
+    EXPECT_EQ(error, "");
+}
+
 // One line of a trace replaced, and the message the reader must give.
 struct BadTrace {
     const char* name;

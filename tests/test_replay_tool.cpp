@@ -938,8 +938,9 @@ TEST_F(CompareSteps, BadFoldersAndArgumentsGetOneLineExitTwoAndNoFile) {
         {"one trace",
          {"compare", flat + "/x.jsonl"},
          "compare " + flat +
-             "/x.jsonl: replaying one trace on both devices needs a build with both, and this "
-             "one has one; compare takes two folders of steps pictures, one from each device"},
+             "/x.jsonl: replaying one trace on both devices needs Direct3D 9, which the Windows "
+             "build's inspector has; this one compares two folders of steps pictures, one from "
+             "each device"},
         {"a missing folder",
          {"compare", flat, kOut + "/none"},
          kOut + "/none: not a folder that can be read (No such file or directory)"},
@@ -1008,6 +1009,9 @@ TEST_F(InspectRealTrace, TheDeviceOptionNamesThisBuildsDeviceOrIsRefused) {
          {"pixel", trace, "1", "2", "--device", "standin", "--device", "direct3d9"},
          "--device direct3d9: this build replays on the stand-in device only; the Windows "
          "build's inspector replays on Direct3D 9 itself"},
+        {"compare, which names no device",
+         {"compare", trace, "--device", "standin"},
+         "--device: compare replays on both devices (or reads two folders)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,7 +9,7 @@
 //   device_reset.cpp    the lost device: TestCooperativeLevel, Reset and the hooks that lose it
 #pragma once
 
-#include "d3d9/d3d9.h"
+#include "d3d9/interfaces.h"
 #include "d3d9/objects.h"
 #include "raster/raster.h"
 #include "d3d9/recorder.h"
@@ -49,39 +49,40 @@ enum class CooperativeLevel { operational, lost, notReset };
 
 class Direct3D9;
 
-class Device final : public IDirect3DDevice9 {
+class Device final : public DeviceInterface {
   public:
     Device(Direct3D9* d3d, HWND focusWindow, const SwapChain& chain);
 
-    ULONG AddRef() override { return ++refCount_; }
-    ULONG Release() override;
-    HRESULT TestCooperativeLevel() override;
-    HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override;
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                  DWORD stencil) override;
-    HRESULT BeginScene() override;
-    HRESULT EndScene() override;
-    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                    const RGNDATA* dirtyRegion) override;
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
-    HRESULT SetFVF(DWORD fvf) override;
-    HRESULT GetFVF(DWORD* fvf) override;
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9** vertexBuffer,
-                               HANDLE* sharedHandle) override;
-    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
-                            UINT offsetInBytes, UINT stride) override;
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
-                          UINT primitiveCount) override;
-    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
-                          IDirect3DSurface9** surface) override;
-    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
-    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget,
-                                IDirect3DSurface9* destSurface) override;
+    ULONG WINAPI AddRef() override { return ++refCount_; }
+    ULONG WINAPI Release() override;
+    HRESULT WINAPI TestCooperativeLevel() override;
+    HRESULT WINAPI Reset(D3DPRESENT_PARAMETERS* pp) override;
+    HRESULT WINAPI Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                         DWORD stencil) override;
+    HRESULT WINAPI BeginScene() override;
+    HRESULT WINAPI EndScene() override;
+    HRESULT WINAPI Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                           const RGNDATA* dirtyRegion) override;
+    HRESULT WINAPI SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT WINAPI GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT WINAPI SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT WINAPI GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT WINAPI SetFVF(DWORD fvf) override;
+    HRESULT WINAPI GetFVF(DWORD* fvf) override;
+    HRESULT WINAPI CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                      IDirect3DVertexBuffer9** vertexBuffer,
+                                      HANDLE* sharedHandle) override;
+    HRESULT WINAPI SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
+                                   UINT offsetInBytes, UINT stride) override;
+    HRESULT WINAPI DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
+                                 UINT primitiveCount) override;
+    HRESULT WINAPI GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                 IDirect3DSurface9** surface) override;
+    HRESULT WINAPI CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                               D3DPOOL pool, IDirect3DSurface9** surface,
+                                               HANDLE* sharedHandle) override;
+    HRESULT WINAPI GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                                       IDirect3DSurface9* destSurface) override;
 
     // Recorder and statistics.
     CallRecorder& recorder() { return recorder_; }
@@ -189,13 +190,13 @@ class Device final : public IDirect3DDevice9 {
     std::vector<uint32_t> coverage_;
 };
 
-class Direct3D9 final : public IDirect3D9 {
+class Direct3D9 final : public Direct3D9Interface {
   public:
-    ULONG AddRef() override { return ++refCount_; }
-    ULONG Release() override;
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
-                         D3DPRESENT_PARAMETERS* pp,
-                         IDirect3DDevice9** returnedDeviceInterface) override;
+    ULONG WINAPI AddRef() override { return ++refCount_; }
+    ULONG WINAPI Release() override;
+    HRESULT WINAPI CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                                DWORD behaviorFlags, D3DPRESENT_PARAMETERS* pp,
+                                IDirect3DDevice9** returnedDeviceInterface) override;
 
   private:
     ~Direct3D9() override = default;

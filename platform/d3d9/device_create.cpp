@@ -176,13 +176,20 @@ void setRefuseDeviceCreation(bool refuse) {
     d3d9::gRefuseDeviceCreation = refuse;
 }
 
-} // namespace standin
-
-IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion) {
+IDirect3D9* createDirect3D9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION) {
-        standin::reportDiagnostic(standin::Diagnostic::D3D9_SDK_VERSION, "Direct3DCreate9", "%u",
-                                  sdkVersion);
+        reportDiagnostic(Diagnostic::D3D9_SDK_VERSION, "Direct3DCreate9", "%u", sdkVersion);
         return nullptr;
     }
-    return new standin::d3d9::Direct3D9();
+    return new d3d9::Direct3D9();
 }
+
+} // namespace standin
+
+#if !defined(_WIN32)
+// Windows has its own, d3d9.dll's: a Windows build makes the stand-in's
+// by name (standin::createDirect3D9).
+IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion) {
+    return standin::createDirect3D9(sdkVersion);
+}
+#endif

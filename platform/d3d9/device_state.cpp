@@ -100,7 +100,9 @@ D3DMATRIX* Device::transformSlot(const char* method, D3DTRANSFORMSTATETYPE state
         reportDiagnostic(Diagnostic::D3D9_NULL_POINTER, method, "matrix");
         return nullptr;
     }
-    switch (state) {
+    // By number: D3DTS_WORLD is not a member of the enumeration in every
+    // Direct3D 9 header (it is D3DTS_WORLDMATRIX(0)).
+    switch ((DWORD)state) {
     case D3DTS_WORLD:
         return &world_;
     case D3DTS_VIEW:

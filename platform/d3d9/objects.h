@@ -2,7 +2,7 @@
 // the recycled memory behind vertex buffers.
 #pragma once
 
-#include "d3d9/d3d9.h"
+#include "d3d9/interfaces.h"
 #include "diagnostics.h"
 
 #include <cstddef>
@@ -16,7 +16,7 @@ namespace d3d9 {
 
 // A vertex buffer: reference counted, its bytes (zeroed at creation) in one
 // block with the object itself, recycled through size-class free lists.
-class VertexBuffer final : public IDirect3DVertexBuffer9 {
+class VertexBuffer final : public VertexBufferInterface {
   public:
     // Creates a buffer of `length` bytes, or returns the error to report. A
     // D3DPOOL_DEFAULT buffer counts itself in `defaultPoolCount` while it
@@ -24,11 +24,11 @@ class VertexBuffer final : public IDirect3DVertexBuffer9 {
     static HRESULT create(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                           const std::shared_ptr<UINT>& defaultPoolCount, VertexBuffer** out);
 
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    ULONG WINAPI AddRef() override;
+    ULONG WINAPI Release() override;
+    HRESULT WINAPI Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
+    HRESULT WINAPI Unlock() override;
+    HRESULT WINAPI GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
     const uint8_t* bytes() const { return data_; }
     UINT length() const { return length_; }
@@ -61,15 +61,15 @@ class VertexBuffer final : public IDirect3DVertexBuffer9 {
 
 // An X8R8G8B8 surface: the back buffer (a render target, not lockable) or an
 // off-screen plain surface in system memory.
-class Surface final : public IDirect3DSurface9 {
+class Surface final : public SurfaceInterface {
   public:
     Surface(UINT width, UINT height, DWORD usage, D3DPOOL pool);
 
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
-    HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
-    HRESULT UnlockRect() override;
+    ULONG WINAPI AddRef() override;
+    ULONG WINAPI Release() override;
+    HRESULT WINAPI GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT WINAPI LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT WINAPI UnlockRect() override;
 
     uint32_t* pixels() { return pixels_.data(); }
     const uint32_t* pixels() const { return pixels_.data(); }

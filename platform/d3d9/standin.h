@@ -1,6 +1,7 @@
 // Stand-in only: what tests and tools can ask of the software device beyond
-// Direct3D 9 itself, besides its call recorder (recorder.h). Not available on
-// Windows.
+// Direct3D 9 itself, besides its call recorder (recorder.h). Each function
+// that takes a device takes one the stand-in made: on Windows, where a
+// process may hold the real device too, its caller knows which it holds.
 #pragma once
 
 #include "d3d9/d3d9.h"
@@ -10,6 +11,11 @@
 #include <vector>
 
 namespace standin {
+
+// The stand-in's Direct3D object, as Direct3DCreate9 makes it (which, on
+// Windows, is d3d9.dll's: a Windows build that wants the stand-in's device
+// next to the real one asks for it here).
+IDirect3D9* createDirect3D9(UINT sdkVersion);
 
 // Lose the device, as a display mode change or a driver reset would:
 // TestCooperativeLevel then answers D3DERR_DEVICELOST, Present returns it

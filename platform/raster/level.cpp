@@ -10,7 +10,9 @@ namespace {
 std::vector<Level> levelsOfThisProcessor() {
 #if defined(__wasm_simd128__)
     return {Level::kWasmSimd128, Level::kScalar};
-#elif defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+// AVX2 not on Windows: GCC keeps the stack there at the ABI's 16-byte
+// alignment, and its spills of 32-byte vectors assume 32.
+#elif defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx")) {
         return {Level::kX86Avx2, Level::kX86Sse2, Level::kScalar};
     }

@@ -37,18 +37,25 @@ bool drawOfName(const std::string& name, size_t* draw) {
     return runs == 1;
 }
 
-// Replaying one trace on both devices needs a build with both, which none
-// is yet: the Windows build has no stand-in device.
-const char kOneTraceRefused[] =
-    ": replaying one trace on both devices needs a build with both, and this one has one; "
-    "compare takes two folders of steps pictures, one from each device";
-
 int refuse(const std::string& message) {
     say(message);
     return 2;
 }
 
 } // namespace
+
+Image toImage(const Picture& picture) {
+    Image image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.rgb.resize(picture.argb.size() * 3);
+    for (size_t i = 0; i < picture.argb.size(); i++) {
+        image.rgb[i * 3] = (uint8_t)(picture.argb[i] >> 16);
+        image.rgb[i * 3 + 1] = (uint8_t)(picture.argb[i] >> 8);
+        image.rgb[i * 3 + 2] = (uint8_t)picture.argb[i];
+    }
+    return image;
+}
 
 bool listStepFolder(const std::string& folder, StepFolder* steps, std::string* error) {
     namespace fs = std::filesystem;
@@ -130,12 +137,53 @@ bool compareStepFolders(const StepFolder& first, const StepFolder& second,
     return true;
 }
 
-std::string stepsDifferenceText(const StepFolder& first, const StepFolder& second,
+bool compareReplays(const Replayer& first, const Replayer& second, const Trace& trace,
+                    const size_t* pictureDraw, StepsDifference* difference, Image* picture,
+                    std::string* error) {
+    *difference = StepsDifference();
+    difference->width = (int)trace.state.width;
+    difference->height = (int)trace.state.height;
+    size_t draws = 0;
+    for (const Call& call : trace.calls) {
+        draws += call.name == "DrawPrimitive" ? 1 : 0;
+    }
+    if (pictureDraw != nullptr && *pictureDraw >= draws) {
+        *error = draws == 0 ? "--draw " + std::to_string(*pictureDraw) + ": the frame has no draws"
+                            : "--draw " + std::to_string(*pictureDraw) +
+                                  ": the frame has draws 0 to " + std::to_string(draws - 1);
+        return false;
+    }
+    const bool done = replayStepsSideBySide(
+        first, second, trace,
+        [&](const Step& a, const Step& b) {
+            uint64_t differing = 0;
+            for (size_t i = 0; i < a.picture.argb.size(); i++) {
+                differing += (a.picture.argb[i] ^ b.picture.argb[i]) & 0x00FFFFFFu ? 1 : 0;
+            }
+            difference->differing.push_back(differing);
+            if (pictureDraw != nullptr && *pictureDraw == a.draw) {
+                *picture = compareImages(toImage(a.picture), toImage(b.picture), 0).diff;
+            }
+            return true;
+        },
+        error);
+    if (!done && error->empty()) {
+        *error = "the replays stopped before the frame's end";
+    }
+    difference->firstDiffering = difference->differing.size();
+    for (size_t draw = difference->differing.size(); draw-- > 0;) {
+        difference->firstDiffering =
+            difference->differing[draw] > 0 ? draw : difference->firstDiffering;
+    }
+    return done;
+}
+
+std::string stepsDifferenceText(const std::string& first, const std::string& second,
                                 const StepsDifference& difference) {
     const uint64_t pixels = (uint64_t)difference.width * (uint64_t)difference.height;
     std::string out = std::to_string(difference.differing.size()) + " draws of " +
                       std::to_string(difference.width) + " x " + std::to_string(difference.height) +
-                      " pixels in " + first.folder + " and " + second.folder + "\n";
+                      " pixels in " + first + " and " + second + "\n";
     char line[96];
     for (size_t draw = 0; draw < difference.differing.size(); draw++) {
         std::snprintf(line, sizeof(line), "  draw %zu: %" PRIu64 " pixels differ\n", draw,
@@ -155,11 +203,11 @@ std::string stepsDifferenceText(const StepFolder& first, const StepFolder& secon
     return out;
 }
 
-std::string stepsDifferenceJson(const StepFolder& first, const StepFolder& second,
+std::string stepsDifferenceJson(const std::string& first, const std::string& second,
                                 const StepsDifference& difference) {
     nlohmann::json out;
-    out["first"] = first.folder;
-    out["second"] = second.folder;
+    out["first"] = first;
+    out["second"] = second;
     out["width"] = difference.width;
     out["height"] = difference.height;
     out["draws"] = difference.differing; // pixels that differ after each draw
@@ -172,23 +220,26 @@ std::string stepsDifferenceJson(const StepFolder& first, const StepFolder& secon
     return out.dump(1) + "\n";
 }
 
+bool parseCompareDraw(const std::string& drawText, size_t* draw, std::string* error) {
+    if (drawText.empty() || drawText.size() > 9 ||
+        drawText.find_first_not_of("0123456789") != std::string::npos) {
+        *error = "--draw " + drawText + ": not a draw number";
+        return false;
+    }
+    *draw = (size_t)std::stoul(drawText);
+    return true;
+}
+
 int compareCommand(const std::vector<std::string>& folders, const std::string& drawText,
                    const std::string& out, bool asJson) {
-    if (folders.size() == 1) {
-        return refuse("compare " + folders[0] + kOneTraceRefused);
-    }
     if (folders.size() != 2 || out.empty() != drawText.empty()) {
         return refuse("usage: see anemometer-inspect --help for compare");
     }
     size_t chosen = 0;
-    if (!drawText.empty() &&
-        (drawText.size() > 9 || drawText.find_first_not_of("0123456789") != std::string::npos)) {
-        return refuse("--draw " + drawText + ": not a draw number");
-    }
-    if (!drawText.empty()) {
-        chosen = (size_t)std::stoul(drawText);
-    }
     std::string error;
+    if (!drawText.empty() && !parseCompareDraw(drawText, &chosen, &error)) {
+        return refuse(error);
+    }
     StepFolder steps[2];
     StepsDifference difference;
     if (!listStepFolder(folders[0], &steps[0], &error) ||
@@ -218,8 +269,9 @@ int compareCommand(const std::vector<std::string>& folders, const std::string& d
             return refuse(error);
         }
     }
-    const std::string report = asJson ? stepsDifferenceJson(steps[0], steps[1], difference)
-                                      : stepsDifferenceText(steps[0], steps[1], difference);
+    const std::string report =
+        asJson ? stepsDifferenceJson(steps[0].folder, steps[1].folder, difference)
+               : stepsDifferenceText(steps[0].folder, steps[1].folder, difference);
     std::fputs(report.c_str(), stdout);
     // As diff(1) and cmp(1): 0 when the pictures are the same, 1 when they
     // differ (trouble is 2).

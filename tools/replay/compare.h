@@ -1,9 +1,14 @@
 // anemometer-inspect compare: how two replays of the same frame differ draw
-// by draw, from the pictures after each draw that `steps` wrote, one folder
-// for each replay (made on two machines or by two builds, say). For each draw the count of pixels
-// that differ after it, the first draw after which the pictures differ, and, asked for, a picture
+// by draw: one trace replayed on Direct3D 9 and on the stand-in's device in
+// one process (a build with both: Windows), or the pictures after each draw
+// that `steps` wrote, one folder for each replay (made on two machines or by
+// two builds, say). For each draw the count of pixels that differ after it,
+// the first draw after which the pictures differ, and, asked for, a picture
 // of one draw's difference.
 #pragma once
+
+#include "tools/capture/image.h"
+#include "tools/replay/replay.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +16,9 @@
 #include <vector>
 
 namespace inspect {
+
+// A back buffer as an RGB image (its X byte dropped).
+Image toImage(const Picture& picture);
 
 // A folder of `steps` pictures: each PNG whose name holds one number, the
 // draw it shows (draw000.png, draw-7.png); every draw from 0 on once.
@@ -39,12 +47,27 @@ struct StepsDifference {
 bool compareStepFolders(const StepFolder& first, const StepFolder& second,
                         StepsDifference* difference, std::string* error);
 
-// The report, in words or as JSON (one object, indented by one space), each
-// ending in a newline.
-std::string stepsDifferenceText(const StepFolder& first, const StepFolder& second,
+// The trace replayed on `first` and `second` side by side, compared after
+// each draw (the colour channels exactly; the X byte is not a colour). With
+// `pictureDraw` given, *picture is that draw's difference as
+// compareImages draws it. False with one line in *error when a device
+// cannot replay the trace (*error "interrupted" on a signal), or
+// `pictureDraw` is not a draw of the trace.
+bool compareReplays(const Replayer& first, const Replayer& second, const Trace& trace,
+                    const size_t* pictureDraw, StepsDifference* difference, Image* picture,
+                    std::string* error);
+
+// The report on the replays `first` and `second` (folder or device names),
+// in words or as JSON (one object, indented by one space), each ending in a
+// newline.
+std::string stepsDifferenceText(const std::string& first, const std::string& second,
                                 const StepsDifference& difference);
-std::string stepsDifferenceJson(const StepFolder& first, const StepFolder& second,
+std::string stepsDifferenceJson(const std::string& first, const std::string& second,
                                 const StepsDifference& difference);
+
+// --draw N of compare: the draw's number into *draw. False with one line
+// in *error when it is not one.
+bool parseCompareDraw(const std::string& drawText, size_t* draw, std::string* error);
 
 // The command `compare FOLDER_A FOLDER_B [--draw N --out D.png] [--json]`,
 // its command line read by the tool (`folders` its arguments, `drawText`

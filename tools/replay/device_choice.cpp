@@ -10,18 +10,6 @@ namespace inspect {
 
 namespace {
 
-#ifdef _WIN32
-const char kThisDevice[] = "direct3d9";
-const char kOtherDeviceRefused[] =
-    "--device standin: this Windows build replays on Direct3D 9 only; the stand-in device "
-    "runs on SDL2, which it is not built with (the Linux build's inspector has it)";
-#else
-const char kThisDevice[] = "standin";
-const char kOtherDeviceRefused[] =
-    "--device direct3d9: this build replays on the stand-in device only; the Windows build's "
-    "inspector replays on Direct3D 9 itself";
-#endif
-
 int refuse(const std::string& message) {
     setToolName("anemometer-inspect");
     say(message);
@@ -36,7 +24,11 @@ std::string hex(uint32_t value) {
 
 } // namespace
 
-int takeDeviceOption(std::vector<std::string>* args) {
+Device defaultDevice() {
+    return buildHasDevice(Device::direct3d9) ? Device::direct3d9 : Device::standin;
+}
+
+int takeDeviceOption(std::vector<std::string>* args, Device* device) {
     for (size_t i = 0; i < args->size(); i++) {
         if ((*args)[i] != "--device") {
             continue;
@@ -48,26 +40,37 @@ int takeDeviceOption(std::vector<std::string>* args) {
         if (name != "standin" && name != "direct3d9") {
             return refuse("--device " + name + ": not a device (standin or direct3d9)");
         }
-        if (name != kThisDevice) {
-            return refuse(kOtherDeviceRefused);
+        const Device named = name == "standin" ? Device::standin : Device::direct3d9;
+        if (!buildHasDevice(named)) {
+            return refuse("--device direct3d9: this build replays on the stand-in device only; "
+                          "the Windows build's inspector replays on Direct3D 9 itself");
         }
+        if (i > 0 && (*args)[0] == "compare") {
+            return refuse("--device: compare replays on both devices (or reads two folders)");
+        }
+        *device = named;
         args->erase(args->begin() + (std::ptrdiff_t)i, args->begin() + (std::ptrdiff_t)i + 2);
-        return takeDeviceOption(args); // given twice: each must name this build's
+        return takeDeviceOption(args, device); // given twice: the last one holds
     }
     return -1;
 }
 
-int checkDeviceCanDo(const std::string& command, bool highlight, bool wire, bool json) {
-    if (standin::raster::kFragmentPaths) {
+int checkDeviceCanDo(const std::string& command, Device device, bool highlight, bool wire,
+                     bool json) {
+    if (showsPipeline(device)) {
         return -1;
     }
+    // Every build has the stand-in's device, which shows them.
+    const std::string where = "; --device standin shows it on the stand-in";
     if (command == "overdraw") {
         return refuse("overdraw counts the fragments of every draw, which Direct3D 9 does not "
-                      "show; the Linux build's inspector counts them on the stand-in");
+                      "show" +
+                      where);
     }
     if (command == "steps" && highlight) {
         return refuse("steps --highlight shows the pixels each draw wrote, which Direct3D 9 does "
-                      "not show; the Linux build's inspector shows them on the stand-in");
+                      "not show" +
+                      where);
     }
     // A draw's vertices, triangles and counts are the stand-in pipeline's
     // own decisions (its transform, clipping and culling, its fragments).
@@ -75,9 +78,10 @@ int checkDeviceCanDo(const std::string& command, bool highlight, bool wire, bool
         (command == "steps" && (wire || json))) {
         const std::string what =
             command == "steps" ? std::string("steps ") + (wire ? "--wire" : "--json") : command;
-        return refuse(what + " tells what the stand-in's pipeline did with each vertex and "
-                             "triangle, which Direct3D 9 does not show; the Linux build's "
-                             "inspector tells it");
+        return refuse(what +
+                      " tells what the stand-in's pipeline did with each vertex and "
+                      "triangle, which Direct3D 9 does not show" +
+                      where);
     }
     return -1;
 }

@@ -1,10 +1,10 @@
 // Which Direct3D 9 device anemometer-inspect replays on: the stand-in's
-// software device (the Linux build's, its default) or the real Direct3D 9
-// (the Windows build's, its default). A build has one of them: the other is
-// refused with one line. On the real device the replay has no fragments
-// (standin::raster::kFragmentPaths is false in that build): steps show no
-// written pixels, a pixel's history is told draw by draw (realDevicePixel),
-// and what needs fragments is refused.
+// software device (every build's; the Linux build's default) or the real
+// Direct3D 9 (the Windows build's default, which has both). A device the
+// build lacks is refused with one line. On the real device the replay has no
+// fragments (inspect::showsPipeline): steps show no written pixels, a
+// pixel's history is told draw by draw (realDevicePixel), and what needs
+// fragments is refused.
 #pragma once
 
 #include "tools/replay/replay.h"
@@ -14,14 +14,19 @@
 
 namespace inspect {
 
-// Takes "--device NAME" out of the arguments after the command. -1 when
-// absent or naming this build's device, else the exit code (2, with one
-// line on stderr).
-int takeDeviceOption(std::vector<std::string>* args);
+// The device a replay runs on when none is named: Direct3D 9 where the
+// build has it, else the stand-in's.
+Device defaultDevice();
 
-// -1 when this build's device can do `command` (with --highlight, --wire
-// and --json as asked), else the exit code (2, with one line on stderr).
-int checkDeviceCanDo(const std::string& command, bool highlight, bool wire, bool json);
+// Takes "--device NAME" out of the arguments after the command into
+// *device (left as it is when absent). -1 when absent or naming a device of
+// this build, else the exit code (2, with one line on stderr).
+int takeDeviceOption(std::vector<std::string>* args, Device* device);
+
+// -1 when `device` can do `command` (with --highlight, --wire and --json as
+// asked), else the exit code (2, with one line on stderr).
+int checkDeviceCanDo(const std::string& command, Device device, bool highlight, bool wire,
+                     bool json);
 
 // pixel X, Y on a device without fragments: the trace replayed with the
 // back buffer read back after each draw; prints each draw after which the

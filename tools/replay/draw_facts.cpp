@@ -121,7 +121,7 @@ StateAtDraw readState(IDirect3DDevice9* device, const Trace& trace, size_t call,
 // triangle drawn alone with no culling (clipped, zero area or drawn), then
 // culling clockwise faces and then counter-clockwise ones (which of them
 // drops it is its winding on screen). The cull mode is put back.
-void probeTriangles(IDirect3DDevice9* device, const Call& call, DWORD cullMode,
+void probeTriangles(IDirect3DDevice9* device, Device kind, const Call& call, DWORD cullMode,
                     std::vector<TriangleFacts>* triangles) {
     const D3DPRIMITIVETYPE type = (D3DPRIMITIVETYPE)call.args[0];
     const uint32_t count = (uint32_t)call.args[2];
@@ -133,11 +133,11 @@ void probeTriangles(IDirect3DDevice9* device, const Call& call, DWORD cullMode,
             call.vertices[t.corners[0]], call.vertices[t.corners[1]], call.vertices[t.corners[2]]};
         TriangleCounts none, cw, ccw;
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        drawVertices(device, D3DPT_TRIANGLELIST, corners, 1, &none);
+        drawVertices(device, kind, D3DPT_TRIANGLELIST, corners, 1, &none);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-        drawVertices(device, D3DPT_TRIANGLELIST, corners, 1, &cw);
+        drawVertices(device, kind, D3DPT_TRIANGLELIST, corners, 1, &cw);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-        drawVertices(device, D3DPT_TRIANGLELIST, corners, 1, &ccw);
+        drawVertices(device, kind, D3DPT_TRIANGLELIST, corners, 1, &ccw);
         if (cw.culled != 0 && ccw.culled == 0) {
             t.winding = TriangleFacts::kClockwise;
         } else if (ccw.culled != 0 && cw.culled == 0) {
@@ -284,6 +284,10 @@ bool visitDrawShapes(const Replayer& replayer, const Trace& trace, const size_t*
         *error = drawNotInTrace(trace, std::to_string(*onlyDraw));
         return false;
     }
+    if (!showsPipeline(replayer.device)) {
+        *error = "only the stand-in's device tells what its pipeline did with a draw";
+        return false;
+    }
     error->clear();
     bool stopped = false;
     const bool done = visitDrawStates(
@@ -297,7 +301,7 @@ bool visitDrawShapes(const Replayer& replayer, const Trace& trace, const size_t*
             facts.state = readState(device, trace, index, d);
             // The whole draw once, for the device's clip-space vertices.
             TriangleCounts counts;
-            drawVertices(device, (D3DPRIMITIVETYPE)call.args[0], call.vertices,
+            drawVertices(device, replayer.device, (D3DPRIMITIVETYPE)call.args[0], call.vertices,
                          (uint32_t)call.args[2], &counts);
             facts.counts = counts;
             const std::vector<standin::raster::ClipVertex> clip = standin::lastClipVertices(device);
@@ -322,8 +326,8 @@ bool visitDrawShapes(const Replayer& replayer, const Trace& trace, const size_t*
                     v.depth = v.clip[2] / v.clip[3];
                 }
             }
-            probeTriangles(device, call, renderStateAt(facts.state, D3DRS_CULLMODE),
-                           &facts.triangles);
+            probeTriangles(device, replayer.device, call,
+                           renderStateAt(facts.state, D3DRS_CULLMODE), &facts.triangles);
             for (TriangleFacts& t : facts.triangles) {
                 uint32_t everyCorner = kPlanes;
                 for (const uint32_t corner : t.corners) {

@@ -58,11 +58,13 @@ const char kUsage[] =
     "       anemometer-inspect pixel TRACE X Y [--json]\n"
     "       anemometer-inspect overdraw TRACE --out F.png\n"
     "       anemometer-inspect diff A.jsonl B.jsonl [--out D.png]\n"
+    "       anemometer-inspect compare TRACE [--draw N --out D.png] [--json]\n"
     "       anemometer-inspect compare STEPS_A STEPS_B [--draw N --out D.png] [--json]\n"
     "       anemometer-inspect --help | --version\n"
     "\n"
     "Replays a frame's trace (anemometer-capture --trace) through the stand-in device\n"
-    "(this build's on Linux) or Direct3D 9 itself (the Windows build's).\n"
+    "(every build's; the only one on Linux) or Direct3D 9 itself (the Windows build's\n"
+    "default).\n"
     "  replay    the frame's picture\n"
     "  steps     the picture after each draw, numbered by draw from 0, in a folder\n"
     "            made if missing; --highlight shows the pixels the draw wrote in\n"
@@ -89,11 +91,13 @@ const char kUsage[] =
     "            right, from 1 at the top), and how many pixels had each count\n"
     "  diff      the first call that differs, how many differ, and the pixels that\n"
     "            differ between the two replayed frames (--out: marked in red)\n"
-    "  compare   two folders of steps pictures of one frame, from two replays of it:\n"
-    "            the pixels that differ after each draw and the first draw that makes\n"
-    "            a difference; --out: draw N's difference in red (--json for scripts)\n"
-    "  --device standin|direct3d9  the device to replay on: the stand-in (this build's\n"
-    "            only device on Linux) or Direct3D 9 itself (the Windows build's); on\n"
+    "  compare   how two replays of one frame differ: the trace on Direct3D 9 and\n"
+    "            on the stand-in, side by side (the Windows build), or two folders\n"
+    "            of steps pictures of it; the pixels that differ after each draw and\n"
+    "            the first draw that makes a difference; --out: draw N's difference\n"
+    "            in red (--json for scripts)\n"
+    "  --device standin|direct3d9  the device to replay on: the stand-in (the only\n"
+    "            one on Linux) or Direct3D 9 itself (the Windows build's default); on\n"
     "            Direct3D 9 a pixel's history is told draw by draw, without fragments\n"
     "\n"
     "A trace is its State line and the frame's calls, ending in its Present. Bounds,\n"
@@ -105,8 +109,8 @@ const char kUsage[] =
     "\n"
     "Exit codes: 0 done (diff, compare: the traces or pictures are the same), 1 no\n"
     "Direct3D 9 device (diff, compare: they differ), 2 bad arguments, a bad trace, an\n"
-    "output that cannot be written (diff: also no device, or pictures of two sizes\n"
-    "for --out); one line on stderr, no output file. 128 + the signal when\n"
+    "output that cannot be written (diff, compare: also no device; diff: pictures of\n"
+    "two sizes for --out); one line on stderr, no output file. 128 + the signal when\n"
     "interrupted (130 by SIGINT, 143 by SIGTERM, 129 by SIGHUP, 131 by SIGQUIT, 141 by\n"
     "SIGPIPE), no output file.\n";
 
@@ -122,6 +126,7 @@ struct Invocation {
     bool wire = false;
     bool asJson = false;
     bool asCsv = false;
+    inspect::Device device = inspect::defaultDevice(); // --device
 };
 
 int usageError(const std::string& message) {
@@ -195,8 +200,10 @@ class ReplayWindow {
             DestroyWindow(window_);
         }
     }
-    // -1 when open, else the exit code after the message.
-    int open() {
+    // For a device of `device`: -1 when open, else the exit code after the
+    // message.
+    int open(inspect::Device device) {
+        device_ = device;
         harness::useHeadless(true);
         window_ = inspect::createReplayWindow();
         if (window_ == nullptr) {
@@ -208,12 +215,14 @@ class ReplayWindow {
     }
     inspect::Replayer replayer() const {
         inspect::Replayer replayer = inspect::hostReplayer(window_);
+        replayer.device = device_;
         replayer.keepGoing = keepGoing;
         return replayer;
     }
 
   private:
     HWND window_ = nullptr;
+    inspect::Device device_ = inspect::Device::standin;
 };
 
 // The exit code of a replay that failed: interrupted, or the device's
@@ -280,18 +289,7 @@ int loadTrace(const std::string& path, std::string* text, inspect::Trace* trace)
     return -1;
 }
 
-Image toImage(const inspect::Picture& picture) {
-    Image image;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.rgb.resize(picture.argb.size() * 3);
-    for (size_t i = 0; i < picture.argb.size(); i++) {
-        image.rgb[i * 3] = (uint8_t)(picture.argb[i] >> 16);
-        image.rgb[i * 3 + 1] = (uint8_t)(picture.argb[i] >> 8);
-        image.rgb[i * 3 + 2] = (uint8_t)picture.argb[i];
-    }
-    return image;
-}
+using inspect::toImage;
 
 void setPixel(Image* image, int x, int y, uint32_t rgb) {
     if (x < 0 || y < 0 || x >= image->width || y >= image->height) {
@@ -431,7 +429,7 @@ struct Session {
 int replayCommand(const Invocation& run) {
     Session session;
     int status = session.openTrace(run);
-    if (status >= 0 || (status = session.window.open()) >= 0) {
+    if (status >= 0 || (status = session.window.open(run.device)) >= 0) {
         return status;
     }
     inspect::Picture picture;
@@ -597,7 +595,7 @@ int stepsCommand(const Invocation& run) {
             status = session.plan.addOutput(names.back(), true);
         }
     }
-    if (status >= 0 || (status = session.window.open()) >= 0) {
+    if (status >= 0 || (status = session.window.open(run.device)) >= 0) {
         return files.discard(status);
     }
     const inspect::Replayer replayer = session.window.replayer();
@@ -652,7 +650,8 @@ int stepsCommand(const Invocation& run) {
     // The counts are the stand-in's own (its pipeline's decisions and its
     // fragments); a build on the real device lists the draws without them.
     std::vector<inspect::DrawCounts> counts;
-    if (standin::raster::kFragmentPaths && !inspect::countDraws(replayer, trace, &counts, &error)) {
+    if (inspect::showsPipeline(run.device) &&
+        !inspect::countDraws(replayer, trace, &counts, &error)) {
         return files.discard(replayFailed(error, kExitDevice));
     }
     if (interruptSignal() != 0) {
@@ -696,7 +695,7 @@ int drawFactsCommand(const Invocation& run) {
     size_t draw = 0;
     int64_t triangle = -1;
     if ((status = selectDraw(run, session.trace, &draw, &triangle)) >= 0 ||
-        (status = session.window.open()) >= 0) {
+        (status = session.window.open(run.device)) >= 0) {
         return status;
     }
     const inspect::FactsFormat format = run.asJson  ? inspect::FactsFormat::kJson
@@ -725,10 +724,10 @@ int pixelCommand(const Invocation& run) {
         x >= (long)trace.state.width || y >= (long)trace.state.height) {
         return usageError(inspect::pixelOutside(trace, xText, yText));
     }
-    if ((status = session.window.open()) >= 0) {
+    if ((status = session.window.open(run.device)) >= 0) {
         return status;
     }
-    if (!standin::raster::kFragmentPaths) {
+    if (!inspect::showsPipeline(run.device)) {
         std::string error;
         const int shown = inspect::realDevicePixel(session.window.replayer(), trace, (int)x, (int)y,
                                                    run.asJson, &error);
@@ -778,7 +777,7 @@ const int kHeatLevels = (int)(sizeof(kHeat) / sizeof(kHeat[0])) - 1;
 int overdrawCommand(const Invocation& run) {
     Session session;
     int status = session.openTrace(run);
-    if (status >= 0 || (status = session.window.open()) >= 0) {
+    if (status >= 0 || (status = session.window.open(run.device)) >= 0) {
         return status;
     }
     const inspect::Trace& trace = session.trace;
@@ -855,7 +854,7 @@ int diffCommand(const Invocation& run) {
                           std::to_string(traces[1].state.height) + ", not compared pixel by pixel");
     }
     ReplayWindow window;
-    if ((status = window.open()) >= 0) {
+    if ((status = window.open(run.device)) >= 0) {
         return kExitUsage;
     }
     inspect::Picture pictures[2];
@@ -906,9 +905,64 @@ int diffCommand(const Invocation& run) {
     return result;
 }
 
-// compare: two folders of steps pictures, no trace; its output is checked
-// here as every picture's is.
+// compare TRACE: the trace replayed on Direct3D 9 and on the stand-in's
+// device side by side, in a build with both (Windows). Exit 0 when the
+// pictures are the same after every draw, 1 when they differ, 2 for
+// trouble (the devices' failures included, as for diff).
+int compareTraceCommand(const Invocation& run) {
+    const std::string& path = run.positional[0];
+    if (!inspect::buildHasDevice(inspect::Device::direct3d9)) {
+        return usageError("compare " + path +
+                          ": replaying one trace on both devices needs Direct3D 9, which the "
+                          "Windows build's inspector has; this one compares two folders of "
+                          "steps pictures, one from each device");
+    }
+    if (run.out.empty() != run.draw.empty()) {
+        return usageError("usage: see anemometer-inspect --help for compare");
+    }
+    size_t chosen = 0;
+    std::string error;
+    if (!run.draw.empty() && !inspect::parseCompareDraw(run.draw, &chosen, &error)) {
+        return usageError(error);
+    }
+    Session session;
+    int status = session.openTrace(run);
+    if (status >= 0) {
+        return status;
+    }
+    ReplayWindow standinWindow;
+    if (session.window.open(inspect::Device::direct3d9) >= 0 ||
+        standinWindow.open(inspect::Device::standin) >= 0) {
+        return kExitUsage;
+    }
+    inspect::StepsDifference difference;
+    Image picture;
+    if (!inspect::compareReplays(session.window.replayer(), standinWindow.replayer(), session.trace,
+                                 run.draw.empty() ? nullptr : &chosen, &difference, &picture,
+                                 &error)) {
+        return replayFailed(error, kExitUsage);
+    }
+    clearProgress();
+    if (!run.out.empty()) {
+        const int written = writePng(run.out, picture);
+        if (written >= 0) {
+            return written;
+        }
+    }
+    const std::string report =
+        run.asJson ? inspect::stepsDifferenceJson("direct3d9", "standin", difference)
+                   : inspect::stepsDifferenceText(path + " on Direct3D 9",
+                                                  "on the stand-in's device", difference);
+    std::fputs(report.c_str(), stdout);
+    return difference.firstDiffering < difference.differing.size() ? kExitDiffer : 0;
+}
+
+// compare: one trace on both devices, or two folders of steps pictures (no
+// trace; its output is checked here as every picture's is).
 int compareCommand(const Invocation& run) {
+    if (run.positional.size() == 1) {
+        return compareTraceCommand(run);
+    }
     if (!run.out.empty()) {
         OutputPlan plan;
         const int status = plan.addOutput(run.out, true);
@@ -963,7 +1017,7 @@ int parseArguments(std::vector<std::string> args, Invocation* run, const Command
         return 0;
     }
     run->command = args[0];
-    const int deviceChosen = inspect::takeDeviceOption(&args);
+    const int deviceChosen = inspect::takeDeviceOption(&args, &run->device);
     if (deviceChosen >= 0) {
         return deviceChosen;
     }
@@ -1018,8 +1072,8 @@ int parseArguments(std::vector<std::string> args, Invocation* run, const Command
     if (c->onDraw) {
         run->draw = run->positional[1];
     }
-    const int deviceCanDo =
-        inspect::checkDeviceCanDo(run->command, run->highlight, run->wire, run->asJson);
+    const int deviceCanDo = inspect::checkDeviceCanDo(run->command, run->device, run->highlight,
+                                                      run->wire, run->asJson);
     if (deviceCanDo >= 0) {
         return deviceCanDo;
     }

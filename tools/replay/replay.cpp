@@ -31,11 +31,24 @@ class Observer : public standin::raster::FragmentSink {
     void fragment(const standin::raster::Fragment&) override {}
 };
 
+// The Direct3D object of `device`: the platform's, on Windows, or the
+// stand-in's.
+IDirect3D9* createDirect3D(Device device) {
+#if defined(_WIN32)
+    if (device == Device::direct3d9) {
+        return Direct3DCreate9(D3D_SDK_VERSION);
+    }
+#endif
+    return device == Device::standin ? standin::createDirect3D9(D3D_SDK_VERSION) : nullptr;
+}
+
 // A device for the trace's back buffer in the state its frame started from.
-IDirect3DDevice9* createDevice(HWND window, const Trace& trace, std::string* error) {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+IDirect3DDevice9* createDevice(const Replayer& replayer, const Trace& trace, std::string* error) {
+    const HWND window = replayer.window;
+    IDirect3D9* d3d = createDirect3D(replayer.device);
     if (d3d == nullptr) {
-        *error = "Direct3D 9 is not available";
+        *error = replayer.device == Device::standin ? "the stand-in's Direct3D 9 is not available"
+                                                    : "Direct3D 9 is not available";
         return nullptr;
     }
     D3DPRESENT_PARAMETERS pp;
@@ -55,7 +68,8 @@ IDirect3DDevice9* createDevice(HWND window, const Trace& trace, std::string* err
                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
     d3d->Release();
     if (FAILED(hr) || device == nullptr) {
-        *error = "Direct3D 9 could not create a device for the trace's " +
+        *error = std::string(replayer.device == Device::standin ? "the stand-in's " : "") +
+                 "Direct3D 9 could not create a device for the trace's " +
                  std::to_string(trace.state.width) + " x " + std::to_string(trace.state.height) +
                  " back buffer";
         return nullptr;
@@ -72,7 +86,7 @@ IDirect3DDevice9* createDevice(HWND window, const Trace& trace, std::string* err
     }
     // The recorder keeps what the device did with each draw's triangles
     // (drawVertices reads it and empties the list); only the stand-in has it.
-    if (standin::raster::kFragmentPaths) {
+    if (showsPipeline(replayer.device)) {
         standin::setRecording(device, true);
     }
     return device;
@@ -80,7 +94,19 @@ IDirect3DDevice9* createDevice(HWND window, const Trace& trace, std::string* err
 
 } // namespace
 
-HRESULT drawVertices(IDirect3DDevice9* device, D3DPRIMITIVETYPE type,
+bool buildHasDevice(Device device) {
+#if defined(_WIN32)
+    return device == Device::standin || device == Device::direct3d9;
+#else
+    return device == Device::standin;
+#endif
+}
+
+bool showsPipeline(Device device) {
+    return device == Device::standin && standin::raster::kFragmentPaths;
+}
+
+HRESULT drawVertices(IDirect3DDevice9* device, Device kind, D3DPRIMITIVETYPE type,
                      const std::vector<Vertex>& vertices, uint32_t primitiveCount,
                      TriangleCounts* counts) {
     *counts = TriangleCounts();
@@ -111,6 +137,9 @@ HRESULT drawVertices(IDirect3DDevice9* device, D3DPRIMITIVETYPE type,
         device->SetStreamSource(0, nullptr, 0, 0);
     }
     buffer->Release();
+    if (!showsPipeline(kind)) {
+        return hr;
+    }
     const std::vector<standin::RecordedCall>& recorded = standin::recordedCalls(device);
     for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
         if (it->isDraw) {
@@ -126,8 +155,10 @@ HRESULT drawVertices(IDirect3DDevice9* device, D3DPRIMITIVETYPE type,
 
 namespace {
 
-// Replays one call; a draw's triangle counts go to *triangles.
-HRESULT replayCall(IDirect3DDevice9* device, const Call& call, TriangleCounts* triangles) {
+// Replays one call on `device` (of kind `kind`); a draw's triangle counts go
+// to *triangles.
+HRESULT replayCall(IDirect3DDevice9* device, Device kind, const Call& call,
+                   TriangleCounts* triangles) {
     const std::vector<double>& a = call.args;
     const std::string& name = call.name;
     if (name == "Clear") {
@@ -153,7 +184,7 @@ HRESULT replayCall(IDirect3DDevice9* device, const Call& call, TriangleCounts* t
         return device->TestCooperativeLevel();
     }
     if (name == "DrawPrimitive") {
-        return drawVertices(device, (D3DPRIMITIVETYPE)call.args[0], call.vertices,
+        return drawVertices(device, kind, (D3DPRIMITIVETYPE)call.args[0], call.vertices,
                             (uint32_t)call.args[2], triangles);
     }
     // CreateVertexBuffer, SetStreamSource: the draws bring their vertices.
@@ -161,31 +192,80 @@ HRESULT replayCall(IDirect3DDevice9* device, const Call& call, TriangleCounts* t
     return D3D_OK;
 }
 
-// Replays the trace for `observer`, fragments to it when `fragments`.
+// A replay of the trace for `observer` (fragments to it when asked), made
+// in steps: start() makes the device, replayUntil() replays the calls up to
+// one, and the device goes with the Replay.
+class Replay {
+  public:
+    Replay(const Replayer& replayer, const Trace& trace, Observer* observer, bool fragments)
+        : replayer_(replayer), trace_(trace), observer_(observer), fragments_(fragments) {}
+    ~Replay() {
+        if (device_ != nullptr) {
+            if (fragments_) {
+                standin::setFragmentSink(device_, nullptr);
+            }
+            device_->Release();
+        }
+    }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+    // The device made and in the frame's start state, told to the
+    // observer. False with *error when it cannot be, or the observer stops.
+    bool start(std::string* error) {
+        if (fragments_ && !showsPipeline(replayer_.device)) {
+            *error = replayer_.device == Device::direct3d9
+                         ? "Direct3D 9 gives no fragments"
+                         : "this build of the device records no fragments";
+            return false;
+        }
+        device_ = createDevice(replayer_, trace_, error);
+        if (device_ == nullptr) {
+            return false;
+        }
+        if (!observer_->started(device_)) {
+            return false;
+        }
+        if (fragments_ && !standin::setFragmentSink(device_, observer_)) {
+            *error = "this build of the device records no fragments";
+            return false;
+        }
+        return true;
+    }
+
+    // Replays the calls from the next one to `end` (not included); false
+    // when the observer stopped the replay, or the replayer's keepGoing
+    // did (*error "interrupted").
+    bool replayUntil(size_t end, std::string* error) {
+        for (; next_ < end; next_++) {
+            if (replayer_.keepGoing && !replayer_.keepGoing(next_, trace_.calls.size())) {
+                *error = "interrupted";
+                return false;
+            }
+            const HRESULT hr =
+                replayCall(device_, replayer_.device, trace_.calls[next_], &observer_->triangles);
+            if (!observer_->afterCall(device_, next_, hr)) {
+                next_++;
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    const Replayer& replayer_;
+    const Trace& trace_;
+    Observer* observer_;
+    bool fragments_;
+    IDirect3DDevice9* device_ = nullptr;
+    size_t next_ = 0; // the next call to replay
+};
+
+// Replays the whole trace for `observer`, fragments to it when `fragments`.
 bool run(const Replayer& replayer, const Trace& trace, Observer* observer, bool fragments,
          std::string* error) {
-    IDirect3DDevice9* device = createDevice(replayer.window, trace, error);
-    if (device == nullptr) {
-        return false;
-    }
-    bool going = observer->started(device);
-    if (fragments && !standin::setFragmentSink(device, observer)) {
-        *error = "this build of the device records no fragments";
-        device->Release();
-        return false;
-    }
-    for (size_t i = 0; i < trace.calls.size() && going; i++) {
-        if (replayer.keepGoing && !replayer.keepGoing(i, trace.calls.size())) {
-            *error = "interrupted";
-            going = false;
-            break;
-        }
-        const HRESULT hr = replayCall(device, trace.calls[i], &observer->triangles);
-        going = observer->afterCall(device, i, hr);
-    }
-    standin::setFragmentSink(device, nullptr);
-    device->Release();
-    return going;
+    Replay replay(replayer, trace, observer, fragments);
+    return replay.start(error) && replay.replayUntil(trace.calls.size(), error);
 }
 
 // Reads the back buffer, with the reason on failure.
@@ -233,58 +313,105 @@ bool replayFrame(const Replayer& replayer, const Trace& trace, Picture* picture,
     return run(replayer, trace, &final, false, error);
 }
 
+namespace {
+
+// Makes each draw's Step and hands it to `onStep` (only draw `onlyDraw`'s,
+// when given).
+struct StepObserver : Observer {
+    const Replayer* replayer = nullptr;
+    const Trace* trace = nullptr;
+    std::function<bool(const Step&)> onStep;
+    std::string* error = nullptr;
+    const size_t* onlyDraw = nullptr;
+    Step step;
+
+    StepObserver(const Replayer& r, const Trace& t, std::function<bool(const Step&)> handler,
+                 std::string* e, const size_t* only)
+        : replayer(&r), trace(&t), onStep(std::move(handler)), error(e), onlyDraw(only) {
+        step.written.assign((size_t)t.state.width * t.state.height, 0);
+    }
+    bool afterCall(IDirect3DDevice9* device, size_t index, HRESULT) override {
+        const Call& call = trace->calls[index];
+        if (call.name != "DrawPrimitive") {
+            return true;
+        }
+        step.call = index;
+        step.line = call.line;
+        step.triangles = triangles;
+        bool going = true;
+        if (onlyDraw == nullptr || *onlyDraw == step.draw) {
+            if (!read(*replayer, device, &step.picture, error)) {
+                return false;
+            }
+            going = onStep(step);
+        }
+        step.draw++;
+        std::fill(step.written.begin(), step.written.end(), 0);
+        step.primitivePixels.clear();
+        step.fragments = 0;
+        return going;
+    }
+    void fragment(const standin::raster::Fragment& f) override {
+        step.fragments++;
+        if (f.passed) {
+            step.written[(size_t)f.y * trace->state.width + f.x] = 1;
+            if (step.primitivePixels.size() <= primitive) {
+                step.primitivePixels.resize((size_t)primitive + 1, 0);
+            }
+            step.primitivePixels[primitive]++;
+        }
+    }
+};
+
+} // namespace
+
 bool replaySteps(const Replayer& replayer, const Trace& trace,
                  const std::function<bool(const Step&)>& onStep, std::string* error,
                  const size_t* onlyDraw) {
-    struct Steps : Observer {
-        const Replayer* replayer;
-        const Trace* trace;
-        const std::function<bool(const Step&)>* onStep;
-        std::string* error;
-        const size_t* onlyDraw;
-        Step step;
-        bool afterCall(IDirect3DDevice9* device, size_t index, HRESULT) override {
-            const Call& call = trace->calls[index];
-            if (call.name != "DrawPrimitive") {
-                return true;
-            }
-            step.call = index;
-            step.line = call.line;
-            step.triangles = triangles;
-            bool going = true;
-            if (onlyDraw == nullptr || *onlyDraw == step.draw) {
-                if (!read(*replayer, device, &step.picture, error)) {
-                    return false;
-                }
-                going = (*onStep)(step);
-            }
-            step.draw++;
-            std::fill(step.written.begin(), step.written.end(), 0);
-            step.primitivePixels.clear();
-            step.fragments = 0;
-            return going;
-        }
-        void fragment(const standin::raster::Fragment& f) override {
-            step.fragments++;
-            if (f.passed) {
-                step.written[(size_t)f.y * trace->state.width + f.x] = 1;
-                if (step.primitivePixels.size() <= primitive) {
-                    step.primitivePixels.resize((size_t)primitive + 1, 0);
-                }
-                step.primitivePixels[primitive]++;
-            }
-        }
-    } steps;
-    steps.replayer = &replayer;
-    steps.trace = &trace;
-    steps.onStep = &onStep;
-    steps.error = error;
-    steps.onlyDraw = onlyDraw;
-    steps.step.written.assign((size_t)trace.state.width * trace.state.height, 0);
     error->clear();
+    StepObserver steps(replayer, trace, onStep, error, onlyDraw);
     // The pixels each draw wrote come from its fragments, where the device
     // gives them.
-    return run(replayer, trace, &steps, standin::raster::kFragmentPaths, error);
+    return run(replayer, trace, &steps, showsPipeline(replayer.device), error);
+}
+
+bool replayStepsSideBySide(const Replayer& first, const Replayer& second, const Trace& trace,
+                           const std::function<bool(const Step&, const Step&)>& onPair,
+                           std::string* error) {
+    error->clear();
+    // Each replay's Step of the draw just made (copied: the observer goes
+    // on to the next); both go forward one draw at a time.
+    Step held[2];
+    bool made[2] = {false, false};
+    auto keep = [&](int which) {
+        return [&held, &made, which](const Step& step) {
+            held[which] = step;
+            made[which] = true;
+            return true;
+        };
+    };
+    StepObserver a(first, trace, keep(0), error, nullptr);
+    StepObserver b(second, trace, keep(1), error, nullptr);
+    Replay replayA(first, trace, &a, showsPipeline(first.device));
+    Replay replayB(second, trace, &b, showsPipeline(second.device));
+    if (!replayA.start(error) || !replayB.start(error)) {
+        return false;
+    }
+    for (size_t i = 0; i < trace.calls.size(); i++) {
+        if (trace.calls[i].name != "DrawPrimitive") {
+            continue;
+        }
+        made[0] = made[1] = false;
+        if (!replayA.replayUntil(i + 1, error) || !replayB.replayUntil(i + 1, error) || !made[0] ||
+            !made[1]) {
+            return false;
+        }
+        if (!onPair(held[0], held[1])) {
+            return false;
+        }
+    }
+    return replayA.replayUntil(trace.calls.size(), error) &&
+           replayB.replayUntil(trace.calls.size(), error);
 }
 
 bool countDraws(const Replayer& replayer, const Trace& trace, std::vector<DrawCounts>* counts,
@@ -353,7 +480,7 @@ bool countDraws(const Replayer& replayer, const Trace& trace, std::vector<DrawCo
 bool visitDrawStates(const Replayer& replayer, const Trace& trace,
                      const std::function<bool(IDirect3DDevice9*, size_t call, size_t draw)>& atDraw,
                      std::string* error) {
-    IDirect3DDevice9* device = createDevice(replayer.window, trace, error);
+    IDirect3DDevice9* device = createDevice(replayer, trace, error);
     if (device == nullptr) {
         return false;
     }
@@ -365,7 +492,7 @@ bool visitDrawStates(const Replayer& replayer, const Trace& trace,
         if (call.name == "DrawPrimitive") {
             going = atDraw(device, i, draws++);
         } else if (call.name != "Clear") {
-            replayCall(device, call, &unused);
+            replayCall(device, replayer.device, call, &unused);
         }
     }
     device->Release();

@@ -1,8 +1,10 @@
-// A frame replayed from its trace through the stand-in device, and what the
-// inspector makes of it: the picture, the picture after each draw, every
-// fragment of chosen pixels, fragments per pixel, and the difference of two
-// traces. No files and no processes: the caller gives the window the device
-// is made for and the way to read a back buffer, and writes what it wants.
+// A frame replayed from its trace through a Direct3D 9 device (the stand-in's
+// or, on Windows, the platform's own), and what the inspector makes of it:
+// the picture, the picture after each draw (on one device or two side by
+// side), every fragment of chosen pixels, fragments per pixel, and the
+// difference of two traces. No files and no processes: the caller gives the
+// window the device is made for, which device, and the way to read a back
+// buffer, and writes what it wants.
 #pragma once
 
 #include "raster/raster.h"
@@ -22,14 +24,29 @@ struct Picture {
     std::vector<uint32_t> argb;
 };
 
-// Where a replay runs: the window its device is made for, and how a back
-// buffer is read (as the program would read it).
+// The Direct3D 9 device a replay runs on: the stand-in's software device,
+// which every build has, or the platform's own, which Windows builds have
+// too (buildHasDevice).
+enum class Device { standin, direct3d9 };
+
+// Whether this build can replay on `device`.
+bool buildHasDevice(Device device);
+
+// Whether a replay on `device` shows the pipeline's own facts: fragments,
+// what it did with each triangle, clip-space vertices. Only the stand-in's
+// device has them, and only in a build with its fragment paths
+// (standin::raster::kFragmentPaths).
+bool showsPipeline(Device device);
+
+// Where a replay runs: the window its device is made for, which device, and
+// how a back buffer is read (as the program would read it).
 // Between calls it asks `keepGoing` (when set) with the index of the call
 // about to be made and the number of calls: false stops the replay, which
 // then fails with *error "interrupted". A tool stops there on a signal and
 // shows its progress.
 struct Replayer {
     HWND window = nullptr;
+    Device device = Device::standin;
     std::function<bool(IDirect3DDevice9*, Picture*)> readBack;
     std::function<bool(size_t, size_t)> keepGoing;
 };
@@ -51,8 +68,8 @@ struct TriangleCounts {
 // (0-based), the picture after it, the pixels it wrote (1 in `written`),
 // what the device did with its triangles, its fragments and the pixels each
 // primitive wrote (by primitive of the draw); the pixels, triangles and
-// fragments are all 0 in a build whose device gives no fragments (the
-// Windows build's).
+// fragments are all 0 on a device that does not show its pipeline
+// (showsPipeline).
 struct Step {
     size_t call = 0;
     size_t line = 0;
@@ -72,6 +89,15 @@ bool replaySteps(const Replayer& replayer, const Trace& trace,
                  const std::function<bool(const Step&)>& onStep, std::string* error,
                  const size_t* onlyDraw = nullptr);
 
+// The trace replayed on two devices at once (each replay as replaySteps
+// makes it), draw by draw: `onPair` gets each draw's Step from `first` and
+// from `second`, and returns false to stop (replayStepsSideBySide then
+// returns false with *error left empty). Two back buffers are held at a
+// time, however many draws the trace has.
+bool replayStepsSideBySide(const Replayer& first, const Replayer& second, const Trace& trace,
+                           const std::function<bool(const Step&, const Step&)>& onPair,
+                           std::string* error);
+
 // One draw's counts over the whole frame.
 struct DrawCounts {
     size_t draw = 0;
@@ -88,8 +114,10 @@ bool countDraws(const Replayer& replayer, const Trace& trace, std::vector<DrawCo
                 std::string* error);
 
 // Draws `vertices` as `primitiveCount` primitives of `type` from a vertex
-// buffer of their own, and gives what the device did with the triangles.
-HRESULT drawVertices(IDirect3DDevice9* device, D3DPRIMITIVETYPE type,
+// buffer of their own, and gives what the device did with the triangles
+// (only their number on a device that does not show its pipeline; `kind` is
+// the device's).
+HRESULT drawVertices(IDirect3DDevice9* device, Device kind, D3DPRIMITIVETYPE type,
                      const std::vector<Vertex>& vertices, uint32_t primitiveCount,
                      TriangleCounts* counts);
 

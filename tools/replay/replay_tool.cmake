@@ -22,17 +22,10 @@ target_link_libraries(anemometer_inspect PUBLIC nlohmann_json::nlohmann_json)
 if(NOT WIN32)
   target_link_libraries(anemometer_inspect PUBLIC standin)
 else()
-  # Windows: the replay runs on the real Direct3D 9, which gives no
-  # fragments (tools/replay/device_choice.h); the stand-in's header names
-  # the inspector shares find the platform's own (tools/replay/windows/).
-  # The trace reader refuses what the stand-in device would, here too
-  # (platform/d3d9/render_state_rules.h).
-  target_sources(anemometer_inspect PRIVATE ${CMAKE_SOURCE_DIR}/tools/replay/windows/fragments.cpp
-    ${CMAKE_SOURCE_DIR}/platform/d3d9/render_state_rules.cpp)
-  target_include_directories(anemometer_inspect BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/tools/replay/windows)
-  target_include_directories(anemometer_inspect PUBLIC ${CMAKE_SOURCE_DIR}/platform)
-  target_compile_definitions(anemometer_inspect PUBLIC STANDIN_FRAGMENT_SINK=0)
-  target_link_libraries(anemometer_inspect PUBLIC anemometer_cli)
+  # Windows: the replay runs on the real Direct3D 9 or on the stand-in's
+  # device (tools/replay/device_choice.h), both behind the platform's
+  # interfaces (cmake/windows.cmake's standin_device).
+  target_link_libraries(anemometer_inspect PUBLIC standin_device anemometer_cli)
 endif()
 
 # Its host in a process: the hidden window and the read-back (harness).
