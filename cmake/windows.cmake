@@ -8,6 +8,8 @@
 #   d3dx_probe.exe          prints the D3DX matrix results the program relies on,
 #                           as d3dx9_43.dll computes them (it imports the DLL)
 #   d3dx_probe_entry.exe    the same through the programs' own D3DX entry points
+#   standin_device_probe.exe  checks the stand-in's device behind Windows' own
+#                           Direct3D 9 interfaces (the inspector's second device)
 #
 # The C and C++ runtimes are linked statically, so the .exe files need only
 # DLLs that Windows ships. The programs do not import d3dx9_43.dll (which a
@@ -155,6 +157,12 @@ if(STB_INCLUDE_DIR)
         "MultiThreaded$<$<CONFIG:Debug>:Debug>")
     endforeach()
   endif()
+  # The stand-in's device behind the platform's interfaces, checked under
+  # Wine (tests/windows/standin_device_probe.cpp).
+  add_executable(standin_device_probe ${CMAKE_SOURCE_DIR}/tests/windows/standin_device_probe.cpp
+    ${WINDOWS_RESOURCES})
+  target_link_libraries(standin_device_probe PRIVATE standin_device)
+  list(APPEND WINDOWS_PROGRAMS standin_device_probe)
   # anemometer-inspect.exe: the frame inspector, replaying on Direct3D 9
   # and on the stand-in's device.
   include(${CMAKE_SOURCE_DIR}/tools/replay/replay_tool.cmake)

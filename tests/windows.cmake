@@ -37,7 +37,7 @@ message(STATUS "Windows tests: mingw-w64 ${MINGW_CXX}, Wine ${WINE_LOADER}")
 # the sub-build's own build, which knows what is out of date.
 include(ExternalProject)
 set(WINDOWS_PROGRAMS anemometer.exe anemometer-capture.exe anemometer-inspect.exe d3dx_probe.exe
-  d3dx_probe_entry.exe)
+  d3dx_probe_entry.exe standin_device_probe.exe)
 # One cross-build: the target NAME building the programs and the zip
 # (anemometer-VERSION-windows-ARCH.zip) into DIR with the
 # mingw-w64 toolchain file cmake/mingw-w64-ARCH.cmake.
@@ -207,6 +207,10 @@ if(TARGET anemometer-capture)
     ${WINDOWS_BUILD_DIR}/anemometer-capture.exe ${WINDOWS_BUILD_DIR}/anemometer-inspect.exe
     $<TARGET_FILE:anemometer-capture> $<TARGET_FILE:anemometer-inspect>
     ${WINDOWS_OUTPUT_DIR}/inspect-real ${inspect_cases})
+  # The inspector's second device: the stand-in's behind Windows' own
+  # interfaces (tests/windows/standin_device_probe.cpp).
+  add_wine_test(windows.standin-device 120
+    bash ${WINDOWS_SCRIPTS}/run.sh ${WINE_PREFIX_DIR} 60 ${WINDOWS_BUILD_DIR}/standin_device_probe.exe)
   # Where Direct3D 9 makes no device (Wine's renderer set to no3d for the
   # run): one line and exit code 1 from each command that replays, no file.
   add_wine_test(windows.inspect-no-device 300
@@ -254,7 +258,7 @@ foreach(how ${wine_close_methods})
 endforeach()
 if(TARGET anemometer-capture)
   list(APPEND windows32_run_tests windows32.same-pictures windows32.same-trace
-    windows32.inspect-real)
+    windows32.standin-device windows32.inspect-real)
 endif()
 if(windows32_cannot_run)
   message(STATUS "32-bit Windows programs under Wine: SKIP (${windows32_cannot_run})")
@@ -293,6 +297,9 @@ if(TARGET anemometer-capture)
   # The 32-bit inspector: as the 64-bit one, but its frame's trace rounds
   # otherwise (windows32_trace_fields), so the replay that must equal its
   # capture is of its own trace (--own-trace).
+  add_wine_test(windows32.standin-device 120
+    bash ${WINDOWS_SCRIPTS}/run.sh ${WINE_PREFIX_DIR} 60
+    ${WINDOWS32_BUILD_DIR}/standin_device_probe.exe)
   add_wine_test(windows32.inspect-real 600
     bash ${WINDOWS_SCRIPTS}/replay_real_device.sh ${WINE_PREFIX_DIR}
     ${WINDOWS32_BUILD_DIR}/anemometer-capture.exe ${WINDOWS32_BUILD_DIR}/anemometer-inspect.exe

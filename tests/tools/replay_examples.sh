@@ -9,8 +9,11 @@
 # frame 15 in wireframe captured with its trace, replayed to the capture's
 # own picture (the same bytes once decoded), its steps written one picture a
 # draw with the last equal to the replay, a pixel's history that ends in the
-# replayed pixel. The bad traces, each refused with exit code 2, one line on
-# stderr naming the trace's line and field, and no output file.
+# replayed pixel; compare of the trace on both devices where the build has
+# both (the Windows build: exit 0 or 1, a count for every draw), refused
+# with exit code 2 and one line where it has one. The bad traces, each
+# refused with exit code 2, one line on stderr naming the trace's line and
+# field, and no output file.
 set -u
 
 fail() {
@@ -51,6 +54,20 @@ want=$(convert replayed.png -format '0xff%[hex:p{400,300}]' info: | tr 'A-F' 'a-
 [ -n "$final" ] || fail "the pixel's history has no final value: $(head -c 300 pixel.json)"
 [ "${final: -6}" = "${want: -6}" ] || fail "pixel 400, 300 ends in $final, the replay shows $want"
 
+run "$inspect" compare f15.jsonl --json >compare.json 2>compare.err
+status=$?
+if grep -q "needs Direct3D 9" compare.err; then
+    [ $status -eq 2 ] || fail "compare TRACE refused with exit code $status, expected 2"
+    [ "$(wc -l <compare.err)" -eq 1 ] || fail "compare TRACE: stderr is not one line: $(cat compare.err)"
+    compared="refused here (one device)"
+else
+    [ $status -le 1 ] || fail "compare TRACE: exit code $status: $(cat compare.err)"
+    counted=$(python3 -c 'import json; print(len(json.load(open("compare.json"))["draws"]))') ||
+        fail "compare TRACE --json: $(head -c 300 compare.json)"
+    [ "$counted" = "$draws" ] || fail "compare TRACE counts $counted draws, steps wrote $draws"
+    compared="on both devices, $counted draws, exit $status"
+fi
+
 # Bad traces: the trace's lines with one replaced (LINE TEXT; MESSAGE), one
 # case a line of the table, each refused before anything is written.
 draw=$(grep -n '^{"call":"DrawPrimitive"' f15.jsonl | head -n 1 | cut -d: -f1)
@@ -69,4 +86,4 @@ an unknown call|2|{"call":"Lock","args":[]}|field "call": unknown call "Lock"
 a missing field|1|{"call":"State","args":[],"width":800}|field "height": missing
 a huge count|$draw|{"call":"DrawPrimitive","args":[4,0,99999999],"vertices":[]}|field "args[2] (primitiveCount)": more than 1000000 primitives
 LIST
-echo "PASS: replay equals the capture, $draws steps, pixel 400, 300 is $final; 4 bad traces refused"
+echo "PASS: replay equals the capture, $draws steps, pixel 400, 300 is $final; compare TRACE $compared; 4 bad traces refused"

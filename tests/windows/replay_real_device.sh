@@ -7,8 +7,11 @@
 # Linux inspector's compare, whose count after the last draw must equal the
 # whole frames' difference (the Linux capture against that replay, which is
 # the Windows capture), and whose first differing
-# draw must be the first whose two step pictures differ. The per-draw
-# counts are printed.
+# draw must be the first whose two step pictures differ. Then the Windows
+# inspector's own compare of the trace on both devices in one process: its
+# stand-in must draw the Linux stand-in's picture, and its per-draw counts
+# must be the folders', its difference picture of the first differing draw
+# red where that draw's counts say. The per-draw counts are printed.
 #
 #   replay_real_device.sh PREFIX CAPTURE.exe INSPECT.exe LINUX_CAPTURE LINUX_INSPECT OUTDIR \
 #       [--own-trace] CASE...
@@ -91,6 +94,33 @@ print("none" if first is None else first, d["differingAfterLastDraw"], ",".join(
     done
     [ "$first" = "$seen" ] ||
         session_fail "$name: compare names draw $first as the first that differs, the pictures say $seen"
-    echo "$name (frame $frame, keys $keys): $replayed equals the Windows capture; first differing draw $first; after the last draw $last (the whole frames: $whole); per draw: $counts"
+    # One process, both devices: the Windows build's stand-in first draws
+    # what the Linux one does.
+    session_wine 120 "$inspect_exe" replay linux.jsonl --device standin --out standin.png ||
+        session_fail "$name: anemometer-inspect.exe replay --device standin failed under Wine"
+    [ "$(differing standin.png linux.png)" = 0 ] ||
+        session_fail "$name: the Windows build's stand-in differs from the Linux capture in $(differing standin.png linux.png) pixels"
+    draw=$([ "$first" = none ] && echo 0 || echo "$first")
+    status=0
+    session_wine 300 "$inspect_exe" compare linux.jsonl --draw "$draw" --out both.png --json \
+        >both.json || status=$?
+    [ "$status" -le 1 ] || session_fail "$name: anemometer-inspect.exe compare TRACE failed (exit $status)"
+    expected_status=$([ "$first" = none ] && echo 0 || echo 1)
+    [ "$status" = "$expected_status" ] ||
+        session_fail "$name: compare TRACE exits $status, the pictures say $expected_status"
+    python3 - "$draw" <<'CHECK' || session_fail "$name: compare TRACE disagrees with the folders"
+import json, sys
+both, folders = json.load(open("both.json")), json.load(open("compare.json"))
+for field in ("draws", "firstDifferingDraw", "differingAfterLastDraw", "width", "height"):
+    if both[field] != folders[field]:
+        sys.exit(f"{field}: {both[field]} in one process, {folders[field]} from the folders")
+if (both["first"], both["second"]) != ("direct3d9", "standin"):
+    sys.exit(f"devices named {both['first']} and {both['second']}")
+CHECK
+    red=$(convert both.png -fill black +opaque red -fill white -opaque red -format '%[fx:int(mean*w*h+0.5)]' info:)
+    expected_red=$(python3 -c 'import json,sys; print(json.load(open("both.json"))["draws"][int(sys.argv[1])])' "$draw")
+    [ "$red" = "$expected_red" ] ||
+        session_fail "$name: the difference picture of draw $draw has $red red pixels, its count is $expected_red"
+    echo "$name (frame $frame, keys $keys): $replayed equals the Windows capture; first differing draw $first; after the last draw $last (the whole frames: $whole); per draw: $counts; compare TRACE in one process: the same, draw $draw's picture $red red pixels"
     cd - >/dev/null
 done
