@@ -161,6 +161,7 @@ if(STB_INCLUDE_DIR)
   # Wine (tests/windows/standin_device_probe.cpp).
   add_executable(standin_device_probe ${CMAKE_SOURCE_DIR}/tests/windows/standin_device_probe.cpp
     ${WINDOWS_RESOURCES})
+  target_include_directories(standin_device_probe PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(standin_device_probe PRIVATE standin_device)
   list(APPEND WINDOWS_PROGRAMS standin_device_probe)
   # anemometer-inspect.exe: the frame inspector, replaying on Direct3D 9

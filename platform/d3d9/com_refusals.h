@@ -3,7 +3,8 @@
 // where it would hold the real device, and drive both through one pointer
 // type. Each class here is a base of one of the device's objects
 // (d3d9/interfaces.h): it answers QueryInterface for its interface and
-// IUnknown, and refuses every method the stand-in does not implement with
+// IUnknown, answers a resource's GetType, and refuses every other method
+// the stand-in does not implement with
 // D3DERR_INVALIDCALL (or its return type's empty value) and the diagnostic
 // D3D9_METHOD naming the method. The methods the stand-in implements are
 // left to the object, so a build fails where one is missing.
@@ -11,6 +12,8 @@
 
 #include "d3d9/d3d9.h"
 #include "diagnostics.h"
+
+#include <string>
 
 namespace standin {
 namespace d3d9 {
@@ -424,37 +427,58 @@ class DeviceInterface : public IDirect3DDevice9 {
     virtual ~DeviceInterface() = default;
 };
 
-// IDirect3DSurface9 but GetDesc, LockRect and UnlockRect.
-class SurfaceInterface : public IDirect3DSurface9 {
+// The name a refusal of `Interface`'s methods gives.
+template <typename Interface> const char* interfaceName();
+template <> inline const char* interfaceName<IDirect3DSurface9>() {
+    return "IDirect3DSurface9";
+}
+template <> inline const char* interfaceName<IDirect3DVertexBuffer9>() {
+    return "IDirect3DVertexBuffer9";
+}
+
+// Reports the refusal of `Interface`'s `method` and returns the error.
+template <typename Interface> HRESULT refusedOf(const char* method) {
+    return refused((std::string(interfaceName<Interface>()) + "::" + method).c_str());
+}
+
+// IDirect3DResource9's methods for a resource of `Interface`, whose type is
+// `type`: GetType answers it, the others refuse (no private data, priority,
+// preloading, or way back to the device).
+template <typename Interface, D3DRESOURCETYPE type> class ResourceInterface : public Interface {
   public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        return queryInterface<IDirect3DSurface9>(this, riid, object);
+        return queryInterface<Interface>(this, riid, object);
     }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9**) override {
-        return refused("IDirect3DSurface9::GetDevice");
+        return refusedOf<Interface>("GetDevice");
     }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override {
-        return refused("IDirect3DSurface9::SetPrivateData");
+        return refusedOf<Interface>("SetPrivateData");
     }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, void*, DWORD*) override {
-        return refused("IDirect3DSurface9::GetPrivateData");
+        return refusedOf<Interface>("GetPrivateData");
     }
     HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override {
-        return refused("IDirect3DSurface9::FreePrivateData");
+        return refusedOf<Interface>("FreePrivateData");
     }
     DWORD STDMETHODCALLTYPE SetPriority(DWORD) override {
-        refused("IDirect3DSurface9::SetPriority");
+        refusedOf<Interface>("SetPriority");
         return 0;
     }
     DWORD STDMETHODCALLTYPE GetPriority() override {
-        refused("IDirect3DSurface9::GetPriority");
+        refusedOf<Interface>("GetPriority");
         return 0;
     }
-    void STDMETHODCALLTYPE PreLoad() override { refused("IDirect3DSurface9::PreLoad"); }
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override {
-        refused("IDirect3DSurface9::GetType");
-        return D3DRTYPE_SURFACE;
-    }
+    void STDMETHODCALLTYPE PreLoad() override { refusedOf<Interface>("PreLoad"); }
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return type; }
+
+  protected:
+    virtual ~ResourceInterface() = default;
+};
+
+// IDirect3DSurface9 but GetDesc, LockRect and UnlockRect.
+class SurfaceInterface : public ResourceInterface<IDirect3DSurface9, D3DRTYPE_SURFACE> {
+  public:
     HRESULT STDMETHODCALLTYPE GetContainer(REFIID, void**) override {
         return refused("IDirect3DSurface9::GetContainer");
     }
@@ -464,44 +488,11 @@ class SurfaceInterface : public IDirect3DSurface9 {
     }
 
   protected:
-    virtual ~SurfaceInterface() = default;
+    ~SurfaceInterface() override = default;
 };
 
 // IDirect3DVertexBuffer9 but Lock, Unlock and GetDesc.
-class VertexBufferInterface : public IDirect3DVertexBuffer9 {
-  public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        return queryInterface<IDirect3DVertexBuffer9>(this, riid, object);
-    }
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9**) override {
-        return refused("IDirect3DVertexBuffer9::GetDevice");
-    }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override {
-        return refused("IDirect3DVertexBuffer9::SetPrivateData");
-    }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, void*, DWORD*) override {
-        return refused("IDirect3DVertexBuffer9::GetPrivateData");
-    }
-    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override {
-        return refused("IDirect3DVertexBuffer9::FreePrivateData");
-    }
-    DWORD STDMETHODCALLTYPE SetPriority(DWORD) override {
-        refused("IDirect3DVertexBuffer9::SetPriority");
-        return 0;
-    }
-    DWORD STDMETHODCALLTYPE GetPriority() override {
-        refused("IDirect3DVertexBuffer9::GetPriority");
-        return 0;
-    }
-    void STDMETHODCALLTYPE PreLoad() override { refused("IDirect3DVertexBuffer9::PreLoad"); }
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override {
-        refused("IDirect3DVertexBuffer9::GetType");
-        return D3DRTYPE_SURFACE;
-    }
-
-  protected:
-    virtual ~VertexBufferInterface() = default;
-};
+using VertexBufferInterface = ResourceInterface<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER>;
 
 } // namespace d3d9
 } // namespace standin

@@ -2,14 +2,15 @@
 // platform's own COM interfaces (run under Wine, 64- and 32-bit, by
 // tests/windows.cmake): QueryInterface answers for each object's interface
 // and IUnknown only; methods the stand-in does not implement refuse with
-// their error and one D3D9_METHOD report naming them; a draw lands in the
+// their error and one D3D9_METHOD report naming them, a resource tells its
+// type; a draw lands in the
 // back buffer and reads back through GetRenderTargetData; Present reaches
 // a live window through GDI and is refused once the window is gone; the
 // last Release of each object answers 0. Prints one line a failed check
 // and exits 1 when any failed, else prints what it checked and exits 0.
-#include "d3d9/d3d9.h"
 #include "d3d9/standin.h"
 #include "diagnostics.h"
+#include "tools/harness/present_parameters.h"
 
 #include <cstdio>
 #include <cstring>
@@ -96,17 +97,7 @@ int main() {
 
     HWND window = makeWindow();
     check(window != nullptr, "no window");
-    D3DPRESENT_PARAMETERS pp;
-    std::memset(&pp, 0, sizeof(pp));
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 32;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS pp = windowedParameters(window, 64, 32, true);
     IDirect3DDevice9* device = nullptr;
     check(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                             D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device) == D3D_OK &&
@@ -147,6 +138,7 @@ int main() {
     }
     checkQueryInterface<IDirect3DVertexBuffer9>(buffer, "IDirect3DVertexBuffer9");
     checkRefused("IDirect3DVertexBuffer9::GetPriority", buffer->GetPriority() == 0);
+    check(buffer->GetType() == D3DRTYPE_VERTEXBUFFER, "a vertex buffer's type");
     void* bytes = nullptr;
     check(buffer->Lock(0, 0, &bytes, 0) == D3D_OK, "Lock failed");
     std::memcpy(bytes, quad, sizeof(quad));
@@ -177,6 +169,8 @@ int main() {
     checkQueryInterface<IDirect3DSurface9>(copy, "IDirect3DSurface9");
     HDC dc = nullptr;
     checkRefused("IDirect3DSurface9::GetDC", copy->GetDC(&dc) == D3DERR_INVALIDCALL);
+    checkRefused("IDirect3DSurface9::SetPriority", copy->SetPriority(1) == 0);
+    check(copy->GetType() == D3DRTYPE_SURFACE, "a surface's type");
     check(device->GetRenderTargetData(back, copy) == D3D_OK, "GetRenderTargetData failed");
     D3DLOCKED_RECT locked;
     size_t quadPixels = 0;
@@ -213,7 +207,7 @@ int main() {
         return 1;
     }
     std::printf("PASS: the stand-in's device behind Windows' interfaces (%zu-bit): "
-                "QueryInterface, 10 refusals, a quad read back, Present by GDI\n",
+                "QueryInterface, 11 refusals, resource types, a quad read back, Present by GDI\n",
                 sizeof(void*) * 8);
     return 0;
 }
