@@ -3,7 +3,8 @@
 # Direct3D set to its renderer without 3D (no3d) for this run, in the
 # prefix's registry, and set back at the end. Each command that replays
 # must say so in one line on stderr and exit with its code for it (1; diff
-# 2, as its 1 says the traces differ), leaving no output file.
+# and compare 2, as their 1 says the replays differ), leaving no output
+# file. The stand-in's device, which needs no Direct3D 9, still replays.
 #
 #   no_device.sh PREFIX INSPECT.exe LINUX_CAPTURE OUTDIR
 set -eu
@@ -48,4 +49,10 @@ replay 1 replay frame.jsonl --out never.png
 steps 1 steps frame.jsonl --out never%03d.png
 pixel 1 pixel frame.jsonl 400 300
 diff 2 diff frame.jsonl frame.jsonl --out never.png
+compare 2 compare frame.jsonl --draw 0 --out never.png
 LIST
+session_wine 120 "$inspect_exe" replay frame.jsonl --device standin --out standin.png ||
+    session_fail "replay --device standin without Direct3D 9: exit code $?"
+[ "$(compare -metric AE standin.png frame.png null: 2>&1 || true)" = 0 ] ||
+    session_fail "replay --device standin without Direct3D 9 differs from the capture"
+echo "replay --device standin: the capture's picture without Direct3D 9"
