@@ -173,7 +173,11 @@ set(WEB_BUNDLE_FILES
   ${CMAKE_SOURCE_DIR}/platform/win32/frame_panel.js
   # The inspector's replay, loaded when its panel opens.
   $<TARGET_FILE:anemometer-replay>
-  $<TARGET_FILE_DIR:anemometer-replay>/anemometer-replay.wasm)
+  $<TARGET_FILE_DIR:anemometer-replay>/anemometer-replay.wasm
+  # The licence and the notices of the code the page carries (Highway's,
+  # Emscripten's runtime).
+  ${CMAKE_SOURCE_DIR}/LICENSE
+  ${CMAKE_SOURCE_DIR}/THIRD_PARTY.md)
 
 # Gathered afresh at every build, so that no file dropped from the list
 # stays behind in the bundle.

@@ -6,8 +6,9 @@ page from it.
 Unpacks ZIP (anemometer-web-VERSION.zip) into OUT_DIR, which then holds its
 one folder anemometer-web-VERSION/, and checks that the zip holds exactly the
 files of BUNDLE_DIR (the web build's bundle/), byte for byte, under that one
-folder, and that the page names its files by relative paths that are in the
-bundle. Exit code 0 when it does; 1 with a line saying what is wrong.
+folder, among them LICENSE and THIRD_PARTY.md (naming Highway and
+Emscripten, whose code the page carries, and Highway's licence), and that
+the page names its files by relative paths that are in the bundle. Exit code 0 when it does; 1 with a line saying what is wrong.
 """
 
 import os
@@ -45,6 +46,15 @@ def main():
     got = sorted(n[len(top) + 1:] for n in names)
     if got != expected:
         fail("the zip holds %s, bundle/ holds %s" % (got, expected))
+    # The licence and the notices of the code the page carries go with it.
+    for notice in ("LICENSE", "THIRD_PARTY.md"):
+        if notice not in got:
+            fail("the zip holds no %s" % notice)
+    with open(os.path.join(unpacked, "THIRD_PARTY.md"), encoding="utf-8") as notices:
+        text = notices.read()
+    for carried in ("Highway", "Emscripten", "Apache License"):
+        if carried not in text:
+            fail("THIRD_PARTY.md says nothing of %s" % carried)
     for name in expected:
         with open(os.path.join(bundle, name), "rb") as a, \
                 open(os.path.join(unpacked, name), "rb") as b:
