@@ -58,7 +58,7 @@ for notice in LICENSE THIRD_PARTY.md; do
 done
 readme=$dir/README.txt
 for text in "$version" "anemometer.exe" "anemometer-capture.exe --frame" "--trace" \
-    "anemometer-inspect.exe steps" "Page Up" "F7" "Alt+F4" "exit code 0" "MIT" "LICENSE" \
+    "anemometer-inspect.exe steps" "anemometer-inspect.exe compare" "--device standin" "Page Up" "F7" "Alt+F4" "exit code 0" "MIT" "LICENSE" \
     "THIRD_PARTY.md" "d3dx9_43.dll" "SmartScreen" \
     "Direct3D 9 could not create its device: no usable display adapter or" "issue tracker"; do
     grep -qF -- "$text" "$readme" || fail "README.txt does not mention '$text'"
