@@ -5,13 +5,12 @@
 //
 // Implements: presentToWindow (the whole image each time: the changed rows
 // are a hint a host may ignore; GDI has no wait for the display's refresh,
-// so waitForRefresh shows at once), isLiveWindow (IsWindow, on this
-// thread), setHeadless (nothing to do: a window that is never shown needs no
-// display here).
+// so waitForRefresh shows at once) and isLiveWindow (IsWindow, on this
+// thread), what the device asks of its host.
 // Refuses: an image whose rows are not packed (pitch other than width * 4),
-// which a device-independent bitmap cannot describe. resetWindowing is not
-// built here: it is for the tests of the Win32 stand-in, whose windows these
-// are not.
+// which a device-independent bitmap cannot describe. setHeadless and
+// resetWindowing are not built here: they serve the Win32 stand-in's own
+// windows, and these are the system's.
 #include "win32/window_host.h"
 
 #include <cstring>
@@ -52,7 +51,5 @@ bool isLiveWindow(HWND window) {
     return window != nullptr && IsWindow(window) &&
            GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
-
-void setHeadless(bool) {}
 
 } // namespace standin

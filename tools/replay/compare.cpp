@@ -37,6 +37,16 @@ bool drawOfName(const std::string& name, size_t* draw) {
     return runs == 1;
 }
 
+// Adds the next draw's comparison to *difference; firstDiffering stays at
+// differing.size() until a draw differs.
+void addDrawComparison(const ImageComparison& same, StepsDifference* difference) {
+    const bool noneYet = difference->firstDiffering == difference->differing.size();
+    difference->differing.push_back(same.pixels - same.identical);
+    if (noneYet && difference->differing.back() == 0) {
+        difference->firstDiffering = difference->differing.size();
+    }
+}
+
 int refuse(const std::string& message) {
     say(message);
     return 2;
@@ -109,7 +119,6 @@ bool compareStepFolders(const StepFolder& first, const StepFolder& second,
                  std::to_string(second.pictures.size()) + " draws: not the steps of the same frame";
         return false;
     }
-    difference->firstDiffering = first.pictures.size();
     for (size_t draw = 0; draw < first.pictures.size() && interruptSignal() == 0; draw++) {
         Image images[2];
         if (!readPng(first.pictures[draw], &images[0], error) ||
@@ -127,12 +136,7 @@ bool compareStepFolders(const StepFolder& first, const StepFolder& second,
         }
         difference->width = images[0].width;
         difference->height = images[0].height;
-        const ImageComparison same = compareImages(images[0], images[1], 0);
-        difference->differing.push_back(same.pixels - same.identical);
-        if (difference->differing.back() > 0 &&
-            difference->firstDiffering == first.pictures.size()) {
-            difference->firstDiffering = draw;
-        }
+        addDrawComparison(compareImages(images[0], images[1], 0), difference);
     }
     return true;
 }
@@ -156,24 +160,16 @@ bool compareReplays(const Replayer& first, const Replayer& second, const Trace& 
     const bool done = replayStepsSideBySide(
         first, second, trace,
         [&](const Step& a, const Step& b) {
-            uint64_t differing = 0;
-            for (size_t i = 0; i < a.picture.argb.size(); i++) {
-                differing += (a.picture.argb[i] ^ b.picture.argb[i]) & 0x00FFFFFFu ? 1 : 0;
-            }
-            difference->differing.push_back(differing);
+            ImageComparison same = compareImages(toImage(a.picture), toImage(b.picture), 0);
+            addDrawComparison(same, difference);
             if (pictureDraw != nullptr && *pictureDraw == a.draw) {
-                *picture = compareImages(toImage(a.picture), toImage(b.picture), 0).diff;
+                *picture = std::move(same.diff);
             }
             return true;
         },
         error);
     if (!done && error->empty()) {
         *error = "the replays stopped before the frame's end";
-    }
-    difference->firstDiffering = difference->differing.size();
-    for (size_t draw = difference->differing.size(); draw-- > 0;) {
-        difference->firstDiffering =
-            difference->differing[draw] > 0 ? draw : difference->firstDiffering;
     }
     return done;
 }

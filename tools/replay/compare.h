@@ -48,7 +48,8 @@ bool compareStepFolders(const StepFolder& first, const StepFolder& second,
                         StepsDifference* difference, std::string* error);
 
 // The trace replayed on `first` and `second` side by side, compared after
-// each draw (the colour channels exactly; the X byte is not a colour). With
+// each draw (the colour channels exactly, as compareImages does; the X byte
+// is not a colour). With
 // `pictureDraw` given, *picture is that draw's difference as
 // compareImages draws it. False with one line in *error when a device
 // cannot replay the trace (*error "interrupted" on a signal), or
