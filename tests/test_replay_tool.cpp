@@ -597,6 +597,7 @@ TEST_F(InspectRealTrace, OutputsThatAreInputsOrNotPngAreRefused) {
         {"a sheet without .png",
          {"steps", trace, "--out", kOut + "/s%d.png", "--sheet", kOut + "/sheet"},
          notPng},
+        {"a folder as the trace", {"replay", kOut, "--out", kOut + "/x.jpg"}, ": is a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

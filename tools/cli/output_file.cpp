@@ -324,8 +324,15 @@ bool inputIdentity(const std::string& path, std::string* identity, std::string* 
         *error = quoted(path) + ": cannot open (" + lastErrorText() + ")";
         return false;
     }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool folder = GetFileInformationByHandle(handle, &info) &&
+                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool known = handleIdentity(handle, identity);
     CloseHandle(handle);
+    if (folder) {
+        *error = quoted(path) + ": is a folder";
+        return false;
+    }
     if (!known) {
         *error = quoted(path) + ": cannot tell which file it is";
         return false;
@@ -334,6 +341,10 @@ bool inputIdentity(const std::string& path, std::string* identity, std::string* 
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         *error = quoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *error = quoted(path) + ": is a folder";
         return false;
     }
     char text[96];

@@ -23,8 +23,8 @@ bool checkOutput(const std::string& path, OutputTarget* target, std::string* err
 
 // The identity of an existing file read as input, in the form checkOutput
 // gives an output that exists: equal to it when the output would overwrite
-// the input, through symbolic and hard links. On failure returns false and
-// says why in one phrase starting with `path`.
+// the input, through symbolic and hard links. A folder is no input. On
+// failure returns false and says why in one phrase starting with `path`.
 bool inputIdentity(const std::string& path, std::string* identity, std::string* error);
 
 // A complete temporary file beside an output's target, not yet in place.
